@@ -1,0 +1,3 @@
+#include "containers/any_object.h"
+
+ANYOBJECT::~ANYOBJECT() {}

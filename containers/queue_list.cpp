@@ -1,0 +1,81 @@
+#include "containers/queue_list.h"
+
+#include <new>
+
+namespace {
+constexpr std::int32_t kFirstCapacity = 16;
+}
+
+QueueList::QueueList() : count(0), pRing(nullptr), capacity(0), front(0), spaceFlag(0) {}
+
+QueueList::QueueList(ANYOBJECT* pFirst) : QueueList() { putLast(pFirst); }
+
+QueueList::~QueueList() {
+    // Newest first, as the objects were stacked up behind one another.
+    for (std::int32_t i = count; i > 0; --i) {
+        ANYOBJECT* pObject = pRing[(front + i - 1) % capacity];
+        delete pObject;
+    }
+    delete[] pRing;
+}
+
+bool QueueList::grow() {
+    std::int32_t newCapacity = capacity == 0 ? kFirstCapacity : capacity * 2;
+    if (newCapacity <= capacity) {
+        return false;
+    }
+    ANYOBJECT** pNewRing = new (std::nothrow) ANYOBJECT*[newCapacity];
+    if (pNewRing == nullptr) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        pNewRing[i] = pRing[(front + i) % capacity];
+    }
+    delete[] pRing;
+    pRing = pNewRing;
+    capacity = newCapacity;
+    front = 0;
+    return true;
+}
+
+std::int16_t QueueList::putLast(ANYOBJECT* pObject) {
+    if (count == capacity && !grow()) {
+        spaceFlag = -1;
+        return -1;
+    }
+    std::int32_t back = front + count;
+    if (back >= capacity) {
+        back -= capacity;
+    }
+    pRing[back] = pObject;
+    ++count;
+    return 0;
+}
+
+ANYOBJECT* QueueList::takeNext() {
+    if (count == 0) {
+        return nullptr;
+    }
+    ANYOBJECT* pObject = pRing[front];
+    ++front;
+    if (front == capacity) {
+        front = 0;
+    }
+    --count;
+    spaceFlag = 0;
+    return pObject;
+}
+
+ANYOBJECT* QueueList::peek(std::int32_t position) const {
+    if (count == 0 || position <= 0) {
+        return nullptr;
+    }
+    if (position > count) {
+        position = count;
+    }
+    std::int32_t index = front + position - 1;
+    if (index >= capacity) {
+        index -= capacity;
+    }
+    return pRing[index];
+}

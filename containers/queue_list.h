@@ -1,0 +1,50 @@
+// QueueList: the owning first-in first-out list that carries pieces of a line
+// and lines waiting to be written through the formatter.
+#pragma once
+
+#include <cstdint>
+
+#include "containers/any_object.h"
+
+class QueueList {
+public:
+    // An empty list.
+    QueueList();
+    // An empty list, then putLast(pFirst); a failure to store pFirst is not
+    // reported and pFirst then stays with the caller.
+    explicit QueueList(ANYOBJECT* pFirst);
+    // Destroys every object still held (newest first, each once, through its
+    // virtual destructor), then the list's own storage.
+    ~QueueList();
+
+    QueueList(const QueueList&) = delete;
+    QueueList& operator=(const QueueList&) = delete;
+
+    // Appends pObject at the back; the list owns it from then on.
+    // Returns 0, or -1 when no memory was available: the list is unchanged,
+    // space() reports -1 and pObject stays with the caller.
+    std::int16_t putLast(ANYOBJECT* pObject);
+    // Removes the object at the front (the oldest) and hands it to the caller;
+    // null when the list is empty. Clears the space flag.
+    ANYOBJECT* takeNext();
+    // Number of objects held. 32 bits wide: one input line can yield more
+    // pieces than a 16-bit count holds.
+    std::int32_t status() const { return count; }
+    // -1 from a failed putLast until the next takeNext, else 0.
+    std::int16_t space() const { return spaceFlag; }
+    // Lends the object at position (1 = front, status() = back) without
+    // removing it. A position above status() gives the newest object;
+    // position 0, a negative position, or an empty list gives null.
+    ANYOBJECT* peek(std::int32_t position) const;
+
+private:
+    // The objects live in a ring of pointers so that taking from the front
+    // and peeking at any position cost no walk.
+    bool grow();
+
+    std::int32_t count;
+    ANYOBJECT** pRing;
+    std::int32_t capacity;
+    std::int32_t front;
+    std::int16_t spaceFlag;
+};

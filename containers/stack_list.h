@@ -1,0 +1,36 @@
+// StackList: the owning last-in first-out list; it holds the indent entries
+// that the indentation pass keeps for the whole file.
+#pragma once
+
+#include <cstdint>
+
+#include "containers/any_object.h"
+
+class StackList : public ANYOBJECT {
+public:
+    // An empty stack.
+    StackList();
+    // An empty stack, then push(pFirst); its result is not looked at.
+    explicit StackList(ANYOBJECT* pFirst);
+    // Pops and destroys every object still held, top first.
+    ~StackList() override;
+
+    StackList(const StackList&) = delete;
+    StackList& operator=(const StackList&) = delete;
+
+    // Puts pObject on top; the stack owns it from then on. Returns the space
+    // flag after the attempt: 0 while no push has failed, -1 when this or an
+    // earlier push found no memory. When this push failed the stack is
+    // unchanged and pObject stays with the caller.
+    std::int16_t push(ANYOBJECT* pObject);
+    // Removes the top object and hands it to the caller; null when empty.
+    ANYOBJECT* pop();
+    std::int32_t status() const { return count; }
+    // -1 once a push has failed for lack of memory, else 0.
+    std::int16_t space() const { return spaceFlag; }
+
+private:
+    LinkItem* pTop;
+    std::int32_t count;
+    std::int16_t spaceFlag;
+};

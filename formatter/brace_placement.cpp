@@ -1,0 +1,1 @@
+#include "formatter/brace_placement.h"

@@ -1,0 +1,1 @@
+#include "formatter/char_filter.h"

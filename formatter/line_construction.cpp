@@ -1,0 +1,1 @@
+#include "formatter/line_construction.h"

@@ -1,0 +1,53 @@
+// The records that carry text through the formatter: InputStruct, one piece of
+// an input line, and OutputStruct, one output line under construction.
+#pragma once
+
+#include <cstdint>
+
+#include "containers/any_object.h"
+#include "settings/config.h"
+
+// Kind of a piece; 0 is never used for a piece.
+enum DataTypes : std::uint8_t {
+    CComment = 1,  // block comment, or a line or part of a line inside one
+    CppComment,    // line comment, "//" to the end of the line
+    Code,          // a run of code text
+    OBrace,        // "{"
+    CBrace,        // "}" or "};"
+    BlankLine      // an empty or blank input line; empty text
+};
+
+// One piece of one input line, made by the decoder.
+class InputStruct : public ANYOBJECT {
+public:
+    // Releases the record only; pData is never released here, since the text
+    // normally moves on to an output line. Use CleanInputStruct to discard a
+    // piece together with its text.
+    ~InputStruct() override;
+
+    DataTypes dataType = Code;
+    // Comment pieces: True when code stays on the line the comment was cut
+    // from. Tested against True exactly.
+    Boolean attrib = False;
+    // The piece's heap text (new[]), owned by the piece; never null while the
+    // piece is on a queue.
+    char* pData = nullptr;
+};
+
+// One output line: indentation, code or brace, filler spaces, comment.
+class OutputStruct : public ANYOBJECT {
+public:
+    // An empty line: no texts, indentSpace and filler 0.
+    OutputStruct();
+    // Releases every text that is set (delete[]), each once.
+    ~OutputStruct() override;
+
+    std::int16_t indentSpace;  // columns before the text; for a comment-only line, its column
+    char* pCode;               // code text, owned, or null
+    char* pBrace;              // "{", "}" or "};", owned, or null
+    std::int16_t filler;       // spaces between the code or brace and the comment
+    char* pComment;            // comment text, owned, or null
+};
+
+// Discards a piece and its text. Does nothing for null.
+void CleanInputStruct(InputStruct* pItem);

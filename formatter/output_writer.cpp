@@ -1,0 +1,1 @@
+#include "formatter/output_writer.h"

@@ -1,0 +1,1 @@
+#include "settings/command_line.h"

@@ -1,0 +1,30 @@
+#include "settings/config.h"
+
+namespace {
+char defaultConfigName[] = "KemptCPP.Cfg";
+
+void SetSharedDefaults(Config& config) {
+    config.functionSpacing = 2;
+    config.indentSpacing = 4;
+    config.useTabs = False;
+    config.commentsWithCode = 50;
+    config.commentsWithNoCode = 0;
+    config.quotesToOctal = False;
+    config.braceOnNewLine = True;
+    config.programOutput = True;
+    config.queueBuffer = 10;
+}
+}  // namespace
+
+char* const pDefaultConfigName = defaultConfigName;
+char* pConfig = defaultConfigName;
+
+void SetCommandLineDefaults(Config& config) {
+    SetSharedDefaults(config);
+    config.stripNonAscii = 0;
+}
+
+void SetConfigFileDefaults(Config& config) {
+    SetSharedDefaults(config);
+    config.stripNonAscii = 3;
+}

@@ -1,0 +1,37 @@
+// The settings of one formatting run: the one-byte Boolean, the Config record
+// with its two sets of defaults, and pConfig, the configuration file to read.
+#pragma once
+
+#include <cstdint>
+
+// A one-byte truth value. Only False and True are ever stored; readers test
+// against one exact value, as each stage documents.
+enum Boolean : std::uint8_t { False = 0, True = 0xFF };
+
+// A plain value record, copied freely.
+struct Config {
+    std::int16_t functionSpacing;     // empty lines after a closing brace at indentation 0
+    std::int16_t indentSpacing;       // columns per level; columns one tab stands for
+    Boolean useTabs;                  // True: indentation written with tabs
+    std::int16_t commentsWithCode;    // column of a comment beside code or a brace
+    std::int16_t commentsWithNoCode;  // column of a comment on a line of its own
+    Boolean quotesToOctal;            // True: filtered bytes in literals become octal escapes
+    std::int16_t stripNonAscii;       // filter mode: 0 off, 1 ASCII only, 3 keep graphic chars
+    Boolean braceOnNewLine;           // False: join opening braces to the code line before
+    Boolean programOutput;            // True: report, question, progress and closing lines
+    std::int16_t queueBuffer;         // look-ahead lines held back by the writer, at least 2
+};
+
+// The built-in configuration file name, "KemptCPP.Cfg" in the current directory.
+extern char* const pDefaultConfigName;
+
+// The configuration file to read, or null for none. Points at the built-in
+// name before the command line is read, or at a command-line argument.
+extern char* pConfig;
+
+// Sets every field to the defaults of a run without a configuration file.
+void SetCommandLineDefaults(Config& config);
+
+// Sets every field to the defaults a configuration file starts from; they
+// differ from the command-line defaults in stripNonAscii alone (3, not 0).
+void SetConfigFileDefaults(Config& config);

@@ -1,0 +1,64 @@
+// Helpers shared by the test suites: the real formatting pipeline run on
+// in-memory text, whole-program runs as child processes, and temporary
+// directories.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/config.h"
+
+// Command-line defaults with programOutput off, as in a run to standard output.
+Config quietConfig();
+
+// Runs ProcessFile on `input` with `config` and returns what it wrote to the
+// output stream. The result code of ProcessFile goes to *pResult when given.
+std::string formatText(const Config& config, std::string_view input,
+                       std::int16_t* pResult = nullptr);
+
+// Formats input and compares the whole output with expected; a failure shows
+// input, expected and actual, traced to the caller's line.
+#define EXPECT_FORMAT(...) expectFormat(__FILE__, __LINE__, __VA_ARGS__)
+void expectFormat(const char* file, int line, const Config& config, std::string_view input,
+                  std::string_view expected);
+
+// A printable form of a text: control bytes as \n, \t, \r, \xNN.
+std::string visible(std::string_view text);
+
+struct ProgramRun {
+    int status = -1;     // exit status as the shell sees it (0..255), -1 if killed
+    std::string output;  // everything written to standard output
+};
+
+// Runs the program at `path` with `args` in directory `cwd` (the current one
+// when empty), feeding `input` on standard input, and collects standard output.
+ProgramRun runProgram(const std::string& path, const std::vector<std::string>& args,
+                      std::string_view input = {}, const std::string& cwd = {});
+
+// Paths of the two programs under test.
+std::string kemptcppPath();
+std::string crlfixPath();
+
+// A fresh directory under the system's temporary folder, removed with its
+// contents when the object goes out of scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return dirPath; }
+    std::string file(const std::string& name) const { return dirPath + "/" + name; }
+    void write(const std::string& name, std::string_view bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::string dirPath;
+};
+
+std::string readFileBytes(const std::string& path);
+void writeFileBytes(const std::string& path, std::string_view bytes);
