@@ -4,7 +4,7 @@
 #pragma once
 
 class ANYOBJECT {
-public:
+  public:
     // Deleting any derived object through an ANYOBJECT pointer runs that
     // object's own destructor. This is the only virtual operation.
     virtual ~ANYOBJECT();

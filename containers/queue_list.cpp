@@ -8,7 +8,9 @@ constexpr std::int32_t kFirstCapacity = 16;
 
 QueueList::QueueList() : count(0), pRing(nullptr), capacity(0), front(0), spaceFlag(0) {}
 
-QueueList::QueueList(ANYOBJECT* pFirst) : QueueList() { putLast(pFirst); }
+QueueList::QueueList(ANYOBJECT* pFirst) : QueueList() {
+    putLast(pFirst);
+}
 
 QueueList::~QueueList() {
     // Newest first, as the objects were stacked up behind one another.

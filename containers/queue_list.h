@@ -7,7 +7,7 @@
 #include "containers/any_object.h"
 
 class QueueList {
-public:
+  public:
     // An empty list.
     QueueList();
     // An empty list, then putLast(pFirst); a failure to store pFirst is not
@@ -37,7 +37,7 @@ public:
     // position 0, a negative position, or an empty list gives null.
     ANYOBJECT* peek(std::int32_t position) const;
 
-private:
+  private:
     // The objects live in a ring of pointers so that taking from the front
     // and peeking at any position cost no walk.
     bool grow();

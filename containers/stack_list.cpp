@@ -4,7 +4,9 @@
 
 StackList::StackList() : pTop(nullptr), count(0), spaceFlag(0) {}
 
-StackList::StackList(ANYOBJECT* pFirst) : StackList() { push(pFirst); }
+StackList::StackList(ANYOBJECT* pFirst) : StackList() {
+    push(pFirst);
+}
 
 StackList::~StackList() {
     ANYOBJECT* pObject;

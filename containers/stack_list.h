@@ -7,7 +7,7 @@
 #include "containers/any_object.h"
 
 class StackList : public ANYOBJECT {
-public:
+  public:
     // An empty stack.
     StackList();
     // An empty stack, then push(pFirst); its result is not looked at.
@@ -29,7 +29,7 @@ public:
     // -1 once a push has failed for lack of memory, else 0.
     std::int16_t space() const { return spaceFlag; }
 
-private:
+  private:
     LinkItem* pTop;
     std::int32_t count;
     std::int16_t spaceFlag;

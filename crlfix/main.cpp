@@ -2,4 +2,6 @@
 
 #include "crlfix/line_end_converter.h"
 
-int main(int argc, char** argv) { return ConvertLineEnds(argc, argv, stdout); }
+int main(int argc, char** argv) {
+    return ConvertLineEnds(argc, argv, stdout);
+}

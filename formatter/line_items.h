@@ -19,7 +19,7 @@ enum DataTypes : std::uint8_t {
 
 // One piece of one input line, made by the decoder.
 class InputStruct : public ANYOBJECT {
-public:
+  public:
     // Releases the record only; pData is never released here, since the text
     // normally moves on to an output line. Use CleanInputStruct to discard a
     // piece together with its text.
@@ -36,7 +36,7 @@ public:
 
 // One output line: indentation, code or brace, filler spaces, comment.
 class OutputStruct : public ANYOBJECT {
-public:
+  public:
     // An empty line: no texts, indentSpace and filler 0.
     OutputStruct();
     // Releases every text that is set (delete[]), each once.

@@ -32,9 +32,15 @@ void disarm() {
     failAt = 0;
     failSticky = false;
 }
-long count() { return allocations; }
-void resetCount() { allocations = 0; }
-bool fired() { return hasFired; }
+long count() {
+    return allocations;
+}
+void resetCount() {
+    allocations = 0;
+}
+bool fired() {
+    return hasFired;
+}
 }  // namespace alloc_control
 
 // The real allocation goes through the ordinary operator new, so that the

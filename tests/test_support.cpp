@@ -47,9 +47,9 @@ void expectFormat(const char* file, int line, const Config& config, std::string_
     std::int16_t result = 0;
     std::string actual = formatText(config, input, &result);
     if (actual != expected || result != 0) {
-        ADD_FAILURE_AT(file, line) << "result " << result << "\n  input:    " << visible(input)
-                                   << "\n  expected: " << visible(expected)
-                                   << "\n  actual:   " << visible(actual);
+        ADD_FAILURE_AT(file, line)
+            << "result " << result << "\n  input:    " << visible(input)
+            << "\n  expected: " << visible(expected) << "\n  actual:   " << visible(actual);
     }
 }
 
@@ -123,8 +123,12 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
     return run;
 }
 
-std::string kemptcppPath() { return KEMPTCPP_PATH; }
-std::string crlfixPath() { return CRLFIX_PATH; }
+std::string kemptcppPath() {
+    return KEMPTCPP_PATH;
+}
+std::string crlfixPath() {
+    return CRLFIX_PATH;
+}
 
 TempDir::TempDir() {
     const char* pBase = std::getenv("TMPDIR");
@@ -148,7 +152,9 @@ void TempDir::write(const std::string& name, std::string_view bytes) const {
     writeFileBytes(file(name), bytes);
 }
 
-std::string TempDir::read(const std::string& name) const { return readFileBytes(file(name)); }
+std::string TempDir::read(const std::string& name) const {
+    return readFileBytes(file(name));
+}
 
 bool TempDir::exists(const std::string& name) const {
     struct stat info;

@@ -44,7 +44,7 @@ std::string crlfixPath();
 // A fresh directory under the system's temporary folder, removed with its
 // contents when the object goes out of scope.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -56,7 +56,7 @@ public:
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
 
-private:
+  private:
     std::string dirPath;
 };
 

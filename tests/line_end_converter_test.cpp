@@ -1,0 +1,124 @@
+#include "crlfix/line_end_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/alloc_control.h"
+#include "tests/test_support.h"
+
+namespace {
+
+struct ConvertRow {
+    const char* name;
+    std::string input;
+    std::string output;
+};
+
+TEST(Crlfix, RewritesEveryLineEndToOneNewline) {
+    const ConvertRow rows[] = {
+        {"CR LF and LF lines", "a\r\nb\n", "a\nb\n\n"},
+        {"several CRs before LF", "a\r\r\n", "a\n\n"},
+        {"inner CR stays", "a\rb\n", "a\rb\n\n"},
+        {"line of only CR", "\r\nx", "\nx\n"},
+        {"last line without line end gets one", "abc", "abc\n"},
+        {"empty file gives one empty line", "", "\n"},
+        {"NUL ends a line and is dropped", std::string("ab\0cd", 5), "ab\ncd\n"},
+        {"CR-only file is one line, trailing CRs removed", "a\rb\r\r", "a\rb\n"},
+        {"high bytes pass unchanged", "\xe9\xff\r\n", "\xe9\xff\n\n"},
+    };
+    TempDir dir;
+    for (const ConvertRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        dir.write("in.txt", row.input);
+        ProgramRun run = runProgram(crlfixPath(), {dir.file("in.txt")});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(visible(run.output), visible(row.output));
+    }
+}
+
+TEST(Crlfix, ExtraArgumentsHaveNoEffect) {
+    TempDir dir;
+    dir.write("in.txt", "a\r\n");
+    ProgramRun run = runProgram(crlfixPath(), {dir.file("in.txt"), "more", "args"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "a\n\n");
+}
+
+TEST(Crlfix, WithoutArgumentPrintsUsageAndFails) {
+    ProgramRun run = runProgram(crlfixPath(), {});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output,
+              "crlfix - Line End Converter  V1.0\n"
+              "\nExpected Input & Output Files\n"
+              "Usage : " +
+                  crlfixPath() +
+                  " <infile> > [outfile]\n"
+                  "\nN.B Uses Standard Output\n");
+}
+
+TEST(Crlfix, UnopenableFileIsReportedWithoutNewline) {
+    ProgramRun run = runProgram(crlfixPath(), {"/no/such/file.txt"});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output, "### Couldn't Open /no/such/file.txt File");
+}
+
+// Runs the converter in this process with the output in memory.
+std::int16_t convertInProcess(const std::string& path, std::string& output) {
+    char* pBuffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* pOut = open_memstream(&pBuffer, &size);
+    std::string program = "crlfix";
+    char* argv[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
+    std::int16_t result = ConvertLineEnds(2, argv, pOut);
+    std::fclose(pOut);
+    output.assign(pBuffer, size);
+    std::free(pBuffer);
+    return result;
+}
+
+TEST(Crlfix, RunningOutOfMemoryStopsAndSaysSo) {
+    alloc_control::Guard guard;
+    TempDir dir;
+    dir.write("in.txt", "one\r\ntwo\r\nthree\r\n");
+    std::string full;
+    alloc_control::resetCount();
+    ASSERT_EQ(convertInProcess(dir.file("in.txt"), full), 0);
+    ASSERT_EQ(full, "one\ntwo\nthree\n\n");
+    long allocations = alloc_control::count();
+    ASSERT_GT(allocations, 0);
+    const std::string message = "\n\n#### ERROR ! Memory Allocation Failed\n";
+    for (long n = 1; n <= allocations; ++n) {
+        SCOPED_TRACE(n);
+        std::string output;
+        alloc_control::arm(n);
+        std::int16_t result = convertInProcess(dir.file("in.txt"), output);
+        alloc_control::disarm();
+        EXPECT_EQ(result, -1);
+        ASSERT_GE(output.size(), message.size());
+        std::string written = output.substr(0, output.size() - message.size());
+        EXPECT_EQ(output.substr(written.size()), message);
+        EXPECT_EQ(full.compare(0, written.size(), written), 0) << visible(written);
+    }
+}
+
+TEST(Crlfix, WriteFailureIsNotReportedAsSuccess) {
+    TempDir dir;
+    dir.write("in.txt", "line\n");
+    std::FILE* pFull = std::fopen("/dev/full", "w");
+    if (pFull == nullptr) {
+        GTEST_SKIP() << "/dev/full is not available";
+    }
+    std::string program = "crlfix";
+    std::string path = dir.file("in.txt");
+    char* argv[] = {program.data(), path.data(), nullptr};
+    testing::internal::CaptureStderr();
+    std::int16_t result = ConvertLineEnds(2, argv, pFull);
+    std::string errors = testing::internal::GetCapturedStderr();
+    std::fclose(pFull);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(errors, "\n#### ERROR ! Writing Output Failed\n");
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "common/read_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/alloc_control.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// Each line read, with the flag after the call, as "text|flag".
+std::vector<std::string> readAll(std::FILE* pStream) {
+    std::vector<std::string> lines;
+    std::int16_t endOfFile = 0;
+    while (endOfFile == 0) {
+        char* pLine = ReadLine(pStream, endOfFile);
+        if (pLine == nullptr) {
+            lines.push_back("null|" + std::to_string(endOfFile));
+            continue;
+        }
+        lines.push_back(visible(pLine) + "|" + std::to_string(endOfFile));
+        delete[] pLine;
+    }
+    return lines;
+}
+
+std::vector<std::string> readFromFile(std::string_view bytes) {
+    std::FILE* pFile = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), pFile);
+    std::rewind(pFile);
+    std::vector<std::string> lines = readAll(pFile);
+    std::fclose(pFile);
+    return lines;
+}
+
+// The same bytes through a real pipe, written by another thread so that
+// inputs larger than the pipe buffer work too.
+std::vector<std::string> readFromPipe(std::string_view bytes) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {};
+    }
+    std::thread writer([&] {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t wrote = write(fds[1], bytes.data() + done, bytes.size() - done);
+            if (wrote <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(wrote);
+        }
+        close(fds[1]);
+    });
+    std::FILE* pPipe = fdopen(fds[0], "rb");
+    std::vector<std::string> lines = readAll(pPipe);
+    std::fclose(pPipe);
+    writer.join();
+    return lines;
+}
+
+struct ReaderRow {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+TEST(ReadLine, SplitsLinesTheSameOnFilesAndPipes) {
+    const ReaderRow rows[] = {
+        {"line end then end of stream gives one more empty line", "abc\n", {"abc|0", "|-1"}},
+        {"last line without line end sets the flag", "abc", {"abc|-1"}},
+        {"empty stream gives one empty line", "", {"|-1"}},
+        {"NUL ends a line like a newline", std::string("ab\0cd\n", 6), {"ab|0", "cd|0", "|-1"}},
+        {"two newlines give an empty line between", "a\n\nb", {"a|0", "|0", "b|-1"}},
+        {"carriage return stays in binary mode", "ab\r\n", {"ab\\r|0", "|-1"}},
+        {"high bytes and 26 are ordinary", "\x80\xff\x1a\n", {"\\x80\\xFF\\x1A|0", "|-1"}},
+        {"lone carriage returns do not end a line", "a\rb\rc", {"a\\rb\\rc|-1"}},
+    };
+    for (const ReaderRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(readFromFile(row.bytes), row.lines);
+        EXPECT_EQ(readFromPipe(row.bytes), row.lines);
+    }
+}
+
+TEST(ReadLine, ReturnsAVeryLongLineWhole) {
+    std::string longLine(1500000, 'x');
+    for (std::size_t i = 0; i < longLine.size(); i += 997) {
+        longLine[i] = static_cast<char>('a' + i % 26);
+    }
+    std::string bytes = longLine + "\nend";
+    for (bool viaPipe : {false, true}) {
+        SCOPED_TRACE(viaPipe ? "pipe" : "file");
+        std::vector<std::string> lines = viaPipe ? readFromPipe(bytes) : readFromFile(bytes);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], longLine + "|0");
+        EXPECT_EQ(lines[1], "end|-1");
+    }
+}
+
+TEST(ReadLine, LeavesTheStreamJustPastTheLine) {
+    std::FILE* pFile = std::tmpfile();
+    std::fputs("first\nsecond\n", pFile);
+    std::rewind(pFile);
+    std::int16_t endOfFile = 0;
+    delete[] ReadLine(pFile, endOfFile);
+    EXPECT_EQ(std::ftell(pFile), 6);
+    EXPECT_EQ(std::fgetc(pFile), 's');
+    std::fclose(pFile);
+}
+
+TEST(ReadLine, NoMemoryLosesOnlyThatLine) {
+    alloc_control::Guard guard;
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"short line", "one\ntwo\n", {"null|0", "two|0", "|-1"}},
+        {"last line keeps the flag", "one", {"null|-1"}},
+        // A line longer than the reader's first buffer needs more storage.
+        {"long line", std::string(10000, 'y') + "\ntwo", {"null|0", "two|-1"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::FILE* pFile = std::tmpfile();
+        std::fwrite(row.bytes.data(), 1, row.bytes.size(), pFile);
+        std::rewind(pFile);
+        alloc_control::arm(1);
+        std::vector<std::string> lines = readAll(pFile);
+        std::fclose(pFile);
+        EXPECT_TRUE(alloc_control::fired());
+        EXPECT_EQ(lines, row.lines);
+    }
+}
+
+}  // namespace
