@@ -1,4 +1,261 @@
 #include "formatter/run_control.h"
-// Placeholder until the run control lands.
-std::int16_t LoadnRun(int, char**) { return -1; }
-std::int16_t ProcessFile(std::FILE*, std::FILE*, const Config&) { return -1; }
+
+#include <cstdio>
+#include <new>
+
+#include "common/read_line.h"
+#include "containers/queue_list.h"
+#include "containers/stack_list.h"
+#include "formatter/char_filter.h"
+#include "formatter/line_construction.h"
+#include "formatter/line_decoder.h"
+#include "formatter/line_items.h"
+#include "formatter/output_writer.h"
+#include "settings/command_line.h"
+#include "settings/config_file.h"
+
+namespace {
+const char kMemoryFailure[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
+const char kWriteFailure[] = "\n#### ERROR ! Writing Output File Failed\n";
+
+const char* YesNo(Boolean value) {
+    return value == True ? "Yes" : "No";
+}
+
+void PrintSettingsReport(const Config& config) {
+    std::printf("Function Line Spacing              : %d\n", config.functionSpacing);
+    std::printf("Use Tabs In Indenting              : %s\n", YesNo(config.useTabs));
+    std::printf("Indent Spacing Length              : %d\n", config.indentSpacing);
+    std::printf("Comments With Code                 : %d\n", config.commentsWithCode);
+    std::printf("Comments With No Code              : %d\n", config.commentsWithNoCode);
+    std::printf("Remove Non-ASCII Chars             : ");
+    if (config.stripNonAscii == 0) {
+        std::printf("No\n");
+    } else if (config.stripNonAscii == 1) {
+        std::printf("Yes\n");
+    } else if (config.stripNonAscii == 3) {
+        std::printf("Yes But Not Graphic Chars\n");
+    }
+    std::printf("Non-Ascii Chars In Quotes To Octal : %s\n", YesNo(config.quotesToOctal));
+    std::printf("Open Braces On New Line            : %s\n", YesNo(config.braceOnNewLine));
+    std::printf("Program Output                     : %s\n", YesNo(config.programOutput));
+    std::printf("Internal Queue Buffer Size         : %d\n", config.queueBuffer);
+}
+
+// True for Y or y, False for N or n; any other character is skipped. The end
+// of standard input counts as no, since no answer can come any more.
+bool AskToContinue(const char* pInName) {
+    std::printf("\nDo You Wish To Continue To Process %s File [Y/N] ?",
+                pInName != nullptr ? pInName : "(null)");
+    std::fflush(stdout);
+    for (;;) {
+        int answer = std::getchar();
+        if (answer == 'Y' || answer == 'y') {
+            return true;
+        }
+        if (answer == 'N' || answer == 'n' || answer == EOF) {
+            return false;
+        }
+    }
+}
+
+// Discards the pieces still on the input queue with their texts (the queue's
+// own destructor would release the records only), then the queue.
+void DestroyInputQueue(QueueList* pInputQueue) {
+    if (pInputQueue == nullptr) {
+        return;
+    }
+    ANYOBJECT* pItem;
+    while ((pItem = pInputQueue->takeNext()) != nullptr) {
+        CleanInputStruct(static_cast<InputStruct*>(pItem));
+    }
+    delete pInputQueue;
+}
+
+// Every way out of the loop releases the whole working state; the writer may
+// already have destroyed the output queue, which is then null here.
+std::int16_t Finish(QueueList* pInputQueue, QueueList* pOutputQueue, StackList* pIndentStack,
+                    std::int16_t result) {
+    delete pIndentStack;
+    delete pOutputQueue;
+    DestroyInputQueue(pInputQueue);
+    return result;
+}
+
+std::int16_t FailForMemory(QueueList* pInputQueue, QueueList* pOutputQueue,
+                           StackList* pIndentStack) {
+    std::printf("%s", kMemoryFailure);
+    return Finish(pInputQueue, pOutputQueue, pIndentStack, -1);
+}
+
+// The count is printed only every tenth line, so the number on screen is the
+// last multiple of ten reached.
+void ShowCount(std::uint32_t lineCount, std::uint32_t shownCount) {
+    backSpaceIt(shownCount);
+    std::printf("%lu", static_cast<unsigned long>(lineCount));
+}
+}  // namespace
+
+void backSpaceIt(std::uint32_t number) {
+    for (; number != 0; number /= 10) {
+        std::printf("%c %c", 8, 8);
+    }
+}
+
+std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& config) {
+    std::uint32_t lineCount = 0;
+    std::int16_t endOfFile = 0;
+    Boolean inBlockComment = False;
+    std::int16_t currentIndent = 0;
+    std::int16_t spacingState = 0;
+
+    QueueList* pOutputQueue = new (std::nothrow) QueueList;
+    StackList* pIndentStack = new (std::nothrow) StackList;
+    QueueList* pInputQueue = new (std::nothrow) QueueList;
+    if (pOutputQueue == nullptr || pIndentStack == nullptr || pInputQueue == nullptr) {
+        return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+    }
+
+    if (config.programOutput == True) {
+        std::printf("\nFeed Me, Feed Me Code ...\n");
+        std::printf("Number Of Lines Processed : ");
+    }
+
+    while (endOfFile == 0) {
+        // A line lost for lack of memory would leave a hole in the output
+        // while the run still reported success, so every allocation failure
+        // ends the run instead.
+        char* pLine = ReadLine(pInFile, endOfFile);
+        if (pLine == nullptr) {
+            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+        ++lineCount;
+        if (lineCount % 10 == 0 && config.programOutput == True) {
+            ShowCount(lineCount, lineCount - 10);
+        }
+        if (config.stripNonAscii != 0) {
+            pLine = StripNonPrintables(pLine, config.stripNonAscii, config.quotesToOctal);
+            if (pLine == nullptr) {
+                return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+            }
+        }
+        if (DecodeLine(pLine, inBlockComment, pInputQueue) != 0) {
+            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+        std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config);
+        if (constructed == -2) {
+            // The lines still held back are dropped unwritten.
+            std::printf("\nLast Line Read %lu", static_cast<unsigned long>(lineCount));
+            return Finish(pInputQueue, pOutputQueue, pIndentStack, -2);
+        }
+        if (constructed != 0) {
+            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+        pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
+                                       config.queueBuffer);
+        if (pOutputQueue == nullptr) {
+            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+    }
+
+    pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config, 0);
+    if (pOutputQueue == nullptr) {
+        return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+    }
+
+    if (config.programOutput == True) {
+        ShowCount(lineCount, lineCount / 10 * 10);
+    }
+
+    // A full disk or a closed pipe shows only here; success must not be
+    // reported for an output that is incomplete.
+    if (std::ferror(pOutFile) != 0 || std::fflush(pOutFile) != 0) {
+        std::printf("%s", kWriteFailure);
+        return Finish(pInputQueue, pOutputQueue, pIndentStack, -1);
+    }
+    return Finish(pInputQueue, pOutputQueue, pIndentStack, 0);
+}
+
+std::int16_t LoadnRun(int argc, char** argv) {
+    Config config;
+    char* pInName = nullptr;
+    char* pOutName = nullptr;
+    std::FILE* pInFile = nullptr;
+    std::FILE* pOutFile = nullptr;
+    std::int16_t result = 0;
+    std::int16_t errorCount = 0;
+
+    if (ProcessCommandLine(argc, argv, config, pInName, pOutName) != 0) {
+        return -1;
+    }
+
+    pInFile = pInName != nullptr ? std::fopen(pInName, "rb") : stdin;
+    if (pOutName != nullptr) {
+        pOutFile = std::fopen(pOutName, "w");
+    } else {
+        pOutFile = stdout;
+        config.programOutput = False;
+    }
+    if (pInFile == nullptr) {
+        std::printf("%s %s\n", "Couldn't Open, or Create File", pInName);
+        result = -1;
+    }
+    if (pOutFile == nullptr) {
+        std::printf("%s %s\n", "Couldn't Open, or Create File", pOutName);
+        result = -1;
+    }
+
+    if (pConfig != nullptr && result == 0) {
+        std::FILE* pConfigFile = std::fopen(pConfig, "r");
+        if (pConfigFile == nullptr) {
+            // The run goes on with the command-line settings: the result is
+            // replaced by that of the processing below.
+            std::printf("\nCouldn't Open Config File %s\n", pConfig);
+            std::printf("Read Documents For Configuration Settings");
+            result = -1;
+        } else {
+            errorCount = SetConfig(pConfigFile, config);
+            // The file starts from defaults that show the progress; it must
+            // never be mixed into formatted text on standard output.
+            if (pOutFile == stdout) {
+                config.programOutput = False;
+            }
+            if (config.programOutput == True) {
+                std::printf("\n%d Errors In %s Config File.\n\n", errorCount, pConfig);
+            }
+            if (config.programOutput == True && result == 0) {
+                PrintSettingsReport(config);
+                if (errorCount > 0 && AskToContinue(pInName)) {
+                    errorCount = 0;
+                }
+            }
+            std::fclose(pConfigFile);
+        }
+    } else if (config.programOutput == True && result == 0) {
+        PrintSettingsReport(config);
+    }
+
+    if (errorCount == 0 && pInFile != nullptr && pOutFile != nullptr) {
+        result = ProcessFile(pInFile, pOutFile, config);
+    }
+
+    if (config.programOutput == True) {
+        std::printf("\nCleaning Up Dinner ... ");
+    }
+    if (pInFile != nullptr) {
+        std::fclose(pInFile);
+    }
+    if (pOutFile != nullptr) {
+        // Closing a named file writes what is still buffered, and that can
+        // fail too; standard output was already flushed and checked above.
+        bool closed = std::fclose(pOutFile) == 0;
+        if (!closed && pOutName != nullptr && result == 0) {
+            std::printf("%s", kWriteFailure);
+            result = -1;
+        }
+    }
+    if (config.programOutput == True) {
+        std::printf("Done !");
+    }
+    return result;
+}

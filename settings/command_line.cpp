@@ -1,1 +1,170 @@
 #include "settings/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+bool IsBlank(char value) {
+    return value == ' ' || value == '\t' || value == '\n' || value == '\v' || value == '\f' ||
+           value == '\r';
+}
+
+bool MissingArgument(int& argIndex, int argc, char** argv, const char* pKind) {
+    if (argIndex + 1 <= argc - 1) {
+        return false;
+    }
+    std::printf("Expected Another %s Parameter For Command Directive %s\n", pKind, argv[argIndex]);
+    PrintProgramHelp(argv);
+    argIndex = -1;
+    return true;
+}
+}  // namespace
+
+// Only a to z, whatever the locale: bytes above 127 stay as they are.
+void UpperCaseLetters(char* pText) {
+    for (; *pText != '\0'; ++pText) {
+        if (*pText >= 'a' && *pText <= 'z') {
+            *pText = static_cast<char>(*pText - 'a' + 'A');
+        }
+    }
+}
+
+std::int16_t NumberFromText(const char* pText) {
+    while (IsBlank(*pText)) {
+        ++pText;
+    }
+    bool negative = false;
+    if (*pText == '+' || *pText == '-') {
+        negative = *pText == '-';
+        ++pText;
+    }
+    // Unsigned arithmetic wraps instead of overflowing, and the low 16 bits of
+    // the wrapped value are those of the whole number.
+    std::uint16_t value = 0;
+    for (; *pText >= '0' && *pText <= '9'; ++pText) {
+        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(*pText - '0'));
+    }
+    if (negative) {
+        value = static_cast<std::uint16_t>(0u - value);
+    }
+    return static_cast<std::int16_t>(value);
+}
+
+std::int16_t intAssign(int& argIndex, int argc, char** argv) {
+    if (MissingArgument(argIndex, argc, argv, "Integer")) {
+        return -1;
+    }
+    ++argIndex;
+    return NumberFromText(argv[argIndex]);
+}
+
+char* strAssign(int& argIndex, int argc, char** argv) {
+    if (MissingArgument(argIndex, argc, argv, "String")) {
+        return nullptr;
+    }
+    ++argIndex;
+    return argv[argIndex];
+}
+
+void PrintProgramHelp(char** argv) {
+    std::printf("\nC++ Kemptifier     V1.5\n");
+    std::printf("-----------------------\n\n");
+    std::printf("Usage : %s [ parameters ]\n\n", argv[0]);
+    std::printf("            Available Command Line Parameters\n");
+    std::printf("            ---------------------------------\n\n");
+    std::printf("[-f <num>] [-t]   [-i <num>] [-cc <num>] [-nc <num>]    [-na]\n");
+    std::printf("[-nq]      [-lg]  [-bcl]     [-bnl]      [-fi <string>] [-fo <string>]\n");
+    std::printf("[-fc]      [-fnc] [-no]      [-qb <num>] [-h] [-?]\n");
+    std::printf("\n[] = Optional <> = Parameter Requirement\n");
+    std::printf("\n More Detail Y/N ? ");
+    std::fflush(stdout);
+    int answer = std::getchar();
+    if (answer != 'Y' && answer != 'y') {
+        return;
+    }
+    std::printf("\n-f   <num>    : -f 20       : Function Line Spacing.\n");
+    std::printf("-t            : -t          : Use Tabs In Indenting.\n");
+    std::printf("-i   <num>    : -i 4        : Indent Space Length.\n");
+    std::printf("-cc  <num>    : -cc 50      : Comments With Code.\n");
+    std::printf("-nc  <num>    : -nc 0       : Comments With No Code.\n");
+    std::printf("-na           : -na         : Remove Non-Ascii chars.\n");
+    std::printf("-nq           : -nq         : Convert Non-Ascii Chars In Quotes To Octal.\n");
+    std::printf("-lg           : -lg         : Leave Graphic Chars.\n");
+    std::printf("-bcl          : -bcl        : Open Braces On Code Line.\n");
+    std::printf("-bnl          : -bnl        : Open Braces On New Line (default).\n");
+    std::printf("-fi  <string> : -fi in.cpp  : Input File Name.\n");
+    std::printf("-fo  <string> : -fo out.cpp : Output File Name.\n");
+    std::printf("-fc           : -fc         : Use Configuration File In Current Directory.\n");
+    std::printf("-fnc <string> : -fnc c.cfg  : Load Custom Configuration File.\n");
+    std::printf("-no           : -no         : Suppress Program Output (Unless Errors Occur).\n");
+    std::printf("-qb  <num>    : -qb 20      : Define Internal Queue Buffer.\n");
+    std::printf("-h    or   -? : -h   or  -? : This Help.\n");
+    std::printf("\n* Support For I/O Redirection Is Provided *\n");
+}
+
+std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pInName,
+                                char*& pOutName) {
+    SetCommandLineDefaults(config);
+    // -fc always means the built-in name, also when an earlier call in the
+    // same process has already cleared pConfig.
+    pConfig = nullptr;
+
+    for (int argIndex = 1; argIndex < argc; ++argIndex) {
+        char* pArg = argv[argIndex];
+        UpperCaseLetters(pArg);
+        if (pArg[0] != '-') {
+            std::printf("Command Line Error : Expected Command Directive For %s.\n", pArg);
+            PrintProgramHelp(argv);
+            return -1;
+        }
+        const char* pName = pArg + 1;
+        auto is = [pName](const char* pDirective) { return std::strcmp(pName, pDirective) == 0; };
+        if (is("NO")) {
+            config.programOutput = False;
+        } else if (is("NC")) {
+            config.commentsWithNoCode = intAssign(argIndex, argc, argv);
+        } else if (is("NA")) {
+            config.stripNonAscii = 1;
+        } else if (is("NQ")) {
+            config.quotesToOctal = True;
+        } else if (is("LG")) {
+            config.stripNonAscii = 3;
+        } else if (is("CC")) {
+            config.commentsWithCode = intAssign(argIndex, argc, argv);
+        } else if (is("FC")) {
+            pConfig = pDefaultConfigName;
+        } else if (is("FNC")) {
+            pConfig = strAssign(argIndex, argc, argv);
+        } else if (is("FI")) {
+            pInName = strAssign(argIndex, argc, argv);
+        } else if (is("FO")) {
+            pOutName = strAssign(argIndex, argc, argv);
+        } else if (is("F")) {
+            config.functionSpacing = intAssign(argIndex, argc, argv);
+        } else if (is("T")) {
+            config.useTabs = True;
+        } else if (is("I")) {
+            config.indentSpacing = intAssign(argIndex, argc, argv);
+        } else if (is("BCL")) {
+            config.braceOnNewLine = False;
+        } else if (is("BNL")) {
+            config.braceOnNewLine = True;
+        } else if (is("QB")) {
+            std::int16_t number = intAssign(argIndex, argc, argv);
+            config.queueBuffer = number < 2 ? 2 : number;
+        } else if (is("?") || is("H")) {
+            std::printf("*** Displaying Brief Help ***\n");
+            PrintProgramHelp(argv);
+            return -1;
+        } else {
+            std::printf("Unkown Command Directive %s \n", pName);
+            PrintProgramHelp(argv);
+            return -1;
+        }
+        // A directive whose argument was missing has reported it already.
+        if (argIndex < 0) {
+            return -1;
+        }
+    }
+    return 0;
+}

@@ -9,6 +9,31 @@
 // Sets config to the command-line defaults, sets pConfig to null, then applies
 // argv[1..argc-1] in order (each argument is upper-cased in place). pInName and
 // pOutName (null beforehand) are set by -fi and -fo and, like pConfig after
-// -fnc, point into argv. Returns 0 to go on, -1 after an error or the help.
+// -fnc, point into argv. Returns 0 to go on, -1 after an error or the help
+// (the help screen has then been shown and one character read from stdin).
 std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pInName,
                                 char*& pOutName);
+
+// The number in argv[argIndex + 1] (see NumberFromText); argIndex moves on to
+// it. When argIndex is the last argument: prints the error and the help
+// screen, sets argIndex to -1 and returns -1.
+std::int16_t intAssign(int& argIndex, int argc, char** argv);
+
+// The argument after argIndex itself (not a copy; it stays in argv); argIndex
+// moves on to it. When argIndex is the last argument: prints the error and the
+// help screen, sets argIndex to -1 and returns null.
+char* strAssign(int& argIndex, int argc, char** argv);
+
+// Prints the help screen with argv[0] as the program name, asks for more
+// detail and reads one character from standard input: Y or y shows the
+// detailed list, anything else (or the end of input) ends the help.
+void PrintProgramHelp(char** argv);
+
+// The decimal number at the start of pText as atol reads it (leading
+// whitespace, an optional sign, digits up to the first other character; 0
+// without digits), cut to its low 16 bits. Never overflows: digits beyond any
+// width only wrap.
+std::int16_t NumberFromText(const char* pText);
+
+// Turns the letters a to z of pText into upper case, in place.
+void UpperCaseLetters(char* pText);

@@ -1,1 +1,192 @@
 #include "settings/config_file.h"
+
+#include <cstring>
+
+#include "common/read_line.h"
+#include "settings/command_line.h"
+
+const char pConfigKeyWords[17][29] = {";",
+                                      "FUNCTION_SPACING",
+                                      "USE_TABS",
+                                      "INDENT_SPACING",
+                                      "NONASCII_QUOTES_TO_OCTAL",
+                                      "COMMENTS_WITH_CODE",
+                                      "COMMENTS_WITH_NOCODE",
+                                      "LEAVE_GRAPHIC_CHARS",
+                                      "ASCII_CHARS_ONLY",
+                                      "PLACE_BRACE_ON_NEW_LINE",
+                                      "PROGRAM_OUTPUT",
+                                      "QUEUE_BUFFER",
+                                      "=",
+                                      "YES",
+                                      "ON",
+                                      "NO",
+                                      "OFF"};
+
+namespace {
+char* PastWord(char* pSearch, ConfigWords word) {
+    char* pFound = std::strstr(pSearch, pConfigKeyWords[word]);
+    return pFound == nullptr ? nullptr : pFound + std::strlen(pConfigKeyWords[word]);
+}
+
+Boolean* SwitchField(ConfigWords word, Config& config) {
+    switch (word) {
+        case KeyUseTabs:
+            return &config.useTabs;
+        case KeyNonAsciiQuotesToOctal:
+            return &config.quotesToOctal;
+        case KeyPlaceBraceOnNewLine:
+            return &config.braceOnNewLine;
+        case KeyProgramOutput:
+            return &config.programOutput;
+        default:
+            return nullptr;
+    }
+}
+
+std::int16_t* NumberField(ConfigWords word, Config& config) {
+    switch (word) {
+        case KeyFunctionSpacing:
+            return &config.functionSpacing;
+        case KeyIndentSpacing:
+            return &config.indentSpacing;
+        case KeyCommentsWithCode:
+            return &config.commentsWithCode;
+        case KeyCommentsWithNoCode:
+            return &config.commentsWithNoCode;
+        case KeyQueueBuffer:
+            return &config.queueBuffer;
+        default:
+            return nullptr;
+    }
+}
+
+// One line already upper-cased; pLine may be cut at its ";".
+void ApplyLine(char* pLine, int& lineNumber, int& errorCount, Config& config) {
+    ConfigWords word = KeyComment;
+    char* pRest = FindConfigWords(pLine, word);
+    if (word == KeyComment) {
+        return;
+    }
+    if (word >= KeyEquals) {
+        ErrorMessage(lineNumber, 4, errorCount, nullptr);
+        return;
+    }
+    ConfigWords equals = KeyEquals;
+    char* pValue = FindConfigWords(pRest, equals);
+    if (equals != KeyEquals) {
+        ErrorMessage(lineNumber, 1, errorCount, pConfigKeyWords[word]);
+    } else if (std::int16_t* pNumber = NumberField(word, config)) {
+        ConfigAssignment(KeyComment, 2, lineNumber, errorCount, pValue, *pNumber);
+    } else if (Boolean* pSwitch = SwitchField(word, config)) {
+        ConfigAssignment(KeyComment, 1, lineNumber, errorCount, pValue, *pSwitch);
+    } else {
+        // Both filter keywords share one field: a value that is not
+        // recognised switches the filter off.
+        Boolean filterOn = False;
+        ConfigAssignment(KeyComment, 1, lineNumber, errorCount, pValue, filterOn);
+        std::int16_t mode = word == KeyLeaveGraphicChars ? 3 : 1;
+        config.stripNonAscii = filterOn == True ? mode : 0;
+    }
+    // Raised also after an error, and without a message of its own.
+    if (word == KeyQueueBuffer && config.queueBuffer < 2) {
+        config.queueBuffer = 2;
+    }
+}
+}  // namespace
+
+char* FindConfigWords(char* pSearch, ConfigWords& word) {
+    char* pRemark = std::strchr(pSearch, ';');
+    if (pRemark != nullptr) {
+        *pRemark = '\0';
+    }
+    if (word != KeyComment) {
+        char* pPast = PastWord(pSearch, word);
+        if (pPast != nullptr) {
+            return pPast;
+        }
+    }
+    // The table order decides, not the place in the text.
+    for (int index = KeyFunctionSpacing; index <= KeyOff; ++index) {
+        char* pPast = PastWord(pSearch, static_cast<ConfigWords>(index));
+        if (pPast != nullptr) {
+            word = static_cast<ConfigWords>(index);
+            return pPast;
+        }
+    }
+    word = KeyComment;
+    return nullptr;
+}
+
+void ConfigAssignment(ConfigWords word, int assignType, int& lineNumber, int& errorCount,
+                      char* pValue, Boolean& setting) {
+    if (assignType != 1) {
+        return;
+    }
+    FindConfigWords(pValue, word);
+    if (word == KeyYes || word == KeyOn) {
+        setting = True;
+    } else if (word == KeyNo || word == KeyOff) {
+        setting = False;
+    } else {
+        ErrorMessage(lineNumber, 1, errorCount, "=");
+    }
+}
+
+void ConfigAssignment(ConfigWords, int assignType, int& lineNumber, int& errorCount, char* pValue,
+                      std::int16_t& setting) {
+    if (assignType != 2) {
+        return;
+    }
+    if (std::strpbrk(pValue, "0123456789") != nullptr) {
+        setting = NumberFromText(pValue);
+    } else {
+        ErrorMessage(lineNumber, 3, errorCount, nullptr);
+    }
+    // The value is kept even when out of range; the error only warns.
+    if (setting < 0 || setting > 500) {
+        ErrorMessage(lineNumber, 2, errorCount, " Valid Range = 0 - 500");
+    }
+}
+
+void ErrorMessage(int lineNumber, int errorType, int& errorCount, const char* pDetail) {
+    switch (errorType) {
+        case 1:
+            std::printf("Syntax Error After Key Word ");
+            break;
+        case 2:
+            std::printf("Range Error  !");
+            break;
+        case 3:
+            std::printf("Expected Numeric Data !");
+            break;
+        case 4:
+            std::printf("Can't Decipher");
+            break;
+        default:
+            break;
+    }
+    if (pDetail != nullptr) {
+        std::printf("%s", pDetail);
+    }
+    std::printf(" At Line %d\n", lineNumber);
+    ++errorCount;
+}
+
+std::int16_t SetConfig(std::FILE* pConfigFile, Config& config) {
+    SetConfigFileDefaults(config);
+    int errorCount = 0;
+    int lineNumber = 0;
+    std::int16_t endOfFile = 0;
+    while (endOfFile == 0) {
+        char* pLine = ReadLine(pConfigFile, endOfFile);
+        ++lineNumber;
+        // A line the reader had no memory for counts as an empty one.
+        if (pLine != nullptr) {
+            UpperCaseLetters(pLine);
+            ApplyLine(pLine, lineNumber, errorCount, config);
+            delete[] pLine;
+        }
+    }
+    return static_cast<std::int16_t>(errorCount);
+}

@@ -7,7 +7,56 @@
 
 #include "settings/config.h"
 
+// Index into pConfigKeyWords. KeyComment doubles as "no word found".
+enum ConfigWords : std::uint8_t {
+    KeyComment = 0,
+    KeyFunctionSpacing,
+    KeyUseTabs,
+    KeyIndentSpacing,
+    KeyNonAsciiQuotesToOctal,
+    KeyCommentsWithCode,
+    KeyCommentsWithNoCode,
+    KeyLeaveGraphicChars,
+    KeyAsciiCharsOnly,
+    KeyPlaceBraceOnNewLine,
+    KeyProgramOutput,
+    KeyQueueBuffer,
+    KeyEquals,
+    KeyYes,
+    KeyOn,
+    KeyNo,
+    KeyOff
+};
+
+// The 17 words of the file, in ConfigWords order, each NUL-padded to 29 bytes.
+extern const char pConfigKeyWords[17][29];
+
 // Resets config to the configuration-file defaults, then applies every line
 // of pConfigFile (open for reading; it stays with the caller). Prints one
 // message per error found and returns the number of errors.
 std::int16_t SetConfig(std::FILE* pConfigFile, Config& config);
+
+// Cuts pSearch at its first ";" (writes a NUL there), then looks for word (if
+// it is not KeyComment), else for the first of the words 1..16 in table order
+// that occurs anywhere. Sets word to the word found and returns a pointer into
+// pSearch just past its first occurrence; sets word to KeyComment and returns
+// null when none occurs.
+char* FindConfigWords(char* pSearch, ConfigWords& word);
+
+// Reads the value text pValue (it may be cut at a ";") and stores it in
+// setting. assignType 1 is a switch, for the Boolean form: YES/ON store True,
+// NO/OFF False, anything else reports a syntax error and leaves setting alone.
+// assignType 2 is a number, for the 16-bit form: stored when pValue holds a
+// digit anywhere (an error otherwise), and reported, but kept, when outside
+// 0..500. Any other assignType (or a type that does not match the form) does
+// nothing. word is where the switch search starts (KeyComment: table order).
+// Errors go through ErrorMessage with lineNumber and errorCount.
+void ConfigAssignment(ConfigWords word, int assignType, int& lineNumber, int& errorCount,
+                      char* pValue, Boolean& setting);
+void ConfigAssignment(ConfigWords word, int assignType, int& lineNumber, int& errorCount,
+                      char* pValue, std::int16_t& setting);
+
+// Prints the text of errorType (1 syntax, 2 range, 3 not numeric, 4 cannot
+// decipher; others print none), then pDetail unless null, then " At Line %d\n"
+// with lineNumber, to standard output; adds one to errorCount.
+void ErrorMessage(int lineNumber, int errorType, int& errorCount, const char* pDetail);
