@@ -1,0 +1,54 @@
+// Compares two C++ texts by what the compiler's preprocessor sees of them:
+// the sequence of preprocessing tokens and the places where preprocessing
+// directives end. A re-layout of source text must leave both unchanged; this
+// is the independent check for that, used by the unit tests and by the corpus
+// runs over real headers.
+//
+// The texts are read as the first three translation phases read them:
+// - a carriage return right before a line feed is dropped;
+// - a backslash immediately followed by a line feed is deleted (line splice),
+//   except inside raw string literals, whose text counts as written;
+// - comments become whitespace, so code glued into a comment or swallowed by
+//   one shows up as missing tokens.
+// Whitespace only separates tokens ("a b" is not "ab", "+ +" is not "++"),
+// with one exception: in "#define NAME(" the absence of a space before the
+// parenthesis makes a function-like macro, so it is part of the comparison.
+// Line ends count only where they end a directive.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class PpKind {
+    Identifier,
+    Number,
+    CharLiteral,    // with its prefix and any suffix: u8'a', L'\'', 'x'_c
+    StringLiteral,  // with its prefix and any suffix, raw strings included
+    HeaderName,     // <...> after #include, #include_next, #import, __has_include(
+    Punctuator,     // longest match, digraphs included
+    MacroParams,    // the "(" right after the name in "#define NAME(", no space before it
+    Other,          // a character that starts no other token: a lone quote, @, a stray backslash
+    DirectiveEnd,   // the line end that ends a preprocessing directive
+};
+
+struct PpToken {
+    PpKind kind;
+    std::string text;  // spelling with splices removed; raw string literals exactly as written
+    int line;          // 1-based line of the token's first character in the text
+};
+
+// The preprocessing tokens of `text`, in order. An unterminated block comment
+// runs to the end of the text; an unterminated quote is a lone Other token.
+std::vector<PpToken> preprocessingTokens(std::string_view text);
+
+// The tokens of `text` in one printable line: tokens separated by one space,
+// a directive end shown as "<eod>", and a MacroParams "(" written right after
+// the macro name with no space, as in the source.
+std::string printableTokens(std::string_view text);
+
+// Empty when `before` and `after` have the same preprocessing tokens and
+// directive ends. Otherwise one line telling the first difference: the lines
+// in each text, the two differing tokens and the tokens before them, e.g.
+// «line 3 vs line 4: `b` vs end of directive, after `x = a +`».
+std::string describeDifference(std::string_view before, std::string_view after);
