@@ -1,1 +1,206 @@
 #include "formatter/line_construction.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "formatter/line_items.h"
+
+namespace {
+
+// Pieces are looked at with peek before they are taken, so that a piece whose
+// line could not be made stays on the input queue and is released with it.
+InputStruct* PeekPiece(const QueueList* pInputQueue) {
+    return static_cast<InputStruct*>(pInputQueue->peek(1));
+}
+
+InputStruct* TakePiece(QueueList* pInputQueue) {
+    return static_cast<InputStruct*>(pInputQueue->takeNext());
+}
+
+bool IsComment(const InputStruct* pPiece) {
+    return pPiece->dataType == CComment || pPiece->dataType == CppComment;
+}
+
+bool IsCodeOrBrace(const InputStruct* pPiece) {
+    return pPiece->dataType == Code || pPiece->dataType == OBrace || pPiece->dataType == CBrace;
+}
+
+// A line that cannot be queued is released here, so the caller never has to
+// tell a queued line from an unqueued one.
+std::int16_t AppendLine(QueueList* pOutputQueue, OutputStruct* pLine) {
+    if (pOutputQueue->putLast(pLine) != 0) {
+        delete pLine;
+        return -1;
+    }
+    return 0;
+}
+
+// Every comment that stands alone, each line of a long block comment included,
+// goes at the fixed column whatever the depth.
+std::int16_t PlaceCommentAlone(QueueList* pInputQueue, QueueList* pOutputQueue,
+                               const Config& config) {
+    OutputStruct* pLine = new (std::nothrow) OutputStruct;
+    if (pLine == nullptr) {
+        return -1;
+    }
+    InputStruct* pPiece = TakePiece(pInputQueue);
+    pLine->indentSpace = config.commentsWithNoCode;
+    pLine->pComment = pPiece->pData;
+    delete pPiece;
+    return AppendLine(pOutputQueue, pLine);
+}
+
+// Takes the code or brace piece at the front into pLine, keeping the running
+// indentation: lowered before a closing brace, raised after an opening one.
+void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, OutputStruct* pLine,
+                      const Config& config) {
+    InputStruct* pPiece = TakePiece(pInputQueue);
+    if (pPiece->dataType == CBrace && currentIndent > 0) {
+        currentIndent = static_cast<std::int16_t>(currentIndent - config.indentSpacing);
+    }
+    pLine->indentSpace = currentIndent;
+    if (pPiece->dataType == Code) {
+        pLine->pCode = pPiece->pData;
+    } else {
+        pLine->pBrace = pPiece->pData;
+    }
+    if (pLine->pComment != nullptr) {
+        std::size_t length = std::strlen(pPiece->pData);
+        pLine->filler = static_cast<std::int16_t>(config.commentsWithCode -
+                                                  (pLine->indentSpace + static_cast<int>(length)));
+    }
+    if (pPiece->dataType == OBrace) {
+        currentIndent = static_cast<std::int16_t>(currentIndent + config.indentSpacing);
+    }
+    delete pPiece;
+}
+
+// A new text: first, one space, second. Null when it cannot be allocated.
+char* JoinComments(const char* pFirst, const char* pSecond) {
+    std::size_t firstLength = std::strlen(pFirst);
+    std::size_t secondLength = std::strlen(pSecond);
+    char* pJoined = new (std::nothrow) char[firstLength + secondLength + 2];
+    if (pJoined == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(pJoined, pFirst, firstLength);
+    pJoined[firstLength] = ' ';
+    std::memcpy(pJoined + firstLength + 1, pSecond, secondLength + 1);
+    return pJoined;
+}
+
+void ReportSequenceError(const InputStruct* pFound) {
+    std::fputs("\n#### ERROR ! Error In Line Construction !", stdout);
+    std::fputs("\nExpected Some Sort Of Code ! Data Type Found = ", stdout);
+    if (pFound == nullptr) {
+        std::fputs("NULL", stdout);
+    } else {
+        std::printf("%d", static_cast<int>(pFound->dataType));
+    }
+}
+
+// The comment piece at the front shares its input line with code.
+std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInputQueue,
+                                    QueueList* pOutputQueue, const Config& config) {
+    OutputStruct* pLine = new (std::nothrow) OutputStruct;
+    if (pLine == nullptr) {
+        return -1;
+    }
+    InputStruct* pPiece = TakePiece(pInputQueue);
+    pLine->pComment = pPiece->pData;
+    delete pPiece;
+
+    // A line such as «x; /* a */ // b» or «/* a */ // b» yields a second comment
+    // piece behind the first. Both go out as one comment, in line order, so
+    // that neither is lost and the code after them still gets its comment.
+    bool joined = false;
+    for (InputStruct* pNext = PeekPiece(pInputQueue); pNext != nullptr && IsComment(pNext);
+         pNext = PeekPiece(pInputQueue)) {
+        char* pJoined = JoinComments(pLine->pComment, pNext->pData);
+        if (pJoined == nullptr) {
+            delete pLine;
+            return -1;
+        }
+        delete[] pLine->pComment;
+        pLine->pComment = pJoined;
+        CleanInputStruct(TakePiece(pInputQueue));
+        joined = true;
+    }
+
+    InputStruct* pNext = PeekPiece(pInputQueue);
+    if (pNext == nullptr && joined) {
+        // The comments were all the line held: a comment on a line of its own.
+        pLine->indentSpace = config.commentsWithNoCode;
+        return AppendLine(pOutputQueue, pLine);
+    }
+    if (pNext == nullptr || !IsCodeOrBrace(pNext)) {
+        ReportSequenceError(pNext);
+        delete pLine;
+        return -2;
+    }
+
+    // Compared as unsigned 16-bit numbers: a negative comment column never fits.
+    auto reach = static_cast<std::uint16_t>(static_cast<std::uint16_t>(currentIndent) +
+                                            static_cast<std::uint16_t>(std::strlen(pNext->pData)));
+    if (reach >= static_cast<std::uint16_t>(config.commentsWithCode)) {
+        pLine->filler = config.commentsWithCode;
+        if (AppendLine(pOutputQueue, pLine) != 0) {
+            return -1;
+        }
+        pLine = new (std::nothrow) OutputStruct;
+        if (pLine == nullptr) {
+            return -1;
+        }
+    }
+    PlaceCodeOrBrace(currentIndent, pInputQueue, pLine, config);
+    return AppendLine(pOutputQueue, pLine);
+}
+
+}  // namespace
+
+std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
+                           QueueList* pOutputQueue, Config config) {
+    while (pInputQueue->status() > 0) {
+        InputStruct* pPiece = PeekPiece(pInputQueue);
+        std::int16_t result = 0;
+        switch (pPiece->dataType) {
+            case CComment:
+            case CppComment:
+                if (pPiece->attrib == True) {
+                    result =
+                        PlaceCommentBesideCode(currentIndent, pInputQueue, pOutputQueue, config);
+                } else {
+                    result = PlaceCommentAlone(pInputQueue, pOutputQueue, config);
+                }
+                break;
+            case Code:
+            case OBrace:
+            case CBrace: {
+                OutputStruct* pLine = new (std::nothrow) OutputStruct;
+                if (pLine == nullptr) {
+                    return -1;
+                }
+                PlaceCodeOrBrace(currentIndent, pInputQueue, pLine, config);
+                result = AppendLine(pOutputQueue, pLine);
+                break;
+            }
+            case BlankLine: {
+                OutputStruct* pLine = new (std::nothrow) OutputStruct;
+                if (pLine == nullptr) {
+                    return -1;
+                }
+                CleanInputStruct(TakePiece(pInputQueue));
+                result = AppendLine(pOutputQueue, pLine);
+                break;
+            }
+            default:
+                CleanInputStruct(TakePiece(pInputQueue));
+                break;
+        }
+        if (result != 0) {
+            return result;
+        }
+    }
+    return 0;
+}

@@ -8,11 +8,21 @@
 #include "settings/config.h"
 
 // Moves every piece off pInputQueue into new OutputStruct lines appended to
-// pOutputQueue; piece texts move to the lines. currentIndent is the running
-// indentation, raised after "{" and lowered before "}".
+// pOutputQueue; piece texts move to the lines (a BlankLine piece's text is
+// released with it). currentIndent is the running indentation, raised by
+// indentSpacing after "{" and lowered before "}" while above 0.
+// A comment piece with attrib True goes beside the code or brace piece that
+// follows it, at column commentsWithCode, or on a line of its own at that
+// column ahead of the code when the code reaches the column. Comment pieces
+// that follow such a comment directly are joined to it, one space between,
+// into one comment; when nothing follows the joined comment it is a comment
+// on a line of its own at commentsWithNoCode. Other comments go at
+// commentsWithNoCode.
 // Returns 0 when the input queue is empty; -1 when an output line could not be
-// made or queued (pieces not yet taken stay on the input queue); -2 after a
-// comment beside code that no code or brace follows (the error messages have
-// been printed).
+// made or queued (lines queued before stay on pOutputQueue, a line that could
+// not be queued has been destroyed, pieces not yet taken stay on pInputQueue);
+// -2 after a comment beside code that no code or brace follows: the error
+// messages have been printed to standard output, the comment's line has been
+// destroyed and the offending piece, if any, stays on pInputQueue.
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, Config config);

@@ -10,19 +10,35 @@
 #include "settings/config.h"
 
 // Writes and destroys lines from the front while the queue holds more than
-// linesToKeep. Takes pOutputQueue over and returns the queue to go on with,
-// or null when a pass ran out of memory (the queue has then been destroyed).
-// The indent stack and spacingState stay with the caller.
+// linesToKeep (so nothing is written, and FunctionSpacing is not called, when
+// it holds linesToKeep or fewer; 0 writes every line). Before each line it runs
+// FunctionSpacing, IndentNonBraces and, when braceOnNewLine is False,
+// ReformatBraces. A line is written as its indentation (indentSpace columns:
+// spaces, or with useTabs True indentSpace / indentSpacing tabs), its code and
+// brace texts unchanged, filler spaces, its comment and a newline.
+// Takes pOutputQueue over and returns the queue to go on with, which may be
+// another queue object; the caller never uses the old pointer again. Null when
+// a pass ran out of memory: the queue and its lines have then been destroyed,
+// lines already written stay written. The indent stack and spacingState stay
+// with the caller. Write errors on pOutFile are not detected.
 QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
                            std::int16_t& spacingState, const Config& config,
                            std::int32_t linesToKeep);
 
-// The function-spacing rule for the head line. May write empty lines and may
-// drop one empty line from the head. Returns the queue it was given.
+// The function-spacing rule for the head line: after a closing brace at
+// indentation 0 ("}" or "};"), functionSpacing empty lines are written ahead
+// of the next line without a brace, and the empty lines queued there are
+// dropped. spacingState (0 watching, 1 brace passed, 2 spacing written) is the
+// caller's and lasts for the whole file. May write empty lines to pOutFile and
+// may take one empty line off the head and destroy it. Returns the queue it
+// was given, still owned by the caller.
 QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const Config& config,
                            std::int16_t& spacingState);
 
-// A new heap text (delete[]) standing for `columns` columns: tabMode bit 1 asks
-// for tabs of tabWidth columns, bit 2 for spaces. Null when it cannot be
-// allocated or when tabMode asks for neither.
+// A new heap text (delete[], owned by the caller) standing for `columns`
+// columns. tabMode bit 1 asks for tabs of tabWidth columns, bit 2 for spaces:
+// 1 gives columns / tabWidth tabs (none when tabWidth <= 0; the remainder is
+// not filled), 2 gives columns spaces, 3 gives the tabs then columns % tabWidth
+// spaces (empty when tabWidth <= 0). columns <= 0 gives the empty text.
+// Null when it cannot be allocated or when tabMode asks for neither.
 char* TabSpacing(std::int16_t tabMode, std::int16_t columns, std::int16_t tabWidth);

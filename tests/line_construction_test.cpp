@@ -1,0 +1,437 @@
+#include "formatter/line_construction.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formatter/line_items.h"
+#include "tests/alloc_control.h"
+
+namespace {
+
+struct Piece {
+    DataTypes dataType;
+    Boolean attrib;
+    const char* text;
+};
+
+char* HeapText(const char* pText) {
+    char* pCopy = new char[std::strlen(pText) + 1];
+    std::strcpy(pCopy, pText);
+    return pCopy;
+}
+
+void QueuePieces(QueueList& queue, const std::vector<Piece>& pieces) {
+    for (const Piece& piece : pieces) {
+        auto* pItem = new InputStruct;
+        pItem->dataType = piece.dataType;
+        pItem->attrib = piece.attrib;
+        pItem->pData = HeapText(piece.text);
+        ASSERT_EQ(queue.putLast(pItem), 0);
+    }
+}
+
+// An input queue that, like the processing loop, discards the pieces still on
+// it together with their texts.
+struct PieceQueue {
+    PieceQueue() = default;
+    PieceQueue(const PieceQueue&) = delete;
+    PieceQueue& operator=(const PieceQueue&) = delete;
+    ~PieceQueue() {
+        while (queue.status() > 0) {
+            CleanInputStruct(static_cast<InputStruct*>(queue.takeNext()));
+        }
+    }
+    QueueList queue;
+};
+
+// One line per output record: indentation, the texts that are set, filler.
+std::string DescribeLines(const QueueList& queue) {
+    std::string out;
+    for (std::int32_t i = 1; i <= queue.status(); ++i) {
+        const auto* pLine = static_cast<const OutputStruct*>(queue.peek(i));
+        out += "indent " + std::to_string(pLine->indentSpace);
+        if (pLine->pCode != nullptr) {
+            out += " code «" + std::string(pLine->pCode) + "»";
+        }
+        if (pLine->pBrace != nullptr) {
+            out += " brace «" + std::string(pLine->pBrace) + "»";
+        }
+        out += " filler " + std::to_string(pLine->filler);
+        if (pLine->pComment != nullptr) {
+            out += " comment «" + std::string(pLine->pComment) + "»";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string DescribePieces(const QueueList& queue) {
+    std::string out;
+    for (std::int32_t i = 1; i <= queue.status(); ++i) {
+        const auto* pPiece = static_cast<const InputStruct*>(queue.peek(i));
+        out += std::to_string(pPiece->dataType) + (pPiece->attrib == True ? "+" : "") + " «" +
+               pPiece->pData + "»\n";
+    }
+    return out;
+}
+
+Config DefaultConfig() {
+    Config config;
+    SetCommandLineDefaults(config);
+    return config;
+}
+
+struct Outcome {
+    std::int16_t result;
+    std::int16_t currentIndent;
+    std::string lines;
+    std::string leftOnInput;
+    std::string printed;
+};
+
+Outcome Construct(const Config& config, std::int16_t currentIndent,
+                  const std::vector<Piece>& pieces) {
+    PieceQueue input;
+    QueueList output;
+    QueuePieces(input.queue, pieces);
+    testing::internal::CaptureStdout();
+    Outcome run;
+    run.result = ConstructLine(currentIndent, &input.queue, &output, config);
+    run.printed = testing::internal::GetCapturedStdout();
+    run.currentIndent = currentIndent;
+    run.lines = DescribeLines(output);
+    run.leftOnInput = DescribePieces(input.queue);
+    return run;
+}
+
+struct Row {
+    const char* name;
+    std::int16_t indentSpacing;
+    std::int16_t commentsWithCode;
+    std::int16_t commentsWithNoCode;
+    std::int16_t indentBefore;
+    std::vector<Piece> pieces;
+    std::string lines;
+    std::int16_t indentAfter;
+};
+
+TEST(LineConstruction, LaysOutPiecesOfOneLine) {
+    const Row rows[] = {
+        {"empty input queue changes nothing", 4, 50, 0, 8, {}, "", 8},
+        {"code at the running indentation",
+         4,
+         50,
+         0,
+         8,
+         {{Code, False, "x = 1;"}},
+         "indent 8 code «x = 1;» filler 0\n",
+         8},
+        {"comment beside code starts at the comment column",
+         4,
+         50,
+         0,
+         4,
+         {{CppComment, True, "// set"}, {Code, False, "if (a) x = 1;"}},
+         "indent 4 code «if (a) x = 1;» filler 33 comment «// set»\n",
+         4},
+        {"six characters at indentation 8 leave filler 36",
+         4,
+         50,
+         0,
+         8,
+         {{CComment, True, "/* c */"}, {Code, False, "abcdef"}},
+         "indent 8 code «abcdef» filler 36 comment «/* c */»\n",
+         8},
+        {"code reaching column 49 keeps its comment beside it",
+         4,
+         50,
+         0,
+         9,
+         {{CppComment, True, "// c"}, {Code, False, "0123456789012345678901234567890123456789"}},
+         "indent 9 code «0123456789012345678901234567890123456789» filler 1 comment «// c»\n",
+         9},
+        {"code reaching column 50 puts its comment on a line ahead",
+         4,
+         50,
+         0,
+         10,
+         {{CppComment, True, "// c"}, {Code, False, "0123456789012345678901234567890123456789"}},
+         "indent 0 filler 50 comment «// c»\n"
+         "indent 10 code «0123456789012345678901234567890123456789» filler 0\n",
+         10},
+        {"comment column 0 always moves the comment ahead",
+         4,
+         0,
+         0,
+         4,
+         {{CppComment, True, "// c"}, {Code, False, "x;"}},
+         "indent 0 filler 0 comment «// c»\nindent 4 code «x;» filler 0\n",
+         4},
+        {"opening brace stands at the outer indentation and raises it",
+         4,
+         50,
+         0,
+         0,
+         {{OBrace, False, "{"}},
+         "indent 0 brace «{» filler 0\n",
+         4},
+        {"closing brace lowers the indentation first",
+         4,
+         50,
+         0,
+         4,
+         {{CBrace, False, "}"}},
+         "indent 0 brace «}» filler 0\n",
+         0},
+        {"closing brace at 0 stays at 0, the next opening brace raises",
+         4,
+         50,
+         0,
+         0,
+         {{CBrace, False, "}"}, {OBrace, False, "{"}},
+         "indent 0 brace «}» filler 0\nindent 0 brace «{» filler 0\n",
+         4},
+        {"}; is placed like }",
+         4,
+         50,
+         0,
+         8,
+         {{CBrace, False, "};"}},
+         "indent 4 brace «};» filler 0\n",
+         4},
+        {"comment beside opening brace uses the indentation before raising",
+         4,
+         50,
+         0,
+         4,
+         {{CppComment, True, "// open"}, {OBrace, False, "{"}},
+         "indent 4 brace «{» filler 45 comment «// open»\n",
+         8},
+        {"comment beside closing brace uses the indentation after lowering",
+         4,
+         50,
+         0,
+         8,
+         {{CppComment, True, "// shut"}, {CBrace, False, "}"}},
+         "indent 4 brace «}» filler 45 comment «// shut»\n",
+         4},
+        {"closing brace is checked against the column before lowering",
+         4,
+         50,
+         0,
+         49,
+         {{CppComment, True, "// shut"}, {CBrace, False, "}"}},
+         "indent 0 filler 50 comment «// shut»\nindent 45 brace «}» filler 0\n",
+         45},
+        {"comment-only line goes at commentsWithNoCode whatever the depth",
+         4,
+         50,
+         6,
+         40,
+         {{CComment, False, "/* alone */"}},
+         "indent 6 filler 0 comment «/* alone */»\n",
+         40},
+        {"continued block comment, then code with its own comment",
+         4,
+         50,
+         0,
+         4,
+         {{CComment, False, "end */"}, {CppComment, True, "// c"}, {Code, False, "x;"}},
+         "indent 0 filler 0 comment «end */»\nindent 4 code «x;» filler 44 comment «// c»\n",
+         4},
+        {"blank line gives a line with no texts",
+         4,
+         50,
+         0,
+         8,
+         {{BlankLine, False, ""}},
+         "indent 0 filler 0\n",
+         8},
+        {"code, block comment and line comment: one comment beside the code",
+         4,
+         50,
+         0,
+         4,
+         {{CComment, True, "/* a */"}, {CppComment, True, "// b"}, {Code, False, "int x;"}},
+         "indent 4 code «int x;» filler 40 comment «/* a */ // b»\n",
+         4},
+        {"joined comments that do not fit go on a line ahead",
+         4,
+         10,
+         0,
+         4,
+         {{CComment, True, "/* a */"}, {CppComment, True, "// b"}, {Code, False, "int x;"}},
+         "indent 0 filler 10 comment «/* a */ // b»\nindent 4 code «int x;» filler 0\n",
+         4},
+        {"block and line comment alone: one comment on a line of its own",
+         4,
+         50,
+         2,
+         12,
+         {{CComment, True, "/* a */"}, {CppComment, False, "// b"}},
+         "indent 2 filler 0 comment «/* a */ // b»\n",
+         12},
+        {"code and a brace group behind a comment",
+         4,
+         50,
+         0,
+         0,
+         {{CppComment, True, "// c"},
+          {Code, False, "if (a)"},
+          {OBrace, False, "{"},
+          {Code, False, "b();"},
+          {CBrace, False, "}"}},
+         "indent 0 code «if (a)» filler 44 comment «// c»\n"
+         "indent 0 brace «{» filler 0\n"
+         "indent 4 code «b();» filler 0\n"
+         "indent 0 brace «}» filler 0\n",
+         0},
+        {"indentation step 3",
+         3,
+         50,
+         0,
+         0,
+         {{OBrace, False, "{"}, {Code, False, "a;"}, {OBrace, False, "{"}, {Code, False, "b;"}},
+         "indent 0 brace «{» filler 0\nindent 3 code «a;» filler 0\n"
+         "indent 3 brace «{» filler 0\nindent 6 code «b;» filler 0\n",
+         6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = DefaultConfig();
+        config.indentSpacing = row.indentSpacing;
+        config.commentsWithCode = row.commentsWithCode;
+        config.commentsWithNoCode = row.commentsWithNoCode;
+        Outcome run = Construct(config, row.indentBefore, row.pieces);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(run.lines, row.lines);
+        EXPECT_EQ(run.currentIndent, row.indentAfter);
+        EXPECT_EQ(run.leftOnInput, "");
+        EXPECT_EQ(run.printed, "");
+    }
+}
+
+TEST(LineConstruction, CommentColumnSettingMovesTheComment) {
+    const std::vector<Piece> pieces = {{CppComment, True, "// c"}, {Code, False, "x;"}};
+    Config config = DefaultConfig();
+    ASSERT_NE(config.commentsWithCode, 20);
+    std::string atDefault = Construct(config, 0, pieces).lines;
+    config.commentsWithCode = 20;
+    std::string atTwenty = Construct(config, 0, pieces).lines;
+    EXPECT_EQ(atTwenty, "indent 0 code «x;» filler 18 comment «// c»\n");
+    EXPECT_NE(atDefault, atTwenty);
+}
+
+TEST(LineConstruction, CommentBesideCodeWithoutCodeIsAnError) {
+    struct ErrorRow {
+        const char* name;
+        std::vector<Piece> pieces;
+        std::string printed;
+        std::string leftOnInput;
+    };
+    const ErrorRow rows[] = {
+        {"comment is the last piece",
+         {{CppComment, True, "// c"}},
+         "\n#### ERROR ! Error In Line Construction !"
+         "\nExpected Some Sort Of Code ! Data Type Found = NULL",
+         ""},
+        {"comment followed by a blank line piece",
+         {{CComment, True, "/* c */"}, {BlankLine, False, ""}},
+         "\n#### ERROR ! Error In Line Construction !"
+         "\nExpected Some Sort Of Code ! Data Type Found = 6",
+         "6 «»\n"},
+        {"joined comments followed by a blank line piece",
+         {{CComment, True, "/* a */"}, {CppComment, True, "// b"}, {BlankLine, False, ""}},
+         "\n#### ERROR ! Error In Line Construction !"
+         "\nExpected Some Sort Of Code ! Data Type Found = 6",
+         "6 «»\n"},
+    };
+    for (const ErrorRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Outcome run = Construct(DefaultConfig(), 4, row.pieces);
+        EXPECT_EQ(run.result, -2);
+        EXPECT_EQ(run.printed, row.printed);
+        EXPECT_EQ(run.lines, "");
+        EXPECT_EQ(run.leftOnInput, row.leftOnInput);
+        EXPECT_EQ(run.currentIndent, 4);
+    }
+}
+
+TEST(LineConstruction, LinesOfEarlierInputLinesStayAhead) {
+    PieceQueue input;
+    QueueList output;
+    auto* pEarlier = new OutputStruct;
+    pEarlier->pCode = HeapText("earlier;");
+    ASSERT_EQ(output.putLast(pEarlier), 0);
+    QueuePieces(input.queue, {{Code, False, "later;"}});
+    std::int16_t currentIndent = 0;
+    EXPECT_EQ(ConstructLine(currentIndent, &input.queue, &output, DefaultConfig()), 0);
+    EXPECT_EQ(DescribeLines(output),
+              "indent 0 code «earlier;» filler 0\nindent 0 code «later;» filler 0\n");
+}
+
+// Every allocation of a run is failed in turn: the result is -1, the lines made
+// before stay queued in order, and nothing leaks (checked by the sanitizer build).
+TEST(LineConstruction, AllocationFailureReturnsMinusOneAndKeepsWhatWasDone) {
+    struct FailRow {
+        const char* name;
+        std::vector<Piece> pieces;
+    };
+    const FailRow rows[] = {
+        {"code, braces and a blank line",
+         {{Code, False, "if (a)"},
+          {OBrace, False, "{"},
+          {BlankLine, False, ""},
+          {CBrace, False, "}"}}},
+        {"comment that fits beside code", {{CppComment, True, "// c"}, {Code, False, "x;"}}},
+        {"comment moved ahead of its code",
+         {{CppComment, True, "// c"},
+          {Code, False, "0123456789012345678901234567890123456789012345678901"}}},
+        {"joined comments beside code",
+         {{CComment, True, "/* a */"}, {CppComment, True, "// b"}, {Code, False, "x;"}}},
+        {"joined comments alone", {{CComment, True, "/* a */"}, {CppComment, False, "// b"}}},
+        {"comment alone", {{CppComment, False, "// c"}}},
+        {"many lines, so the output queue grows", std::vector<Piece>(40, Piece{Code, False, "x;"})},
+    };
+    for (const FailRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Config config = DefaultConfig();
+        Outcome whole = Construct(config, 0, row.pieces);
+        ASSERT_EQ(whole.result, 0);
+        PieceQueue all;
+        QueuePieces(all.queue, row.pieces);
+        const std::string allPieces = DescribePieces(all.queue);
+        bool fired = true;
+        for (long n = 1; fired; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            alloc_control::Guard guard;
+            PieceQueue input;
+            QueueList output;
+            QueuePieces(input.queue, row.pieces);
+            std::int16_t currentIndent = 0;
+            alloc_control::arm(n);
+            std::int16_t result = ConstructLine(currentIndent, &input.queue, &output, config);
+            fired = alloc_control::fired();
+            alloc_control::disarm();
+            if (!fired) {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(DescribeLines(output), whole.lines);
+                break;
+            }
+            EXPECT_EQ(result, -1);
+            std::string done = DescribeLines(output);
+            EXPECT_EQ(whole.lines.compare(0, done.size(), done), 0) << done;
+            EXPECT_LT(done.size(), whole.lines.size());
+            // Pieces are taken from the front only, so what is left is the tail.
+            std::string left = DescribePieces(input.queue);
+            ASSERT_LE(left.size(), allPieces.size());
+            EXPECT_EQ(allPieces.compare(allPieces.size() - left.size(), left.size(), left), 0)
+                << left;
+        }
+    }
+}
+
+}  // namespace

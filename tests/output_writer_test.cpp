@@ -1,0 +1,489 @@
+#include "formatter/output_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formatter/line_items.h"
+#include "tests/alloc_control.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// A line as line construction leaves it; null texts are not set.
+struct Line {
+    std::int16_t indentSpace;
+    const char* pCode;
+    const char* pBrace;
+    std::int16_t filler;
+    const char* pComment;
+};
+
+const Line kEmpty = {0, nullptr, nullptr, 0, nullptr};
+
+Line CodeAt(std::int16_t indent, const char* pCode) {
+    return {indent, pCode, nullptr, 0, nullptr};
+}
+Line BraceAt(std::int16_t indent, const char* pBrace) {
+    return {indent, nullptr, pBrace, 0, nullptr};
+}
+Line CommentAt(std::int16_t indent, const char* pComment) {
+    return {indent, nullptr, nullptr, 0, pComment};
+}
+
+char* HeapText(const char* pText) {
+    if (pText == nullptr) {
+        return nullptr;
+    }
+    char* pCopy = new char[std::strlen(pText) + 1];
+    std::strcpy(pCopy, pText);
+    return pCopy;
+}
+
+QueueList* MakeQueue(const std::vector<Line>& lines) {
+    auto* pQueue = new QueueList;
+    for (const Line& line : lines) {
+        auto* pLine = new OutputStruct;
+        pLine->indentSpace = line.indentSpace;
+        pLine->pCode = HeapText(line.pCode);
+        pLine->pBrace = HeapText(line.pBrace);
+        pLine->filler = line.filler;
+        pLine->pComment = HeapText(line.pComment);
+        EXPECT_EQ(pQueue->putLast(pLine), 0);
+    }
+    return pQueue;
+}
+
+std::string DescribeLines(const QueueList& queue) {
+    std::string out;
+    for (std::int32_t i = 1; i <= queue.status(); ++i) {
+        const auto* pLine = static_cast<const OutputStruct*>(queue.peek(i));
+        out += std::to_string(pLine->indentSpace) + "|" + (pLine->pCode ? pLine->pCode : "") + "|" +
+               (pLine->pBrace ? pLine->pBrace : "") + "|" + std::to_string(pLine->filler) + "|" +
+               (pLine->pComment ? pLine->pComment : "") + "\n";
+    }
+    return out;
+}
+
+Config DefaultConfig() {
+    Config config;
+    SetCommandLineDefaults(config);
+    return config;
+}
+
+// An output stream in memory; text() closes it and hands back what was written.
+class MemoryOut {
+  public:
+    MemoryOut() : pFile(open_memstream(&pBuffer, &size)) {}
+    ~MemoryOut() { text(); }
+    MemoryOut(const MemoryOut&) = delete;
+    MemoryOut& operator=(const MemoryOut&) = delete;
+    std::FILE* file() const { return pFile; }
+    std::string text() {
+        if (pFile != nullptr) {
+            std::fclose(pFile);
+            pFile = nullptr;
+            written.assign(pBuffer, size);
+            std::free(pBuffer);
+        }
+        return written;
+    }
+
+  private:
+    char* pBuffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* pFile;
+    std::string written;
+};
+
+struct Written {
+    std::string text;
+    std::string left;  // lines still queued, or "null" when the writer gave null
+    std::int16_t spacingState;
+};
+
+Written Write(const Config& config, const std::vector<Line>& lines, std::int32_t linesToKeep,
+              std::int16_t spacingState = 0) {
+    MemoryOut out;
+    StackList stack;
+    QueueList* pQueue = MakeQueue(lines);
+    pQueue = OutputToOutFile(out.file(), pQueue, &stack, spacingState, config, linesToKeep);
+    Written written;
+    written.left = pQueue == nullptr ? "null" : DescribeLines(*pQueue);
+    delete pQueue;
+    written.text = out.text();
+    written.spacingState = spacingState;
+    return written;
+}
+
+struct Row {
+    const char* name;
+    Boolean useTabs;
+    std::int16_t indentSpacing;
+    std::vector<Line> lines;
+    std::string text;
+};
+
+TEST(OutputWriter, WritesIndentationTextsFillerAndComment) {
+    const Row rows[] = {
+        {"indentation 8 with spaces", False, 4, {CodeAt(8, "x = 1;")}, "        x = 1;\n"},
+        {"indentation 8 with tabs of 4", True, 4, {CodeAt(8, "x = 1;")}, "\t\tx = 1;\n"},
+        {"indentation 8 with tabs of 3 drops the remainder",
+         True,
+         3,
+         {CodeAt(8, "x = 1;")},
+         "\t\tx = 1;\n"},
+        {"tabs of width 0 give no indentation",
+         True,
+         0,
+         {CodeAt(8, "a;"), CodeAt(0, "b;"), CodeAt(3, "c;")},
+         "a;\nb;\nc;\n"},
+        {"negative indentation writes none", False, 4, {CodeAt(-4, "x;")}, "x;\n"},
+        {"code without comment has no trailing spaces", False, 4, {CodeAt(4, "x;")}, "    x;\n"},
+        {"comment beside code after the filler",
+         False,
+         4,
+         {{4, "if (a) x = 1;", nullptr, 33, "// set"}},
+         "    if (a) x = 1;" + std::string(33, ' ') + "// set\n"},
+        {"filler stays spaces when tabs indent",
+         True,
+         4,
+         {{4, "if (a) x = 1;", nullptr, 33, "// set"}},
+         "\tif (a) x = 1;" + std::string(33, ' ') + "// set\n"},
+        {"comment moved ahead starts after the filler",
+         False,
+         4,
+         {{0, nullptr, nullptr, 50, "// c"}},
+         std::string(50, ' ') + "// c\n"},
+        {"comment moved ahead with tabs",
+         True,
+         4,
+         {{0, nullptr, nullptr, 50, "// c"}},
+         std::string(50, ' ') + "// c\n"},
+        {"comment-only line is indented like code", True, 4, {CommentAt(8, "// c")}, "\t\t// c\n"},
+        {"brace line", False, 4, {BraceAt(4, "}")}, "    }\n"},
+        {"code and brace both written, code first",
+         False,
+         4,
+         {{2, "x", "{", 1, "// c"}},
+         "  x{ // c\n"},
+        {"line with no texts is an empty line", False, 4, {kEmpty, kEmpty}, "\n\n"},
+        {"texts with percent signs go out unchanged",
+         False,
+         4,
+         {{0, "printf(\"%s %d\\n\", s, n);", nullptr, 1, "// 100% %n"}},
+         "printf(\"%s %d\\n\", s, n); // 100% %n\n"},
+        {"long indentation", False, 4, {CodeAt(200, "x;")}, std::string(200, ' ') + "x;\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = DefaultConfig();
+        config.useTabs = row.useTabs;
+        config.indentSpacing = row.indentSpacing;
+        Written written = Write(config, row.lines, 0);
+        EXPECT_EQ(visible(written.text), visible(row.text));
+        EXPECT_EQ(written.left, "");
+    }
+}
+
+TEST(OutputWriter, TabSettingSwitchesIndentation) {
+    Config config = DefaultConfig();
+    ASSERT_NE(config.useTabs, True);
+    std::string withSpaces = Write(config, {CodeAt(8, "x;")}, 0).text;
+    config.useTabs = True;
+    std::string withTabs = Write(config, {CodeAt(8, "x;")}, 0).text;
+    EXPECT_EQ(visible(withTabs), "\\t\\tx;\\n");
+    EXPECT_NE(withSpaces, withTabs);
+}
+
+// The writer makes the spacing itself; it must give the bytes TabSpacing gives.
+TEST(OutputWriter, SpacingMatchesTabSpacing) {
+    for (Boolean useTabs : {False, True}) {
+        for (std::int16_t width : {-1, 0, 1, 3, 4, 8}) {
+            for (std::int16_t columns : {-2, 0, 1, 3, 4, 7, 8, 65, 130}) {
+                SCOPED_TRACE("tabs " + std::to_string(useTabs) + " width " + std::to_string(width) +
+                             " columns " + std::to_string(columns));
+                Config config = DefaultConfig();
+                config.useTabs = useTabs;
+                config.indentSpacing = width;
+                char* pIndent = TabSpacing(useTabs == True ? 1 : 2, columns, width);
+                char* pFiller = TabSpacing(2, columns, width);
+                ASSERT_NE(pIndent, nullptr);
+                ASSERT_NE(pFiller, nullptr);
+                std::string expected = std::string(pIndent) + "x" + pFiller + "// c\n";
+                delete[] pIndent;
+                delete[] pFiller;
+                Written written = Write(config, {{columns, "x", nullptr, columns, "// c"}}, 0);
+                EXPECT_EQ(visible(written.text), visible(expected));
+            }
+        }
+    }
+}
+
+TEST(OutputWriter, HoldsBackTheLookAhead) {
+    struct KeepRow {
+        const char* name;
+        std::vector<Line> lines;
+        std::int32_t linesToKeep;
+        std::string text;
+        std::string left;
+        std::int16_t spacingState;
+    };
+    const KeepRow rows[] = {
+        {"nothing written while the queue holds linesToKeep",
+         {BraceAt(0, "}"), CodeAt(0, "a;"), CodeAt(0, "b;")},
+         3,
+         "",
+         "0||}|0|\n0|a;||0|\n0|b;||0|\n",
+         0},
+        {"nothing written while the queue holds fewer",
+         {BraceAt(0, "}"), CodeAt(0, "a;")},
+         10,
+         "",
+         "0||}|0|\n0|a;||0|\n",
+         0},
+        {"writes until linesToKeep are left",
+         {CodeAt(0, "a;"), CodeAt(0, "b;"), CodeAt(0, "c;"), CodeAt(0, "d;")},
+         1,
+         "a;\nb;\nc;\n",
+         "0|d;||0|\n",
+         0},
+        {"linesToKeep 0 writes every line",
+         {CodeAt(0, "a;"), BraceAt(0, "}"), CodeAt(0, "b;")},
+         0,
+         "a;\n}\n\n\nb;\n",
+         "",
+         0},
+        {"dropped empty lines count towards the look-ahead",
+         {BraceAt(0, "}"), kEmpty, kEmpty, CodeAt(0, "a;"), CodeAt(0, "b;")},
+         2,
+         "}\n\n\n",
+         "0|a;||0|\n0|b;||0|\n",
+         2},
+    };
+    for (const KeepRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Written written = Write(DefaultConfig(), row.lines, row.linesToKeep);
+        EXPECT_EQ(visible(written.text), visible(row.text));
+        EXPECT_EQ(written.left, row.left);
+        EXPECT_EQ(written.spacingState, row.spacingState);
+    }
+}
+
+TEST(FunctionSpacing, PutsEmptyLinesAfterClosingBraceAtIndentationZero) {
+    struct SpacingRow {
+        const char* name;
+        std::int16_t functionSpacing;
+        std::vector<Line> lines;
+        std::string text;
+    };
+    const SpacingRow rows[] = {
+        {"two empty lines in the input become two",
+         2,
+         {BraceAt(0, "}"), kEmpty, kEmpty, CodeAt(0, "x;")},
+         "}\n\n\nx;\n"},
+        {"no empty lines in the input still get two",
+         2,
+         {BraceAt(0, "}"), CodeAt(0, "x;")},
+         "}\n\n\nx;\n"},
+        {"five empty lines in the input become two",
+         2,
+         {BraceAt(0, "}"), kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, CodeAt(0, "x;")},
+         "}\n\n\nx;\n"},
+        {"spacing 0 drops the empty lines",
+         0,
+         {BraceAt(0, "}"), kEmpty, kEmpty, CodeAt(0, "x;")},
+         "}\nx;\n"},
+        {"spacing 3 after one empty line",
+         3,
+         {BraceAt(0, "}"), kEmpty, CodeAt(0, "x;")},
+         "}\n\n\n\nx;\n"},
+        {"}; starts the rule", 2, {BraceAt(0, "};"), CodeAt(0, "x;")}, "};\n\n\nx;\n"},
+        {"closing brace above indentation 0 does not",
+         2,
+         {BraceAt(4, "}"), kEmpty, CodeAt(4, "x;")},
+         "    }\n\n    x;\n"},
+        {"opening brace at 0 does not", 2, {BraceAt(0, "{"), CodeAt(4, "x;")}, "{\n    x;\n"},
+        {"comment line after the brace gets the empty lines ahead",
+         2,
+         {BraceAt(0, "}"), CommentAt(0, "// next")},
+         "}\n\n\n// next\n"},
+        {"empty lines away from a closing brace are kept",
+         2,
+         {CodeAt(0, "a;"), kEmpty, kEmpty, kEmpty, CodeAt(0, "b;")},
+         "a;\n\n\n\nb;\n"},
+        {"empty lines later on are kept again",
+         2,
+         {BraceAt(0, "}"), CodeAt(0, "a;"), kEmpty, CodeAt(0, "b;")},
+         "}\n\n\na;\n\nb;\n"},
+        {"input ending in brace and empty lines ends with the spacing",
+         2,
+         {BraceAt(0, "}"), kEmpty, kEmpty, kEmpty},
+         "}\n\n\n"},
+        {"input ending in the brace line ends there", 2, {BraceAt(0, "}")}, "}\n"},
+    };
+    for (const SpacingRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = DefaultConfig();
+        config.functionSpacing = row.functionSpacing;
+        Written written = Write(config, row.lines, 0);
+        EXPECT_EQ(visible(written.text), visible(row.text));
+    }
+}
+
+TEST(FunctionSpacing, StateCarriesFromCallToCall) {
+    Config config = DefaultConfig();
+    Written first = Write(config, {CodeAt(0, "a;"), BraceAt(0, "}")}, 0);
+    EXPECT_EQ(visible(first.text), "a;\\n}\\n");
+    EXPECT_EQ(first.spacingState, 1);
+    Written second = Write(config, {kEmpty, CodeAt(0, "b;")}, 0, first.spacingState);
+    EXPECT_EQ(visible(second.text), "\\n\\nb;\\n");
+    EXPECT_EQ(second.spacingState, 0);
+    // Without the carried state the same lines are written as they stand.
+    Written fresh = Write(config, {kEmpty, CodeAt(0, "b;")}, 0, 0);
+    EXPECT_EQ(visible(fresh.text), "\\nb;\\n");
+}
+
+TEST(FunctionSpacing, EmptyQueueIsLeftAlone) {
+    MemoryOut out;
+    QueueList queue;
+    std::int16_t spacingState = 1;
+    EXPECT_EQ(FunctionSpacing(out.file(), &queue, DefaultConfig(), spacingState), &queue);
+    EXPECT_EQ(spacingState, 1);
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST(OutputWriter, RunsTheIndentationPass) {
+    Written written =
+        Write(DefaultConfig(), {CodeAt(0, "if (a)"), CodeAt(0, "b();"), CodeAt(0, "c();")}, 0);
+    EXPECT_EQ(visible(written.text), visible("if (a)\n    b();\nc();\n"));
+}
+
+TEST(OutputWriter, JoinsOpeningBracesOnlyWhenBracesGoOnTheCodeLine) {
+    const std::vector<Line> lines = {CodeAt(0, "void f()"), BraceAt(0, "{"), CodeAt(4, "x;"),
+                                     BraceAt(0, "}")};
+    Config config = DefaultConfig();
+    ASSERT_EQ(config.braceOnNewLine, True);
+    Written ownLine = Write(config, lines, 0);
+    EXPECT_EQ(visible(ownLine.text), visible("void f()\n{\n    x;\n}\n"));
+    config.braceOnNewLine = False;
+    Written joined = Write(config, lines, 0);
+    EXPECT_EQ(visible(joined.text), visible("void f() {\n    x;\n}\n"));
+}
+
+// A pass that runs out of memory ends the call with null; the lines written
+// before stay written, and the queue is gone without leaks (sanitizer build).
+TEST(OutputWriter, NullFromAPassEndsTheCall) {
+    struct FailRow {
+        const char* name;
+        Boolean braceOnNewLine;
+        std::vector<Line> lines;
+    };
+    const FailRow rows[] = {
+        {"indentation pass",
+         True,
+         {CodeAt(0, "a;"), CodeAt(0, "if (a)"), CodeAt(0, "b();"), CodeAt(0, "c();")}},
+        {"brace pass",
+         False,
+         {CodeAt(0, "a;"), CodeAt(0, "void f()"), BraceAt(0, "{"), CodeAt(4, "x;"),
+          BraceAt(0, "}")}},
+    };
+    for (const FailRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = DefaultConfig();
+        config.braceOnNewLine = row.braceOnNewLine;
+        std::string whole = Write(config, row.lines, 0).text;
+        bool sawNull = false;
+        bool fired = true;
+        for (long n = 1; fired; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            alloc_control::Guard guard;
+            MemoryOut out;
+            StackList stack;
+            std::int16_t spacingState = 0;
+            QueueList* pQueue = MakeQueue(row.lines);
+            alloc_control::arm(n);
+            pQueue = OutputToOutFile(out.file(), pQueue, &stack, spacingState, config, 0);
+            fired = alloc_control::fired();
+            alloc_control::disarm();
+            std::string text = out.text();
+            if (pQueue == nullptr) {
+                sawNull = true;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(whole.compare(0, text.size(), text), 0) << visible(text);
+                EXPECT_LT(text.size(), whole.size());
+            } else {
+                delete pQueue;
+            }
+            if (!fired) {
+                EXPECT_EQ(visible(text), visible(whole));
+            }
+        }
+        EXPECT_TRUE(sawNull);
+    }
+}
+
+TEST(TabSpacing, MakesTabsSpacesOrBoth) {
+    struct TabRow {
+        const char* name;
+        std::int16_t tabMode;
+        std::int16_t columns;
+        std::int16_t tabWidth;
+        std::optional<std::string> text;  // nullopt: null result
+    };
+    const TabRow rows[] = {
+        {"tabs for 8 columns of 4", 1, 8, 4, "\t\t"},
+        {"tabs for 8 columns of 3, remainder not filled", 1, 8, 3, "\t\t"},
+        {"tabs for 3 columns of 4", 1, 3, 4, ""},
+        {"tabs of width 0", 1, 8, 0, ""},
+        {"tabs of negative width", 1, 8, -2, ""},
+        {"spaces", 2, 5, 4, "     "},
+        {"spaces ignore the width", 2, 5, 0, "     "},
+        {"tabs and spaces", 3, 10, 4, "\t\t  "},
+        {"tabs and spaces, exact", 3, 8, 4, "\t\t"},
+        {"tabs and spaces of width 0", 3, 10, 0, ""},
+        {"no columns, tabs", 1, 0, 4, ""},
+        {"no columns, spaces", 2, 0, 4, ""},
+        {"negative columns", 3, -3, 4, ""},
+        {"neither bit", 0, 8, 4, std::nullopt},
+        {"only other bits", 4, 8, 4, std::nullopt},
+        {"other bits ignored", 6, 3, 4, "   "},
+    };
+    for (const TabRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        char* pText = TabSpacing(row.tabMode, row.columns, row.tabWidth);
+        std::optional<std::string> text;
+        if (pText != nullptr) {
+            text = pText;
+        }
+        delete[] pText;
+        EXPECT_EQ(text, row.text);
+    }
+}
+
+TEST(TabSpacing, NullWhenItCannotAllocate) {
+    for (std::int16_t tabMode : {1, 2, 3}) {
+        bool fired = true;
+        for (long n = 1; fired; ++n) {
+            SCOPED_TRACE("mode " + std::to_string(tabMode) + " allocation " + std::to_string(n));
+            alloc_control::Guard guard;
+            alloc_control::arm(n);
+            char* pText = TabSpacing(tabMode, 10, 4);
+            fired = alloc_control::fired();
+            alloc_control::disarm();
+            if (fired) {
+                EXPECT_EQ(pText, nullptr);
+            } else {
+                EXPECT_NE(pText, nullptr);
+            }
+            delete[] pText;
+        }
+    }
+}
+
+}  // namespace
