@@ -1,0 +1,43 @@
+# Formats a real source tree in several modes and checks that every result
+# means the same to the compiler as its input (tests/corpus_check.cpp).
+find_package(Threads REQUIRED)
+add_executable(corpus_check ${CMAKE_CURRENT_LIST_DIR}/corpus_check.cpp)
+target_link_libraries(corpus_check PRIVATE test_support Threads::Threads)
+
+# The corpus is the compiler's own C++ library headers: the folder that
+# <vector> is taken from, as the preprocessor reports it in its line markers.
+set(corpus_probe ${CMAKE_CURRENT_BINARY_DIR}/corpus_probe.cpp)
+file(WRITE ${corpus_probe} "#include <vector>\n")
+execute_process(
+  COMMAND ${CMAKE_CXX_COMPILER} -E -x c++ ${corpus_probe}
+  OUTPUT_VARIABLE corpus_probe_output
+  ERROR_QUIET
+  RESULT_VARIABLE corpus_probe_result)
+set(CORPUS_DIR "")
+if(corpus_probe_result EQUAL 0)
+  string(REGEX MATCH "# [0-9]+ \"([^\"]*)/vector\"" corpus_marker "${corpus_probe_output}")
+  if(corpus_marker AND IS_DIRECTORY "${CMAKE_MATCH_1}")
+    set(CORPUS_DIR "${CMAKE_MATCH_1}")
+  endif()
+endif()
+if(CORPUS_DIR)
+  message(STATUS "Corpus checks run on ${CORPUS_DIR}")
+else()
+  message(STATUS "Corpus checks skipped: the folder of <vector> was not found")
+endif()
+
+# name | formatting arguments
+set(corpus_modes
+  "defaults|"
+  "bcl|-bcl"
+  "t_i8|-t -i 8"
+  "i2_cc40_nc4|-i 2 -cc 40 -nc 4"
+  "bcl_qb2|-bcl -qb 2")
+foreach(mode ${corpus_modes})
+  string(REGEX REPLACE "\\|.*" "" mode_name "${mode}")
+  string(REGEX REPLACE "^[^|]*\\|" "" mode_text "${mode}")
+  separate_arguments(mode_args UNIX_COMMAND "${mode_text}")
+  add_test(NAME corpus.${mode_name}
+    COMMAND corpus_check $<TARGET_FILE:kemptcpp> "${CORPUS_DIR}" ${mode_args})
+  set_tests_properties(corpus.${mode_name} PROPERTIES TIMEOUT 3600 SKIP_RETURN_CODE 77)
+endforeach()
