@@ -194,17 +194,15 @@ bool Lexer::lexRawString(std::size_t begin, std::size_t quote) {
     const std::string& physical = map.physical;
     std::size_t open = map.offsets[quote] + 1;
     std::size_t paren = open;
-    while (paren < physical.size() && paren - open <= 16) {
+    while (paren < physical.size() && physical[paren] != '(') {
         char c = physical[paren];
-        if (c == '(') {
-            break;
-        }
-        if (c == ')' || c == '\\' || c == '"' || c == '\n' || isHorizontalSpace(c)) {
-            return false;
+        if (paren - open == 16 || c == ')' || c == '\\' || c == '"' || c == '\n' ||
+            isHorizontalSpace(c)) {
+            return false;  // a delimiter has at most 16 characters
         }
         ++paren;
     }
-    if (paren >= physical.size() || physical[paren] != '(') {
+    if (paren >= physical.size()) {
         return false;
     }
     std::string closing = ")" + physical.substr(open, paren - open) + "\"";
