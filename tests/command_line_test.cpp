@@ -1,0 +1,378 @@
+#include "settings/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/settings_texts.h"
+#include "tests/test_support.h"
+
+namespace {
+
+Config commandLineDefaults() {
+    Config config;
+    SetCommandLineDefaults(config);
+    return config;
+}
+
+// A writable argument vector, as main receives it.
+class Args {
+  public:
+    Args(std::vector<std::string> words) : storage(std::move(words)) {
+        storage.insert(storage.begin(), "kemptcpp");
+        for (std::string& word : storage) {
+            pointers.push_back(word.data());
+        }
+        pointers.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(storage.size()); }
+    char** argv() { return pointers.data(); }
+    const std::string& at(int index) const { return storage[index]; }
+
+  private:
+    std::vector<std::string> storage;
+    std::vector<char*> pointers;
+};
+
+// Standard input for the help question, from a file holding `text`.
+class FedStdin {
+  public:
+    explicit FedStdin(const std::string& text) {
+        dir.write("stdin", text);
+        EXPECT_NE(std::freopen(dir.file("stdin").c_str(), "r", stdin), nullptr);
+    }
+    ~FedStdin() { std::freopen("/dev/null", "r", stdin); }
+    // What is still unread.
+    std::string rest() {
+        std::string text;
+        int c;
+        while ((c = std::getchar()) != EOF) {
+            text += static_cast<char>(c);
+        }
+        return text;
+    }
+
+  private:
+    TempDir dir;
+};
+
+struct Parsed {
+    std::int16_t result;
+    Config config;
+    char* pInName = nullptr;
+    char* pOutName = nullptr;
+    std::string printed;
+};
+
+Parsed parse(Args& args) {
+    Parsed parsed;
+    std::memset(&parsed.config, 0x5A, sizeof parsed.config);
+    testing::internal::CaptureStdout();
+    parsed.result = ProcessCommandLine(args.argc(), args.argv(), parsed.config, parsed.pInName,
+                                       parsed.pOutName);
+    parsed.printed = testing::internal::GetCapturedStdout();
+    return parsed;
+}
+
+std::string text(const char* pText) {
+    return pText == nullptr ? "(none)" : pText;
+}
+
+struct SettingRow {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(Config&)> change;  // applied to the defaults; null: defaults
+};
+
+TEST(CommandLine, DirectivesSetTheirFieldsFromTheCommandLineDefaults) {
+    const SettingRow rows[] = {
+        {"no arguments", {}, nullptr},
+        {"-no", {"-no"}, [](Config& c) { c.programOutput = False; }},
+        {"-nc", {"-nc", "7"}, [](Config& c) { c.commentsWithNoCode = 7; }},
+        {"-na", {"-na"}, [](Config& c) { c.stripNonAscii = 1; }},
+        {"-nq", {"-nq"}, [](Config& c) { c.quotesToOctal = True; }},
+        {"-lg", {"-lg"}, [](Config& c) { c.stripNonAscii = 3; }},
+        {"-cc", {"-cc", "40"}, [](Config& c) { c.commentsWithCode = 40; }},
+        {"-f", {"-f", "3"}, [](Config& c) { c.functionSpacing = 3; }},
+        {"-t", {"-t"}, [](Config& c) { c.useTabs = True; }},
+        {"-i", {"-i", "8"}, [](Config& c) { c.indentSpacing = 8; }},
+        {"-bcl", {"-bcl"}, [](Config& c) { c.braceOnNewLine = False; }},
+        {"-bcl then -bnl", {"-bcl", "-bnl"}, nullptr},
+        {"-qb 20", {"-qb", "20"}, [](Config& c) { c.queueBuffer = 20; }},
+        {"-qb 1 is raised to 2", {"-qb", "1"}, [](Config& c) { c.queueBuffer = 2; }},
+        {"-qb 0 is raised to 2", {"-qb", "0"}, [](Config& c) { c.queueBuffer = 2; }},
+        {"-qb -5 is raised to 2", {"-qb", "-5"}, [](Config& c) { c.queueBuffer = 2; }},
+        {"-f keeps the low 16 bits", {"-f", "65539"}, [](Config& c) { c.functionSpacing = 3; }},
+        {"-f 65536 wraps to 0", {"-f", "65536"}, [](Config& c) { c.functionSpacing = 0; }},
+        {"-f 40000 wraps negative", {"-f", "40000"}, [](Config& c) { c.functionSpacing = -25536; }},
+        {"-f with many digits keeps the low 16 bits",
+         {"-f", "4294967299"},
+         [](Config& c) { c.functionSpacing = 3; }},
+        {"-i without digits gives 0", {"-i", "abc"}, [](Config& c) { c.indentSpacing = 0; }},
+        {"-i reads leading blanks, sign and digits up to the first other character",
+         {"-i", "  +12x5"},
+         [](Config& c) { c.indentSpacing = 12; }},
+        {"-cc takes a negative number", {"-cc", "-3"}, [](Config& c) { c.commentsWithCode = -3; }},
+        {"-na then -lg leaves 3", {"-na", "-lg"}, [](Config& c) { c.stripNonAscii = 3; }},
+        {"-lg then -na leaves 1", {"-lg", "-na"}, [](Config& c) { c.stripNonAscii = 1; }},
+        {"the later of two directives wins",
+         {"-i", "2", "-i", "6"},
+         [](Config& c) { c.indentSpacing = 6; }},
+        {"names in any case",
+         {"-T", "-Bcl", "-nQ"},
+         [](Config& c) {
+             c.useTabs = True;
+             c.braceOnNewLine = False;
+             c.quotesToOctal = True;
+         }},
+        {"-fi takes -t as its file name; -t is not applied", {"-fi", "-t"}, nullptr},
+    };
+    const Config defaults = commandLineDefaults();
+    for (const SettingRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config expected = changedConfig(defaults, row.change);
+        Args args(row.args);
+        Parsed parsed = parse(args);
+        EXPECT_EQ(parsed.result, 0);
+        EXPECT_EQ(describeConfig(parsed.config), describeConfig(expected));
+        EXPECT_EQ(parsed.printed, "");
+    }
+}
+
+struct NameRow {
+    const char* name;
+    std::vector<std::string> args;
+    const char* inName;
+    const char* outName;
+    const char* configName;
+};
+
+TEST(CommandLine, FileNamesAndConfigurationChoiceComeFromTheirDirectives) {
+    const NameRow rows[] = {
+        {"no arguments: no names, no configuration file", {}, nullptr, nullptr, nullptr},
+        {"-fi and -fo", {"-fi", "In.Cpp", "-fo", "out.cpp"}, "In.Cpp", "out.cpp", nullptr},
+        {"-FI in upper case keeps the name's case",
+         {"-FI", "MyFile.cpp"},
+         "MyFile.cpp",
+         nullptr,
+         nullptr},
+        {"-fi takes an argument that begins with -", {"-fi", "-t"}, "-t", nullptr, nullptr},
+        {"-fc names the built-in file", {"-fc"}, nullptr, nullptr, "KemptCPP.Cfg"},
+        {"-fnc names its argument", {"-fnc", "my.cfg"}, nullptr, nullptr, "my.cfg"},
+        {"-fnc then -fc reads the built-in file",
+         {"-fnc", "my.cfg", "-fc"},
+         nullptr,
+         nullptr,
+         "KemptCPP.Cfg"},
+        {"-fc then -fnc reads the named file",
+         {"-fc", "-fnc", "my.cfg"},
+         nullptr,
+         nullptr,
+         "my.cfg"},
+        {"the later -fo wins", {"-fo", "a.cpp", "-fo", "b.cpp"}, nullptr, "b.cpp", nullptr},
+    };
+    for (const NameRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        pConfig = pDefaultConfigName;  // as at program start
+        Args args(row.args);
+        Parsed parsed = parse(args);
+        EXPECT_EQ(parsed.result, 0);
+        EXPECT_EQ(text(parsed.pInName), text(row.inName));
+        EXPECT_EQ(text(parsed.pOutName), text(row.outName));
+        EXPECT_EQ(text(pConfig), text(row.configName));
+    }
+}
+
+TEST(CommandLine, NamesPointAtTheArgumentsThemselves) {
+    Args args({"-fi", "in.cpp", "-fo", "out.cpp", "-fnc", "c.cfg"});
+    Parsed parsed = parse(args);
+    ASSERT_EQ(parsed.result, 0);
+    EXPECT_EQ(parsed.pInName, args.argv()[2]);
+    EXPECT_EQ(parsed.pOutName, args.argv()[4]);
+    EXPECT_EQ(pConfig, args.argv()[6]);
+}
+
+TEST(CommandLine, DirectivesAreUpperCasedInPlaceButTheirArgumentsAreNot) {
+    Args args({"-fi", "lower.cpp", "-bcl"});
+    Parsed parsed = parse(args);
+    ASSERT_EQ(parsed.result, 0);
+    EXPECT_EQ(std::string(args.argv()[1]), "-FI");
+    EXPECT_EQ(std::string(args.argv()[2]), "lower.cpp");
+    EXPECT_EQ(std::string(args.argv()[3]), "-BCL");
+}
+
+struct ErrorRow {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;                  // printed before the help screen
+    std::function<void(Config&)> change;  // settings made before the error
+};
+
+TEST(CommandLine, ErrorsPrintTheirMessageAndTheHelpScreenAndStopTheScan) {
+    const ErrorRow rows[] = {
+        {"a bare file name, shown in upper case",
+         {"in.cpp"},
+         "Command Line Error : Expected Command Directive For IN.CPP.\n",
+         nullptr},
+        {"an unknown directive", {"-x"}, "Unkown Command Directive X \n", nullptr},
+        {"a lone -", {"-"}, "Unkown Command Directive  \n", nullptr},
+        {"nothing may be attached to a name", {"-f20"}, "Unkown Command Directive F20 \n", nullptr},
+        {"-fi as the last argument",
+         {"-fi"},
+         "Expected Another String Parameter For Command Directive -FI\n",
+         nullptr},
+        {"-fnc as the last argument",
+         {"-fnc"},
+         "Expected Another String Parameter For Command Directive -FNC\n",
+         nullptr},
+        {"-i as the last argument",
+         {"-i"},
+         "Expected Another Integer Parameter For Command Directive -I\n",
+         [](Config& c) { c.indentSpacing = -1; }},
+        {"-qb as the last argument",
+         {"-qb"},
+         "Expected Another Integer Parameter For Command Directive -QB\n",
+         [](Config& c) { c.queueBuffer = 2; }},
+        {"-h", {"-h"}, "*** Displaying Brief Help ***\n", nullptr},
+        {"-?", {"-?"}, "*** Displaying Brief Help ***\n", nullptr},
+        {"-H in upper case", {"-H"}, "*** Displaying Brief Help ***\n", nullptr},
+        {"earlier settings stay, the scan stops at the first error",
+         {"-t", "-x", "-y", "-i", "9"},
+         "Unkown Command Directive X \n",
+         [](Config& c) { c.useTabs = True; }},
+        {"-h stops the scan", {"-h", "-t"}, "*** Displaying Brief Help ***\n", nullptr},
+    };
+    const Config defaults = commandLineDefaults();
+    for (const ErrorRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config expected = defaults;
+        if (row.change) {
+            row.change(expected);
+        }
+        FedStdin input("n");
+        Args args(row.args);
+        Parsed parsed = parse(args);
+        EXPECT_EQ(parsed.result, -1);
+        EXPECT_EQ(visible(parsed.printed), visible(row.message + briefHelp("kemptcpp")));
+        EXPECT_EQ(describeConfig(parsed.config), describeConfig(expected));
+        EXPECT_EQ(input.rest(), "") << "the help reads one character";
+    }
+}
+
+TEST(CommandLine, MissingArgumentMovesTheIndexToMinusOne) {
+    Args args({"-f"});
+    int argIndex = 1;
+    testing::internal::CaptureStdout();
+    {
+        FedStdin input("");
+        EXPECT_EQ(intAssign(argIndex, args.argc(), args.argv()), -1);
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(argIndex, -1);
+    EXPECT_EQ(visible(printed),
+              visible(std::string("Expected Another Integer Parameter For Command Directive -f\n") +
+                      briefHelp("kemptcpp")));
+
+    argIndex = 1;
+    testing::internal::CaptureStdout();
+    {
+        FedStdin input("");
+        EXPECT_EQ(strAssign(argIndex, args.argc(), args.argv()), nullptr);
+    }
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(argIndex, -1);
+    EXPECT_EQ(visible(printed),
+              visible(std::string("Expected Another String Parameter For Command Directive -f\n") +
+                      briefHelp("kemptcpp")));
+}
+
+TEST(CommandLine, AssignTakesTheNextArgumentAndMovesTheIndexOnToIt) {
+    Args args({"-i", " 17", "-fi", "name.cpp", "-x"});
+    int argIndex = 1;
+    EXPECT_EQ(intAssign(argIndex, args.argc(), args.argv()), 17);
+    EXPECT_EQ(argIndex, 2);
+    argIndex = 3;
+    EXPECT_EQ(strAssign(argIndex, args.argc(), args.argv()), args.argv()[4]);
+    EXPECT_EQ(argIndex, 4);
+}
+
+struct HelpRow {
+    const char* name;
+    std::string typed;
+    bool detailed;
+    std::string unread;
+};
+
+TEST(CommandLine, HelpShowsTheDetailedListOnlyForY) {
+    const HelpRow rows[] = {
+        {"Y", "Y", true, ""},
+        {"y", "y\n", true, "\n"},
+        {"n", "n", false, ""},
+        {"any other character", "x", false, ""},
+        {"a line end", "\ny", false, "y"},
+        {"end of input", "", false, ""},
+        {"only the first character is read", "yes\n", true, "es\n"},
+    };
+    for (const HelpRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        FedStdin input(row.typed);
+        Args args({});
+        testing::internal::CaptureStdout();
+        PrintProgramHelp(args.argv());
+        std::string printed = testing::internal::GetCapturedStdout();
+        std::string expected = briefHelp("kemptcpp");
+        if (row.detailed) {
+            expected += kDetailedHelp;
+        }
+        EXPECT_EQ(visible(printed), visible(expected));
+        EXPECT_EQ(input.rest(), row.unread);
+    }
+}
+
+TEST(CommandLine, HelpNamesTheProgramFromArgvZero) {
+    FedStdin input("n");
+    char name[] = "/usr/local/bin/kc";
+    char* argv[] = {name, nullptr};
+    testing::internal::CaptureStdout();
+    PrintProgramHelp(argv);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Usage : /usr/local/bin/kc [ parameters ]\n\n"), std::string::npos)
+        << printed;
+}
+
+struct NumberRow {
+    const char* name;
+    const char* text;
+    std::int16_t value;
+};
+
+TEST(CommandLine, NumbersAreReadLikeAtolAndCutToSixteenBits) {
+    const NumberRow rows[] = {
+        {"plain", "42", 42},
+        {"leading blanks", " \t\n 42", 42},
+        {"plus sign", "+42", 42},
+        {"minus sign", "-42", -42},
+        {"stops at the first non-digit", "42abc7", 42},
+        {"no digits", "abc", 0},
+        {"sign without digits", "-", 0},
+        {"blank between sign and digits", "- 4", 0},
+        {"empty", "", 0},
+        {"32767", "32767", 32767},
+        {"32768 wraps", "32768", -32768},
+        {"65535", "65535", -1},
+        {"low 16 bits of 65540", "65540", 4},
+        {"negative wraps too", "-65537", -1},
+        {"a long run of digits keeps the low 16 bits of the whole number",
+         "123456789012345678901234567890", 2770},
+    };
+    for (const NumberRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(NumberFromText(row.text), row.value);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,569 @@
+// Whole runs of the kemptcpp program: what the user sees on standard output,
+// the files left behind, and the exit status.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/settings_texts.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const char kSource[] = "int x;";
+const char kFormatted[] = "int x;\n";
+
+const char kProgressOneLine[] = "\nFeed Me, Feed Me Code ...\nNumber Of Lines Processed : 1";
+const char kClosing[] = "\nCleaning Up Dinner ... Done !";
+
+// The settings report with the values as shown; unnamed values are those of
+// the command-line defaults.
+struct Shown {
+    std::string functionSpacing = "2";
+    std::string useTabs = "No";
+    std::string indentSpacing = "4";
+    std::string commentsWithCode = "50";
+    std::string commentsWithNoCode = "0";
+    std::string stripNonAscii = "No";
+    std::string quotesToOctal = "No";
+    std::string braceOnNewLine = "Yes";
+    std::string programOutput = "Yes";
+    std::string queueBuffer = "10";
+};
+
+std::string report(const Shown& shown) {
+    return "Function Line Spacing              : " + shown.functionSpacing + "\n" +
+           "Use Tabs In Indenting              : " + shown.useTabs + "\n" +
+           "Indent Spacing Length              : " + shown.indentSpacing + "\n" +
+           "Comments With Code                 : " + shown.commentsWithCode + "\n" +
+           "Comments With No Code              : " + shown.commentsWithNoCode + "\n" +
+           "Remove Non-ASCII Chars             : " + shown.stripNonAscii + "\n" +
+           "Non-Ascii Chars In Quotes To Octal : " + shown.quotesToOctal + "\n" +
+           "Open Braces On New Line            : " + shown.braceOnNewLine + "\n" +
+           "Program Output                     : " + shown.programOutput + "\n" +
+           "Internal Queue Buffer Size         : " + shown.queueBuffer + "\n";
+}
+
+// The report as a run with a configuration file without settings shows it.
+Shown fileDefaults() {
+    Shown shown;
+    shown.stripNonAscii = "Yes But Not Graphic Chars";
+    return shown;
+}
+
+std::string question(const std::string& name) {
+    return "\nDo You Wish To Continue To Process " + name + " File [Y/N] ?";
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+using Expected = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+struct ProgramRow {
+    const char* name;
+    std::vector<std::string> args;
+    Files files;          // written into the run's directory first
+    std::string input;    // standard input
+    std::string printed;  // all of standard output
+    int status;           // as the shell sees it
+    Expected afterwards;  // file contents afterwards; nullopt: must not exist
+};
+
+void check(const ProgramRow& row) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    for (const auto& file : row.files) {
+        dir.write(file.first, file.second);
+    }
+    ProgramRun run = runProgram(kemptcppPath(), row.args, row.input, dir.path());
+    EXPECT_EQ(visible(run.output), visible(row.printed));
+    EXPECT_EQ(run.status, row.status);
+    for (const auto& file : row.afterwards) {
+        SCOPED_TRACE(file.first);
+        if (!file.second) {
+            EXPECT_FALSE(dir.exists(file.first));
+            continue;
+        }
+        ASSERT_TRUE(dir.exists(file.first));
+        EXPECT_EQ(visible(dir.read(file.first)), visible(*file.second));
+    }
+}
+
+TEST(Program, RunsWithoutConfigurationFile) {
+    const ProgramRow rows[] = {
+        {"no arguments: a filter from standard input to standard output that prints nothing else",
+         {},
+         {},
+         kSource,
+         kFormatted,
+         0,
+         {}},
+        {"-fo only: report, progress, closing lines without a final line break",
+         {"-fo", "out.cpp"},
+         {},
+         kSource,
+         report(Shown()) + kProgressOneLine + kClosing,
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"-fi and -fo",
+         {"-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"in.cpp", kSource}},
+         "",
+         report(Shown()) + kProgressOneLine + kClosing,
+         0,
+         {{"out.cpp", kFormatted}, {"in.cpp", kSource}}},
+        {"-fi only: the text goes to standard output with nothing else",
+         {"-fi", "in.cpp"},
+         {{"in.cpp", kSource}},
+         "",
+         kFormatted,
+         0,
+         {}},
+        {"-no with -fo prints nothing",
+         {"-no", "-fo", "out.cpp"},
+         {},
+         kSource,
+         "",
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"the report shows the directives",
+         {"-f", "3", "-t", "-i", "8", "-cc", "40", "-nc", "2", "-na", "-nq", "-bcl", "-qb", "1",
+          "-fo", "out.cpp"},
+         {},
+         kSource,
+         report([] {
+             Shown shown;
+             shown.functionSpacing = "3";
+             shown.useTabs = "Yes";
+             shown.indentSpacing = "8";
+             shown.commentsWithCode = "40";
+             shown.commentsWithNoCode = "2";
+             shown.stripNonAscii = "Yes";
+             shown.quotesToOctal = "Yes";
+             shown.braceOnNewLine = "No";
+             shown.queueBuffer = "2";
+             return shown;
+         }()) +
+             kProgressOneLine + kClosing,
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"-lg is shown as keeping graphic characters",
+         {"-lg", "-fo", "out.cpp"},
+         {},
+         kSource,
+         report([] {
+             Shown shown;
+             shown.stripNonAscii = "Yes But Not Graphic Chars";
+             return shown;
+         }()) +
+             kProgressOneLine + kClosing,
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"an output file that is emptied first",
+         {"-fo", "out.cpp", "-no"},
+         {{"out.cpp", "old text that is much longer than the new one\n"}},
+         kSource,
+         "",
+         0,
+         {{"out.cpp", kFormatted}}},
+    };
+    for (const ProgramRow& row : rows) {
+        check(row);
+    }
+}
+
+TEST(Program, HelpAndCommandLineErrorsEndTheRunWithStatus255) {
+    const ProgramRow rows[] = {
+        {"-h answered n",
+         {"-h"},
+         {},
+         "n",
+         "*** Displaying Brief Help ***\n" + briefHelp(kemptcppPath()),
+         255,
+         {}},
+        {"-h answered Y",
+         {"-h"},
+         {},
+         "Y",
+         "*** Displaying Brief Help ***\n" + briefHelp(kemptcppPath()) + kDetailedHelp,
+         255,
+         {}},
+        {"-? answered y",
+         {"-?"},
+         {},
+         "y\n",
+         "*** Displaying Brief Help ***\n" + briefHelp(kemptcppPath()) + kDetailedHelp,
+         255,
+         {}},
+        {"-h at the end of input",
+         {"-h"},
+         {},
+         "",
+         "*** Displaying Brief Help ***\n" + briefHelp(kemptcppPath()),
+         255,
+         {}},
+        {"a bare file name",
+         {"in.cpp"},
+         {{"in.cpp", kSource}},
+         "",
+         "Command Line Error : Expected Command Directive For IN.CPP.\n" +
+             briefHelp(kemptcppPath()),
+         255,
+         {}},
+        {"an unknown directive",
+         {"-x"},
+         {},
+         "n",
+         "Unkown Command Directive X \n" + briefHelp(kemptcppPath()),
+         255,
+         {}},
+        {"a lone -",
+         {"-"},
+         {},
+         "",
+         "Unkown Command Directive  \n" + briefHelp(kemptcppPath()),
+         255,
+         {}},
+        {"a name with something attached",
+         {"-f20"},
+         {},
+         "",
+         "Unkown Command Directive F20 \n" + briefHelp(kemptcppPath()),
+         255,
+         {}},
+        {"-fi as the last argument",
+         {"-fi"},
+         {},
+         "",
+         "Expected Another String Parameter For Command Directive -FI\n" +
+             briefHelp(kemptcppPath()),
+         255,
+         {}},
+        {"-i as the last argument",
+         {"-i"},
+         {},
+         "",
+         "Expected Another Integer Parameter For Command Directive -I\n" +
+             briefHelp(kemptcppPath()),
+         255,
+         {}},
+        {"an error after -fo opens nothing",
+         {"-fo", "out.cpp", "-x"},
+         {},
+         "",
+         "Unkown Command Directive X \n" + briefHelp(kemptcppPath()),
+         255,
+         {{"out.cpp", std::nullopt}}},
+        {"a missing argument after -fo opens nothing",
+         {"-fo", "out.cpp", "-qb"},
+         {},
+         "",
+         "Expected Another Integer Parameter For Command Directive -QB\n" +
+             briefHelp(kemptcppPath()),
+         255,
+         {{"out.cpp", std::nullopt}}},
+        {"help with the detailed list shows it also after an error",
+         {"-fo", "out.cpp", "-y"},
+         {},
+         "yes",
+         "Unkown Command Directive Y \n" + briefHelp(kemptcppPath()) + kDetailedHelp,
+         255,
+         {{"out.cpp", std::nullopt}}},
+    };
+    for (const ProgramRow& row : rows) {
+        check(row);
+    }
+}
+
+TEST(Program, UnopenableFilesEndTheRunWithStatus255) {
+    const ProgramRow rows[] = {
+        {"input file missing: the output is still created, closing lines shown",
+         {"-fi", "missing.cpp", "-fo", "out.cpp"},
+         {},
+         "",
+         std::string("Couldn't Open, or Create File missing.cpp\n") + kClosing,
+         255,
+         {{"out.cpp", ""}}},
+        {"input file missing, output to standard output: the message only",
+         {"-fi", "missing.cpp"},
+         {},
+         "",
+         "Couldn't Open, or Create File missing.cpp\n",
+         255,
+         {}},
+        {"output file cannot be created",
+         {"-fi", "in.cpp", "-fo", "nodir/out.cpp"},
+         {{"in.cpp", kSource}},
+         "",
+         std::string("Couldn't Open, or Create File nodir/out.cpp\n") + kClosing,
+         255,
+         {}},
+        {"both fail: the input's message first",
+         {"-fo", "nodir/out.cpp", "-fi", "missing.cpp"},
+         {},
+         "",
+         std::string("Couldn't Open, or Create File missing.cpp\n"
+                     "Couldn't Open, or Create File nodir/out.cpp\n") +
+             kClosing,
+         255,
+         {}},
+        {"no configuration file is read after a failed open",
+         {"-fi", "missing.cpp", "-fnc", "bad.cfg", "-fo", "out.cpp"},
+         {{"bad.cfg", "USE_TABS\n"}},
+         "",
+         std::string("Couldn't Open, or Create File missing.cpp\n") + kClosing,
+         255,
+         {{"out.cpp", ""}}},
+        {"writing the output file fails",
+         {"-fo", "/dev/full"},
+         {},
+         kSource,
+         report(Shown()) + kProgressOneLine + "\n#### ERROR ! Writing Output File Failed\n" +
+             kClosing,
+         255,
+         {}},
+    };
+    for (const ProgramRow& row : rows) {
+        check(row);
+    }
+}
+
+const char kBadConfig[] = "USE_TABS\nINDENT_SPACING = 8\n";
+const char kBadConfigErrors[] = "Syntax Error After Key Word USE_TABS At Line 1\n";
+
+Shown badConfigShown() {
+    Shown shown = fileDefaults();
+    shown.indentSpacing = "8";
+    return shown;
+}
+
+std::string askedAndProcessed(const std::string& name) {
+    return kBadConfigErrors + std::string("\n1 Errors In c.cfg Config File.\n\n") +
+           report(badConfigShown()) + question(name) + kProgressOneLine + kClosing;
+}
+
+std::string askedAndRefused(const std::string& name) {
+    return kBadConfigErrors + std::string("\n1 Errors In c.cfg Config File.\n\n") +
+           report(badConfigShown()) + question(name) + kClosing;
+}
+
+TEST(Program, ConfigurationFileReplacesTheCommandLineSettings) {
+    const ProgramRow rows[] = {
+        {"-fc reads KemptCPP.Cfg; no errors, no question",
+         {"-fo", "out.cpp", "-fc"},
+         {{"KemptCPP.Cfg", "; no settings\n"}},
+         kSource,
+         "\n0 Errors In KemptCPP.Cfg Config File.\n\n" + report(fileDefaults()) + kProgressOneLine +
+             kClosing,
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"-t before -fc is discarded by the file",
+         {"-t", "-i", "2", "-fc", "-fo", "out.cpp"},
+         {{"KemptCPP.Cfg", "FUNCTION_SPACING = 1\n"}},
+         kSource,
+         "\n0 Errors In KemptCPP.Cfg Config File.\n\n" + report([] {
+             Shown shown = fileDefaults();
+             shown.functionSpacing = "1";
+             return shown;
+         }()) +
+             kProgressOneLine + kClosing,
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"-fnc names the file",
+         {"-fnc", "my.cfg", "-fo", "out.cpp"},
+         {{"my.cfg", "USE_TABS = YES\nASCII_CHARS_ONLY = YES\n"}},
+         kSource,
+         "\n0 Errors In my.cfg Config File.\n\n" + report([] {
+             Shown shown = fileDefaults();
+             shown.useTabs = "Yes";
+             shown.stripNonAscii = "Yes";
+             return shown;
+         }()) +
+             kProgressOneLine + kClosing,
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"a file without program output",
+         {"-fc", "-fo", "out.cpp"},
+         {{"KemptCPP.Cfg", "PROGRAM_OUTPUT = NO\n"}},
+         kSource,
+         "",
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"a configuration file that cannot be opened: processed with the command-line settings",
+         {"-fc", "-fo", "out.cpp"},
+         {},
+         kSource,
+         std::string("\nCouldn't Open Config File KemptCPP.Cfg\n"
+                     "Read Documents For Configuration Settings") +
+             kProgressOneLine + kClosing,
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"a configuration file that cannot be opened, output to standard output",
+         {"-fnc", "none.cfg"},
+         {},
+         kSource,
+         std::string("\nCouldn't Open Config File none.cfg\n"
+                     "Read Documents For Configuration Settings") +
+             kFormatted,
+         0,
+         {}},
+        {"errors, answered y",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
+         "y",
+         askedAndProcessed("in.cpp"),
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"errors, answered Y",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
+         "Y\n",
+         askedAndProcessed("in.cpp"),
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"errors, answered n: the output file is left empty",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
+         "n",
+         askedAndRefused("in.cpp"),
+         0,
+         {{"out.cpp", ""}}},
+        {"errors, answered N",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
+         "N",
+         askedAndRefused("in.cpp"),
+         0,
+         {{"out.cpp", ""}}},
+        {"errors, other characters are skipped until y",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
+         "x\n?q y",
+         askedAndProcessed("in.cpp"),
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"errors, other characters are skipped until n",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
+         "abc\nny",
+         askedAndRefused("in.cpp"),
+         0,
+         {{"out.cpp", ""}}},
+        {"errors, end of input counts as n",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
+         "",
+         askedAndRefused("in.cpp"),
+         0,
+         {{"out.cpp", ""}}},
+        {"errors, end of input after other characters counts as n",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
+         "what?\n",
+         askedAndRefused("in.cpp"),
+         0,
+         {{"out.cpp", ""}}},
+        {"without -fi the answer comes first on standard input and the name is (null)",
+         {"-fnc", "c.cfg", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}},
+         std::string("y") + kSource,
+         askedAndProcessed("(null)"),
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"errors with program output off: the error lines only, nothing processed",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", "PROGRAM_OUTPUT = NO\nUSE_TABS\nYES\n"}, {"in.cpp", kSource}},
+         "y",
+         "Syntax Error After Key Word USE_TABS At Line 2\nCan't Decipher At Line 3\n",
+         0,
+         {{"out.cpp", ""}}},
+        {"output to standard output with errors: the error lines only, nothing processed",
+         {"-fnc", "c.cfg"},
+         {{"c.cfg", kBadConfig}},
+         kSource,
+         kBadConfigErrors,
+         0,
+         {}},
+        {"output to standard output stays quiet whatever the file says",
+         {"-fnc", "c.cfg"},
+         {{"c.cfg", "PROGRAM_OUTPUT = YES\n"}},
+         kSource,
+         kFormatted,
+         0,
+         {}},
+        {"-fnc then -fc reads the built-in file",
+         {"-fnc", "my.cfg", "-fc", "-fo", "out.cpp"},
+         {{"KemptCPP.Cfg", "QUEUE_BUFFER = 4\n"}, {"my.cfg", "QUEUE_BUFFER = 5\n"}},
+         kSource,
+         "\n0 Errors In KemptCPP.Cfg Config File.\n\n" + report([] {
+             Shown shown = fileDefaults();
+             shown.queueBuffer = "4";
+             return shown;
+         }()) +
+             kProgressOneLine + kClosing,
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"several errors are counted",
+         {"-fnc", "c.cfg", "-fo", "out.cpp"},
+         {{"c.cfg", "USE_TABS\n=\nINDENT_SPACING = 900\n"}},
+         "n",
+         "Syntax Error After Key Word USE_TABS At Line 1\nCan't Decipher At Line 2\n"
+         "Range Error  ! Valid Range = 0 - 500 At Line 3\n"
+         "\n3 Errors In c.cfg Config File.\n\n" +
+             report([] {
+                 Shown shown = fileDefaults();
+                 shown.indentSpacing = "900";
+                 return shown;
+             }()) +
+             question("(null)") + kClosing,
+         0,
+         {{"out.cpp", ""}}},
+    };
+    for (const ProgramRow& row : rows) {
+        check(row);
+    }
+}
+
+// The settings reach the formatting: the program's output equals the
+// in-process pipeline run with the same settings, and differs from the
+// default formatting.
+struct SettingRow {
+    const char* name;
+    std::vector<std::string> args;
+    Files files;
+    void (*change)(Config&);
+};
+
+TEST(Program, SettingsFromEitherSourceShapeTheOutput) {
+    const std::string source = "void f()\n{\nif (a)\nx = 1; // set\n}\nint y;";
+    const SettingRow rows[] = {
+        {"-i from the command line", {"-i", "8"}, {}, [](Config& c) { c.indentSpacing = 8; }},
+        {"-cc from the command line",
+         {"-cc", "30"},
+         {},
+         [](Config& c) { c.commentsWithCode = 30; }},
+        {"-bcl from the command line", {"-bcl"}, {}, [](Config& c) { c.braceOnNewLine = False; }},
+        {"INDENT_SPACING from a file replacing -i",
+         {"-i", "8", "-fc"},
+         {{"KemptCPP.Cfg", "INDENT_SPACING = 2\nASCII_CHARS_ONLY = NO\n"}},
+         [](Config& c) { c.indentSpacing = 2; }},
+    };
+    const std::string plain = formatText(quietConfig(), source);
+    for (const SettingRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = quietConfig();
+        row.change(config);
+        const std::string expected = formatText(config, source);
+        ASSERT_NE(visible(expected), visible(plain)) << "the setting shows in the output";
+        TempDir dir;
+        for (const auto& file : row.files) {
+            dir.write(file.first, file.second);
+        }
+        ProgramRun run = runProgram(kemptcppPath(), row.args, source, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(visible(run.output), visible(expected));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+#include "formatter/run_control.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/alloc_control.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const char kMemoryFailure[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
+const char kProgressHead[] = "\nFeed Me, Feed Me Code ...\nNumber Of Lines Processed : ";
+const char kErase[] = "\b \b";  // one group per digit on screen
+
+Config loudConfig() {
+    Config config;
+    SetCommandLineDefaults(config);
+    return config;
+}
+
+// lineCount lines of simple code, the last one without a line end, so that
+// the reader returns exactly lineCount lines.
+std::string codeLines(int lineCount) {
+    std::string text;
+    for (int line = 1; line <= lineCount; ++line) {
+        text += "x = " + std::to_string(line) + ";";
+        if (line < lineCount) {
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+struct FileRun {
+    std::int16_t result = 0;
+    std::string output;   // the output stream
+    std::string printed;  // standard output
+};
+
+FileRun process(const Config& config, const std::string& input) {
+    FileRun run;
+    testing::internal::CaptureStdout();
+    run.output = formatText(config, input, &run.result);
+    run.printed = testing::internal::GetCapturedStdout();
+    return run;
+}
+
+std::string erase(int digits) {
+    std::string text;
+    for (int digit = 0; digit < digits; ++digit) {
+        text += kErase;
+    }
+    return text;
+}
+
+struct ProgressRow {
+    const char* name;
+    int lineCount;
+    std::string progress;  // what follows "Number Of Lines Processed : "
+};
+
+TEST(ProcessFile, ShowsTheLineCountEveryTenLinesAndAtTheEnd) {
+    const ProgressRow rows[] = {
+        {"9 lines: only the total", 9, "9"},
+        {"10 lines: 10, erased, 10 again", 10, "10" + erase(2) + "10"},
+        {"15 lines: 10 erased by two groups, then 15", 15, "10" + erase(2) + "15"},
+        {"105 lines", 105,
+         "10" + erase(2) + "20" + erase(2) + "30" + erase(2) + "40" + erase(2) + "50" + erase(2) +
+             "60" + erase(2) + "70" + erase(2) + "80" + erase(2) + "90" + erase(2) + "100" +
+             erase(3) + "105"},
+    };
+    for (const ProgressRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        FileRun run = process(loudConfig(), codeLines(row.lineCount));
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(visible(run.printed), visible(kProgressHead + row.progress));
+    }
+}
+
+TEST(ProcessFile, EmptyInputCountsOneLine) {
+    FileRun run = process(loudConfig(), "");
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(visible(run.printed), visible(std::string(kProgressHead) + "1"));
+}
+
+TEST(ProcessFile, FinalLineEndGivesOneMoreCountedLine) {
+    FileRun run = process(loudConfig(), codeLines(9) + "\n");
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(visible(run.printed), visible(std::string(kProgressHead) + "10" + erase(2) + "10"));
+}
+
+// Plays the progress text on a one-line screen: a backspace moves the cursor
+// left, any other byte overwrites the cell under it. After every number the
+// screen must show exactly that number, and the cursor never enters the
+// heading.
+TEST(ProcessFile, LargeCountsAreShownInFullAndErasedExactly) {
+    const int lineCount = 40000;
+    FileRun run = process(loudConfig(), codeLines(lineCount));
+    ASSERT_EQ(run.result, 0);
+    const std::string head = kProgressHead;
+    ASSERT_EQ(run.printed.compare(0, head.size(), head), 0);
+    const std::string prefix = "Number Of Lines Processed : ";
+    std::string screen = prefix;
+    std::size_t cursor = screen.size();
+    std::vector<std::string> shown;
+    auto screenNumber = [&]() {
+        std::string text = screen.substr(prefix.size());
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        return text;
+    };
+    bool inNumber = false;
+    for (std::size_t index = head.size(); index < run.printed.size(); ++index) {
+        char c = run.printed[index];
+        if (c == '\b') {
+            if (inNumber) {
+                shown.push_back(screenNumber());
+                inNumber = false;
+            }
+            ASSERT_GT(cursor, prefix.size()) << "backspace into the heading at byte " << index;
+            --cursor;
+            continue;
+        }
+        if (c >= '0' && c <= '9') {
+            inNumber = true;
+        }
+        if (cursor == screen.size()) {
+            screen += c;
+        } else {
+            screen[cursor] = c;
+        }
+        ++cursor;
+    }
+    shown.push_back(screenNumber());
+    std::vector<std::string> expected;
+    for (int count = 10; count <= lineCount; count += 10) {
+        expected.push_back(std::to_string(count));
+    }
+    expected.push_back(std::to_string(lineCount));
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(cursor, screen.size());
+}
+
+TEST(ProcessFile, WithoutProgramOutputNothingIsPrinted) {
+    FileRun run = process(quietConfig(), codeLines(25));
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.printed, "");
+    EXPECT_FALSE(run.output.empty());
+}
+
+TEST(ProcessFile, ProgressNeverReachesTheOutputStream) {
+    FileRun loud = process(loudConfig(), codeLines(25));
+    FileRun quiet = process(quietConfig(), codeLines(25));
+    EXPECT_NE(loud.printed, quiet.printed);
+    EXPECT_EQ(visible(loud.output), visible(quiet.output));
+}
+
+struct WholeRow {
+    const char* name;
+    std::int16_t queueBuffer;
+    int lineCount;
+};
+
+TEST(ProcessFile, EveryLineHeldBackIsWrittenAtTheEnd) {
+    const WholeRow rows[] = {
+        {"fewer lines than the look-ahead", 10, 3},
+        {"more lines than the look-ahead", 10, 25},
+        {"the smallest look-ahead", 2, 7},
+        {"a look-ahead larger than the input", 500, 40},
+    };
+    for (const WholeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = quietConfig();
+        config.queueBuffer = row.queueBuffer;
+        std::string expected = codeLines(row.lineCount) + "\n";
+        EXPECT_FORMAT(config, codeLines(row.lineCount), expected);
+    }
+}
+
+TEST(ProcessFile, FilterRunsOnlyWhenStripNonAsciiIsSet) {
+    const std::string input = "int\x01 x;";
+    Config filtered = quietConfig();
+    filtered.stripNonAscii = 1;
+    FileRun with = process(filtered, input);
+    FileRun without = process(quietConfig(), input);
+    EXPECT_EQ(with.result, 0);
+    EXPECT_EQ(without.result, 0);
+    EXPECT_EQ(visible(without.output), visible(input + "\n"));
+    EXPECT_EQ(with.output.find('\x01'), std::string::npos) << visible(with.output);
+    EXPECT_NE(with.output, without.output);
+}
+
+struct BackSpaceRow {
+    const char* name;
+    std::uint32_t number;
+    int groups;
+};
+
+TEST(ProcessFile, BackSpaceItErasesOneCellPerDigit) {
+    const BackSpaceRow rows[] = {
+        {"0 erases nothing", 0, 0},   {"one digit", 7, 1},
+        {"two digits", 10, 2},        {"five digits", 40000, 5},
+        {"beyond 16 bits", 65536, 5}, {"the largest count", 4294967295u, 10},
+    };
+    for (const BackSpaceRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::internal::CaptureStdout();
+        backSpaceIt(row.number);
+        EXPECT_EQ(visible(testing::internal::GetCapturedStdout()), visible(erase(row.groups)));
+    }
+}
+
+TEST(ProcessFile, WriteErrorIsReportedAsFailure) {
+    std::FILE* pIn = std::tmpfile();
+    const std::string input = codeLines(2000);
+    std::fwrite(input.data(), 1, input.size(), pIn);
+    std::rewind(pIn);
+    std::FILE* pFull = std::fopen("/dev/full", "w");
+    ASSERT_NE(pFull, nullptr);
+    testing::internal::CaptureStdout();
+    std::int16_t result = ProcessFile(pIn, pFull, quietConfig());
+    std::string printed = testing::internal::GetCapturedStdout();
+    std::fclose(pFull);
+    std::fclose(pIn);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(visible(printed), visible("\n#### ERROR ! Writing Output File Failed\n"));
+}
+
+struct FailureRow {
+    const char* name;
+    Config config;
+    std::string input;
+};
+
+Config withQueueBuffer(Config config, std::int16_t queueBuffer) {
+    config.queueBuffer = queueBuffer;
+    return config;
+}
+
+Config withFilter(Config config) {
+    config.stripNonAscii = 1;
+    config.quotesToOctal = True;
+    return config;
+}
+
+// Every allocation of a small run is failed in turn: the run must stop with
+// the message and -1, never crash or leak, and what was written must be the
+// start of the full output.
+TEST(ProcessFile, EveryAllocationFailureStopsTheRunWithTheMessage) {
+    const std::string program =
+        "int main() // entry\n"
+        "{\n"
+        "/* block\n"
+        "   comment */ if (a)\n"
+        "x = 1;   // set\n"
+        "\n"
+        "}\n"
+        "int b;";
+    const FailureRow rows[] = {
+        {"default look-ahead", quietConfig(), program},
+        {"smallest look-ahead, lines written during the run", withQueueBuffer(quietConfig(), 2),
+         program},
+        {"filter converting a byte in quotes", withQueueBuffer(withFilter(quietConfig()), 2),
+         "s = \"a\xe9\";\n" + program},
+        {"braces joined to the code line",
+         [] {
+             Config config = withQueueBuffer(quietConfig(), 2);
+             config.braceOnNewLine = False;
+             return config;
+         }(),
+         program},
+        {"with progress output", withQueueBuffer(loudConfig(), 2), program},
+    };
+    for (const FailureRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        alloc_control::resetCount();
+        FileRun clean = process(row.config, row.input);
+        long allocations = alloc_control::count();
+        ASSERT_EQ(clean.result, 0);
+        ASSERT_GT(allocations, 0);
+        for (long failAt = 1; failAt <= allocations; ++failAt) {
+            SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " +
+                         std::to_string(allocations));
+            alloc_control::Guard guard;
+            alloc_control::arm(failAt);
+            FileRun failed = process(row.config, row.input);
+            alloc_control::disarm();
+            ASSERT_TRUE(alloc_control::fired());
+            EXPECT_EQ(failed.result, -1);
+            // The message comes last, after whatever progress was shown.
+            const std::string message = kMemoryFailure;
+            ASSERT_GE(failed.printed.size(), message.size()) << visible(failed.printed);
+            EXPECT_EQ(visible(failed.printed.substr(failed.printed.size() - message.size())),
+                      visible(message));
+            EXPECT_EQ(clean.output.compare(0, failed.output.size(), failed.output), 0)
+                << "written: " << visible(failed.output) << "\nfull:    " << visible(clean.output);
+            if (row.config.programOutput == False) {
+                EXPECT_EQ(visible(failed.printed), visible(message));
+            }
+        }
+    }
+}
+
+}  // namespace

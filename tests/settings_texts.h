@@ -1,0 +1,73 @@
+// Expectations shared by the settings and whole-program tests: the help
+// screen as the user sees it, and whole Config records in printable form.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "settings/config.h"
+
+// Every field by name, Booleans as their stored byte, so a comparison shows
+// exactly which setting differs and catches a Boolean that is neither value.
+inline std::string describeConfig(const Config& config) {
+    return "functionSpacing=" + std::to_string(config.functionSpacing) +
+           " indentSpacing=" + std::to_string(config.indentSpacing) +
+           " useTabs=" + std::to_string(config.useTabs) +
+           " commentsWithCode=" + std::to_string(config.commentsWithCode) +
+           " commentsWithNoCode=" + std::to_string(config.commentsWithNoCode) +
+           " quotesToOctal=" + std::to_string(config.quotesToOctal) +
+           " stripNonAscii=" + std::to_string(config.stripNonAscii) +
+           " braceOnNewLine=" + std::to_string(config.braceOnNewLine) +
+           " programOutput=" + std::to_string(config.programOutput) +
+           " queueBuffer=" + std::to_string(config.queueBuffer);
+}
+
+// defaults with change applied (none when null). A change that leaves the
+// defaults as they were could not show that its setting is applied at all.
+inline Config changedConfig(const Config& defaults, const std::function<void(Config&)>& change) {
+    Config expected = defaults;
+    if (change) {
+        change(expected);
+        EXPECT_NE(describeConfig(expected), describeConfig(defaults)) << "row sets a default value";
+    }
+    return expected;
+}
+
+// The help screen up to its question, for a program started as programName.
+inline std::string briefHelp(const std::string& programName) {
+    return "\nC++ Kemptifier     V1.5\n"
+           "-----------------------\n\n"
+           "Usage : " +
+           programName +
+           " [ parameters ]\n\n"
+           "            Available Command Line Parameters\n"
+           "            ---------------------------------\n\n"
+           "[-f <num>] [-t]   [-i <num>] [-cc <num>] [-nc <num>]    [-na]\n"
+           "[-nq]      [-lg]  [-bcl]     [-bnl]      [-fi <string>] [-fo <string>]\n"
+           "[-fc]      [-fnc] [-no]      [-qb <num>] [-h] [-?]\n"
+           "\n[] = Optional <> = Parameter Requirement\n"
+           "\n More Detail Y/N ? ";
+}
+
+// The detailed list shown after Y or y.
+inline const char kDetailedHelp[] =
+    "\n-f   <num>    : -f 20       : Function Line Spacing.\n"
+    "-t            : -t          : Use Tabs In Indenting.\n"
+    "-i   <num>    : -i 4        : Indent Space Length.\n"
+    "-cc  <num>    : -cc 50      : Comments With Code.\n"
+    "-nc  <num>    : -nc 0       : Comments With No Code.\n"
+    "-na           : -na         : Remove Non-Ascii chars.\n"
+    "-nq           : -nq         : Convert Non-Ascii Chars In Quotes To Octal.\n"
+    "-lg           : -lg         : Leave Graphic Chars.\n"
+    "-bcl          : -bcl        : Open Braces On Code Line.\n"
+    "-bnl          : -bnl        : Open Braces On New Line (default).\n"
+    "-fi  <string> : -fi in.cpp  : Input File Name.\n"
+    "-fo  <string> : -fo out.cpp : Output File Name.\n"
+    "-fc           : -fc         : Use Configuration File In Current Directory.\n"
+    "-fnc <string> : -fnc c.cfg  : Load Custom Configuration File.\n"
+    "-no           : -no         : Suppress Program Output (Unless Errors Occur).\n"
+    "-qb  <num>    : -qb 20      : Define Internal Queue Buffer.\n"
+    "-h    or   -? : -h   or  -? : This Help.\n"
+    "\n* Support For I/O Redirection Is Provided *\n";
