@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# Whole-program benchmark of kemptcpp and crlfix against a few peers on a
+# corpus made from this machine's own C++ sources.
+#
+# Usage: bench/run.sh
+# Environment:
+#   BUILD_DIR   build folder to use (default: the "default" preset, build/default)
+#   NO_BUILD=1  use the programs already in BUILD_DIR, build nothing
+#   SCRATCH     folder for the corpus and the outputs (default /tmp/kempt-bench)
+#   QUICK=1     fewer runs and a 256 MB stream instead of 1 GB
+#   RUNS        runs per fast program (default 5, 3 with QUICK)
+#   STREAM_MB   size of the generated stream (default 1024, 256 with QUICK)
+#   NO_INSTALL=1  never call apt-get; missing peers are skipped
+#
+# Every program reads a file (or the generated stream) and writes a file in
+# SCRATCH/out, so output costs are measured too. Times are wall-clock medians;
+# memory is the largest peak resident set seen over the runs (GNU time %M).
+# MB here means 10^6 bytes.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(dirname "$here")
+# shellcheck source=bench/corpus.sh
+source "$here/corpus.sh"
+
+QUICK=${QUICK:-0}
+if [[ "$QUICK" == 1 ]]; then
+    RUNS=${RUNS:-3}
+    SLOW_RUNS=1
+    STREAM_MB=${STREAM_MB:-256}
+else
+    RUNS=${RUNS:-5}
+    SLOW_RUNS=3
+    STREAM_MB=${STREAM_MB:-1024}
+fi
+# A program whose first run takes longer than this many seconds is "slow" and
+# gets SLOW_RUNS runs in all instead of RUNS.
+SLOW_SECONDS=2
+SCRATCH=${SCRATCH:-/tmp/kempt-bench}
+case "$SCRATCH" in
+"$repo" | "$repo"/*)
+    echo "error: SCRATCH must lie outside the repository" >&2
+    exit 1
+    ;;
+esac
+
+die() {
+    echo "error: $*" >&2
+    exit 1
+}
+
+# ---------------------------------------------------------------- tools
+
+apt_updated=0
+# Installs Debian package $2 when command $1 is missing. Returns non-zero when
+# the command is still missing afterwards.
+ensure_tool() {
+    local tool="$1" package="$2"
+    command -v "$tool" >/dev/null 2>&1 && return 0
+    if [[ "${NO_INSTALL:-0}" == 1 ]] || ! command -v apt-get >/dev/null 2>&1 || [[ $EUID -ne 0 ]]; then
+        return 1
+    fi
+    echo "installing $package ..." >&2
+    if [[ $apt_updated == 0 ]]; then
+        apt-get update -qq >/dev/null 2>&1 || true
+        apt_updated=1
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" >/dev/null 2>&1 || true
+    command -v "$tool" >/dev/null 2>&1
+}
+
+for tool in cmake ninja awk sort head cat tr wc; do
+    command -v "$tool" >/dev/null 2>&1 || die "$tool is required"
+done
+[[ -x /usr/bin/time ]] || ensure_tool /usr/bin/time time || die "GNU time (/usr/bin/time) is required"
+[[ ${BASH_VERSINFO[0]} -ge 5 ]] || die "bash 5 or newer is required (EPOCHREALTIME)"
+
+have_indent=0 have_astyle=0 have_clang_format=0
+ensure_tool indent indent && have_indent=1 || echo "warning: indent unavailable, skipped" >&2
+ensure_tool astyle astyle && have_astyle=1 || echo "warning: astyle unavailable, skipped" >&2
+ensure_tool clang-format clang-format && have_clang_format=1 ||
+    echo "warning: clang-format unavailable, skipped" >&2
+
+# ---------------------------------------------------------------- build
+
+if [[ -z "${BUILD_DIR:-}" ]]; then
+    BUILD_DIR="$repo/build/default"
+    if [[ "${NO_BUILD:-0}" != 1 ]]; then
+        (cd "$repo" && cmake --preset default >/dev/null &&
+            cmake --build --preset default --target kemptcpp crlfix >/dev/null) ||
+            die "build of the default preset failed"
+    fi
+elif [[ "${NO_BUILD:-0}" != 1 ]]; then
+    if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
+        cmake -S "$repo" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null ||
+            die "configuring $BUILD_DIR failed"
+    fi
+    cmake --build "$BUILD_DIR" --target kemptcpp crlfix >/dev/null || die "build in $BUILD_DIR failed"
+fi
+KEMPT="$BUILD_DIR/formatter/kemptcpp"
+CRLFIX="$BUILD_DIR/crlfix/crlfix"
+[[ -x "$KEMPT" ]] || die "$KEMPT missing"
+[[ -x "$CRLFIX" ]] || die "$CRLFIX missing"
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null || true)
+[[ "$build_type" == Release ]] ||
+    echo "warning: $BUILD_DIR is a '${build_type:-unknown}' build, not Release" >&2
+
+# ---------------------------------------------------------------- corpus
+
+kempt_make_corpus "$SCRATCH"
+C1="$SCRATCH/corpus-1mb.cpp"
+C15="$SCRATCH/corpus-15mb.cpp"
+C60="$SCRATCH/corpus-60mb.cpp"
+OUT="$SCRATCH/out"
+mkdir -p "$OUT"
+size_of() { wc -c <"$1" | tr -d ' '; }
+STREAM_BYTES=$((STREAM_MB * 1048576))
+
+# ---------------------------------------------------------------- measuring
+
+# One row per measurement, fields separated by tabs:
+# label, input, bytes, runs, median seconds, peak KB, note
+rows=()
+
+# measure LABEL INPUT_NAME BYTES STDIN STDOUT CMD...
+# Runs CMD with standard input and output redirected to the given files,
+# RUNS times (SLOW_RUNS in all when the first run is slow), and adds a row.
+# Standard error goes to OUT/<n>.err; a non-zero exit is noted in the row.
+measure() {
+    local label="$1" input="$2" bytes="$3" stdin="$4" stdout="$5"
+    shift 5
+    local slug="row${#rows[@]}"
+    local memfile="$OUT/$slug.mem" errfile="$OUT/$slug.err"
+    local times=() peak=0 runs=$RUNS note="" i=0 t0 t1 line kb status
+    while ((i < runs)); do
+        t0=$EPOCHREALTIME
+        /usr/bin/time -f '%M %x' -o "$memfile" "$@" <"$stdin" >"$stdout" 2>"$errfile" || true
+        t1=$EPOCHREALTIME
+        times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')")
+        line=$(tail -n 1 "$memfile")
+        kb=${line%% *}
+        status=${line##* }
+        ((kb > peak)) && peak=$kb
+        [[ "$status" != 0 ]] && note="exit $status"
+        if ((i == 0)) && awk -v t="${times[0]}" -v s="$SLOW_SECONDS" 'BEGIN { exit !(t > s) }'; then
+            runs=$SLOW_RUNS
+        fi
+        i=$((i + 1))
+    done
+    local median
+    median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END {
+        if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+    rows+=("$label"$'\t'"$input"$'\t'"$bytes"$'\t'"$runs"$'\t'"$median"$'\t'"$peak"$'\t'"$note")
+    printf '  %-34s %8.3f s\n' "$label" "$median" >&2
+}
+
+# measure_stream LABEL CMD...: one run of CMD reading STREAM_BYTES of the
+# corpus, repeated through a pipe and never stored, on standard input.
+measure_stream() {
+    local label="$1"
+    shift
+    local slug="row${#rows[@]}"
+    local memfile="$OUT/$slug.mem" errfile="$OUT/$slug.err"
+    local bytes15 reps t0 t1 line note=""
+    bytes15=$(size_of "$C15")
+    reps=$((STREAM_BYTES / bytes15 + 1))
+    t0=$EPOCHREALTIME
+    # head cuts the repetition short, so the last cat ends on a broken pipe;
+    # only the formatter's own status (recorded by time) counts.
+    {
+        for ((r = 0; r < reps; r++)); do cat "$C15"; done |
+            head -c "$STREAM_BYTES" |
+            /usr/bin/time -f '%M %x' -o "$memfile" "$@" >"$OUT/$slug.log" 2>"$errfile"
+    } || true
+    t1=$EPOCHREALTIME
+    line=$(tail -n 1 "$memfile")
+    [[ "${line##* }" != 0 ]] && note="exit ${line##* }"
+    rows+=("$label"$'\t'"stream (pipe)"$'\t'"$STREAM_BYTES"$'\t'1$'\t'"$(awk -v a="$t0" -v b="$t1" \
+        'BEGIN { printf "%.6f", b - a }')"$'\t'"${line%% *}"$'\t'"$note")
+    printf '  %-34s done\n' "$label" >&2
+}
+
+field() { printf '%s\n' "${rows[$1]}" | cut -f "$2"; }
+
+# ---------------------------------------------------------------- runs
+
+echo "kemptcpp: $KEMPT (${build_type:-unknown})" >&2
+echo "corpus:   $C15 ($(size_of "$C15") bytes), runs: $RUNS (slow programs: $SLOW_RUNS)" >&2
+b1=$(size_of "$C1") b15=$(size_of "$C15") b60=$(size_of "$C60")
+null=/dev/null
+log="$OUT/kemptcpp.log"
+
+measure "kemptcpp" 15mb "$b15" $null "$log" "$KEMPT" -fi "$C15" -fo "$OUT/kempt-default.cpp" -no
+row_kempt=0
+measure "kemptcpp -bcl -t -na" 15mb "$b15" $null "$log" \
+    "$KEMPT" -fi "$C15" -fo "$OUT/kempt-bcl-t-na.cpp" -no -bcl -t -na
+measure "kemptcpp -qb 10" 15mb "$b15" $null "$log" "$KEMPT" -fi "$C15" -fo "$OUT/kempt-qb10.cpp" -no -qb 10
+measure "kemptcpp -qb 1000" 15mb "$b15" $null "$log" \
+    "$KEMPT" -fi "$C15" -fo "$OUT/kempt-qb1000.cpp" -no -qb 1000
+measure "crlfix" 15mb "$b15" $null "$OUT/crlfix.cpp" "$CRLFIX" "$C15"
+if [[ $have_indent == 1 ]]; then
+    measure "indent -kr" 15mb "$b15" $null $null indent -kr "$C15" -o "$OUT/indent.cpp"
+fi
+if [[ $have_astyle == 1 ]]; then
+    measure "astyle" 15mb "$b15" "$C15" "$OUT/astyle.cpp" astyle
+fi
+if [[ $have_clang_format == 1 ]]; then
+    # Far slower than the rest: the 1 MB slice keeps the run short.
+    measure "clang-format (1 MB slice)" 1mb "$b1" "$C1" "$OUT/clang-format.cpp" clang-format
+fi
+measure "tr -s ' '" 15mb "$b15" "$C15" "$OUT/tr-s.cpp" tr -s ' '
+measure "tr -d '\\r'" 15mb "$b15" "$C15" "$OUT/tr-d.cpp" tr -d '\r'
+measure "wc -l" 15mb "$b15" "$C15" "$OUT/wc.txt" wc -l
+
+# Linearity and memory flatness.
+measure "kemptcpp" 1mb "$b1" $null "$log" "$KEMPT" -fi "$C1" -fo "$OUT/kempt-1mb.cpp" -no
+row_1mb=$((${#rows[@]} - 1))
+measure "kemptcpp" 60mb "$b60" $null "$log" "$KEMPT" -fi "$C60" -fo "$OUT/kempt-60mb.cpp" -no
+row_60mb=$((${#rows[@]} - 1))
+measure_stream "kemptcpp (stdin)" "$KEMPT" -fo "$OUT/kempt-stream.cpp" -no
+row_stream=$((${#rows[@]} - 1))
+rm -f "$OUT/kempt-stream.cpp" # as large as the stream; only its cost mattered
+
+# ---------------------------------------------------------------- report
+
+kempt_s_per_byte=$(awk -v t="$(field $row_kempt 5)" -v b="$b15" 'BEGIN { print t / b }')
+{
+    echo
+    echo "kemptcpp benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, build: ${build_type:-unknown}"
+    echo "corpus: standard headers ($(kempt_std_dir)) + GoogleTest sources; MB = 10^6 bytes"
+    echo "times: median wall clock; RSS: largest peak resident set over the runs"
+    echo "vs kemptcpp: time per MB relative to 'kemptcpp' on 15mb (above 1 = slower than kemptcpp)"
+    echo
+    printf '%-28s %-14s %9s %5s %10s %9s %9s %11s  %s\n' \
+        program input MB runs "median s" "MB/s" "RSS MB" "vs kemptcpp" note
+    printf '%-28s %-14s %9s %5s %10s %9s %9s %11s  %s\n' \
+        ---------------------------- -------------- --------- ----- ---------- --------- --------- ----------- ----
+    for row in "${rows[@]}"; do
+        IFS=$'\t' read -r label input bytes runs median peak note <<<"$row"
+        L="$label" I="$input" N="$note" awk -v b="$bytes" -v r="$runs" -v t="$median" -v k="$peak" -v ref="$kempt_s_per_byte" 'BEGIN {
+            printf "%-28s %-14s %9.1f %5d %10.3f %9.1f %9.1f %10.2fx  %s\n",
+                ENVIRON["L"], ENVIRON["I"], b / 1e6, r, t, (t > 0 ? b / 1e6 / t : 0), k / 1024, (t / b) / ref, ENVIRON["N"] }'
+    done
+    echo
+    awk -v t15="$(field $row_kempt 5)" -v t60="$(field $row_60mb 5)" -v b15="$b15" -v b60="$b60" 'BEGIN {
+        printf "linearity: time(60mb) / time(15mb) = %.2f (sizes %.2f apart; equal means linear)\n",
+            t60 / t15, b60 / b15 }'
+    awk -v m1="$(field $row_1mb 6)" -v m15="$(field $row_kempt 6)" -v m60="$(field $row_60mb 6)" \
+        -v ms="$(field $row_stream 6)" -v sm="$STREAM_MB" 'BEGIN {
+        printf "memory: peak RSS 1mb %.1f MB, 15mb %.1f MB, 60mb %.1f MB, %d MiB stream %.1f MB\n",
+            m1 / 1024, m15 / 1024, m60 / 1024, sm, ms / 1024 }'
+    if ! cmp -s "$OUT/kempt-default.cpp" "$OUT/kempt-qb10.cpp"; then
+        echo "note: default and -qb 10 outputs differ (10 is the default look-ahead)"
+    fi
+    [[ "$QUICK" == 1 ]] && echo "QUICK mode: fewer runs, ${STREAM_MB} MiB stream"
+    echo "outputs and error logs: $OUT"
+} | tee "$SCRATCH/results.txt"
