@@ -140,7 +140,8 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
         return -2;
     }
 
-    // Compared as unsigned 16-bit numbers: a negative comment column never fits.
+    // Compared as unsigned 16-bit numbers: a negative comment column lies beyond
+    // every line, so the comment always stays beside its code.
     auto reach = static_cast<std::uint16_t>(static_cast<std::uint16_t>(currentIndent) +
                                             static_cast<std::uint16_t>(std::strlen(pNext->pData)));
     if (reach >= static_cast<std::uint16_t>(config.commentsWithCode)) {
