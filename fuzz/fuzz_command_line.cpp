@@ -1,0 +1,262 @@
+// Fuzz target: the command line (ProcessCommandLine) on arguments cut from the
+// input at NUL bytes, after the program name.
+//
+// Standard input is the empty device, so the help screen's "More Detail"
+// question reads the end of input at once instead of waiting.
+//
+// Properties:
+//   - the result is 0 or -1;
+//   - every field has been set, whatever the record held before: Boolean
+//     fields hold only False or True, stripNonAscii only 0, 1 or 3,
+//     queueBuffer at least 2;
+//   - result, every setting, both file names, pConfig and the arguments as the
+//     call leaves them (directives upper-cased in place, their values not)
+//     equal those of a plain walk over the directive table below: a directive
+//     is "-" and a name compared exactly after upper-casing; a number or text
+//     argument is the next argument, taken unchanged; a missing one ends the
+//     walk with -1 after its directive's target received -1 (numbers; -qb
+//     then 2) or null (texts). Names point at the argument texts themselves.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "settings/command_line.h"
+#include "settings/config.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* pWhat, long value) {
+    std::fprintf(stderr, "fuzz_command_line: %s (%ld)\n", pWhat, value);
+    std::abort();
+}
+
+bool ValidBoolean(Boolean value) {
+    return value == False || value == True;
+}
+
+enum class Takes { Nothing, Number, Text, Help };
+
+struct Directive {
+    const char* pName;
+    Takes takes;
+};
+
+const Directive kDirectives[] = {
+    {"NO", Takes::Nothing}, {"NC", Takes::Number},   {"NA", Takes::Nothing},
+    {"NQ", Takes::Nothing}, {"LG", Takes::Nothing},  {"CC", Takes::Number},
+    {"FC", Takes::Nothing}, {"FNC", Takes::Text},    {"FI", Takes::Text},
+    {"FO", Takes::Text},    {"F", Takes::Number},    {"T", Takes::Nothing},
+    {"I", Takes::Number},   {"BCL", Takes::Nothing}, {"BNL", Takes::Nothing},
+    {"QB", Takes::Number},  {"?", Takes::Help},      {"H", Takes::Help},
+};
+
+// atol's reading, kept to the low 16 bits.
+std::int16_t Number(const std::string& text) {
+    std::size_t index = 0;
+    while (index < text.size() && std::strchr(" \t\n\v\f\r", text[index]) != nullptr &&
+           text[index] != '\0') {
+        ++index;
+    }
+    bool negative = false;
+    if (index < text.size() && (text[index] == '+' || text[index] == '-')) {
+        negative = text[index] == '-';
+        ++index;
+    }
+    std::uint16_t value = 0;
+    for (; index < text.size() && text[index] >= '0' && text[index] <= '9'; ++index) {
+        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[index] - '0'));
+    }
+    return static_cast<std::int16_t>(negative ? static_cast<std::uint16_t>(0u - value) : value);
+}
+
+struct Expected {
+    std::int16_t result = 0;
+    Config config;
+    int inName = -1;  // index of the argument, -1 for null
+    int outName = -1;
+    int configName = -1;  // -1 null, -2 the built-in name
+    std::vector<std::string> texts;
+};
+
+std::string Upper(std::string text) {
+    for (char& value : text) {
+        if (value >= 'a' && value <= 'z') {
+            value = static_cast<char>(value - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+Expected Walk(std::vector<std::string> texts) {
+    Expected expected;
+    SetCommandLineDefaults(expected.config);
+    Config& config = expected.config;
+    int argc = static_cast<int>(texts.size());
+    for (int index = 1; index < argc && expected.result == 0; ++index) {
+        texts[index] = Upper(texts[index]);
+        if (texts[index].empty() || texts[index][0] != '-') {
+            expected.result = -1;
+            break;
+        }
+        std::string name = texts[index].substr(1);
+        const Directive* pFound = nullptr;
+        for (const Directive& directive : kDirectives) {
+            if (name == directive.pName) {
+                pFound = &directive;
+                break;
+            }
+        }
+        if (pFound == nullptr || pFound->takes == Takes::Help) {
+            expected.result = -1;
+            break;
+        }
+        bool missing = pFound->takes != Takes::Nothing && index + 1 > argc - 1;
+        std::int16_t number = -1;
+        int textIndex = -1;
+        if (pFound->takes != Takes::Nothing && !missing) {
+            ++index;
+            number = Number(texts[index]);
+            textIndex = index;
+        }
+        if (name == "NO")
+            config.programOutput = False;
+        if (name == "NC")
+            config.commentsWithNoCode = number;
+        if (name == "NA")
+            config.stripNonAscii = 1;
+        if (name == "NQ")
+            config.quotesToOctal = True;
+        if (name == "LG")
+            config.stripNonAscii = 3;
+        if (name == "CC")
+            config.commentsWithCode = number;
+        if (name == "FC")
+            expected.configName = -2;
+        if (name == "FNC")
+            expected.configName = textIndex;
+        if (name == "FI")
+            expected.inName = textIndex;
+        if (name == "FO")
+            expected.outName = textIndex;
+        if (name == "F")
+            config.functionSpacing = number;
+        if (name == "T")
+            config.useTabs = True;
+        if (name == "I")
+            config.indentSpacing = number;
+        if (name == "BCL")
+            config.braceOnNewLine = False;
+        if (name == "BNL")
+            config.braceOnNewLine = True;
+        if (name == "QB")
+            config.queueBuffer = number < 2 ? 2 : number;
+        if (missing) {
+            expected.result = -1;
+        }
+    }
+    expected.texts = texts;
+    return expected;
+}
+
+bool SameConfig(const Config& left, const Config& right) {
+    return left.functionSpacing == right.functionSpacing &&
+           left.indentSpacing == right.indentSpacing && left.useTabs == right.useTabs &&
+           left.commentsWithCode == right.commentsWithCode &&
+           left.commentsWithNoCode == right.commentsWithNoCode &&
+           left.quotesToOctal == right.quotesToOctal && left.stripNonAscii == right.stripNonAscii &&
+           left.braceOnNewLine == right.braceOnNewLine &&
+           left.programOutput == right.programOutput && left.queueBuffer == right.queueBuffer;
+}
+
+const char* Named(int index, const std::vector<char*>& argv) {
+    if (index == -2) {
+        return pDefaultConfigName;
+    }
+    return index < 0 ? nullptr : argv[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (std::freopen("/dev/null", "r", stdin) == nullptr ||
+        std::freopen("/dev/null", "w", stdout) == nullptr) {
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t size) {
+    // Each argument gets its own heap block, so that the sanitizer sees any
+    // access past its end; the directives are upper-cased in place.
+    std::vector<std::string> texts(1, "kemptcpp");
+    std::string current;
+    for (std::size_t index = 0; index < size; ++index) {
+        if (pData[index] == 0) {
+            texts.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(static_cast<char>(pData[index]));
+        }
+    }
+    if (size > 0) {
+        texts.push_back(current);
+    }
+    std::vector<char*> argv;
+    for (const std::string& text : texts) {
+        char* pArg = new char[text.size() + 1];
+        std::memcpy(pArg, text.c_str(), text.size() + 1);
+        argv.push_back(pArg);
+    }
+    std::vector<char*> argvCall = argv;
+    argvCall.push_back(nullptr);
+
+    Config config;
+    std::memset(&config, 0x5A, sizeof config);
+    char* pInName = nullptr;
+    char* pOutName = nullptr;
+    pConfig = pDefaultConfigName;
+    int argc = static_cast<int>(argv.size());
+    // Clear the end-of-file mark a previous help screen left on stdin.
+    std::clearerr(stdin);
+    std::int16_t result = ProcessCommandLine(argc, argvCall.data(), config, pInName, pOutName);
+
+    if (result != 0 && result != -1) {
+        Fail("result other than 0 or -1", result);
+    }
+    if (!ValidBoolean(config.useTabs) || !ValidBoolean(config.quotesToOctal) ||
+        !ValidBoolean(config.braceOnNewLine) || !ValidBoolean(config.programOutput)) {
+        Fail("Boolean field outside False/True", 0);
+    }
+    if (config.stripNonAscii != 0 && config.stripNonAscii != 1 && config.stripNonAscii != 3) {
+        Fail("stripNonAscii outside 0, 1, 3", config.stripNonAscii);
+    }
+    if (config.queueBuffer < 2) {
+        Fail("queueBuffer below 2", config.queueBuffer);
+    }
+    Expected expected = Walk(texts);
+    if (result != expected.result) {
+        Fail("result differs from the directive walk", result);
+    }
+    if (!SameConfig(config, expected.config)) {
+        Fail("settings differ from the directive walk", 0);
+    }
+    if (pInName != Named(expected.inName, argv) || pOutName != Named(expected.outName, argv) ||
+        pConfig != Named(expected.configName, argv)) {
+        Fail("file names differ from the directive walk", 0);
+    }
+    for (std::size_t index = 0; index < argv.size(); ++index) {
+        if (expected.texts[index] != argv[index]) {
+            Fail("argument text changed otherwise than by upper-casing a directive",
+                 static_cast<long>(index));
+        }
+    }
+    for (char* pArg : argv) {
+        delete[] pArg;
+    }
+    pConfig = pDefaultConfigName;
+    return 0;
+}

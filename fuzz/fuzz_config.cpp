@@ -1,0 +1,137 @@
+// Fuzz target: the configuration file reader (SetConfig) on the input as a
+// file.
+//
+// Properties:
+//   - the error count is not negative;
+//   - every field has been set, whatever the record held before (it starts
+//     filled with a byte that is no valid value): Boolean fields hold only
+//     False or True, stripNonAscii only 0, 1 or 3, queueBuffer at least 2;
+//   - a setting whose keyword does not occur in the upper-cased file keeps its
+//     configuration-file default (both filter keywords share stripNonAscii);
+//   - a file that holds none of the sixteen words reports no error.
+// Lines are cut as the reader cuts them (newline or NUL), and a remark ends a
+// line at its first ";", so the keyword search looks at the text before it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "settings/config.h"
+#include "settings/config_file.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* pWhat, long value) {
+    std::fprintf(stderr, "fuzz_config: %s (%ld)\n", pWhat, value);
+    std::abort();
+}
+
+bool ValidBoolean(Boolean value) {
+    return value == False || value == True;
+}
+
+// Which of the words 1..16 occur in some line before its first ";".
+struct WordsSeen {
+    bool seen[17] = {};
+};
+
+WordsSeen FindWords(const std::string& text) {
+    WordsSeen words;
+    std::size_t lineStart = 0;
+    for (std::size_t index = 0; index <= text.size(); ++index) {
+        if (index < text.size() && text[index] != '\n' && text[index] != '\0') {
+            continue;
+        }
+        std::string line = text.substr(lineStart, index - lineStart);
+        lineStart = index + 1;
+        for (char& value : line) {
+            if (value >= 'a' && value <= 'z') {
+                value = static_cast<char>(value - 'a' + 'A');
+            }
+        }
+        line = line.substr(0, line.find(';'));
+        for (int word = KeyFunctionSpacing; word <= KeyOff; ++word) {
+            if (line.find(pConfigKeyWords[word]) != std::string::npos) {
+                words.seen[word] = true;
+            }
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t size) {
+    std::string text(reinterpret_cast<const char*>(pData), size);
+    std::FILE* pFile = std::tmpfile();
+    if (pFile == nullptr) {
+        std::abort();
+    }
+    std::fwrite(text.data(), 1, text.size(), pFile);
+    std::rewind(pFile);
+
+    Config config;
+    std::memset(&config, 0x5A, sizeof config);
+    std::int16_t errors = SetConfig(pFile, config);
+    std::fclose(pFile);
+
+    if (errors < 0) {
+        Fail("negative error count", errors);
+    }
+    if (!ValidBoolean(config.useTabs) || !ValidBoolean(config.quotesToOctal) ||
+        !ValidBoolean(config.braceOnNewLine) || !ValidBoolean(config.programOutput)) {
+        Fail("Boolean field outside False/True", 0);
+    }
+    if (config.stripNonAscii != 0 && config.stripNonAscii != 1 && config.stripNonAscii != 3) {
+        Fail("stripNonAscii outside 0, 1, 3", config.stripNonAscii);
+    }
+    if (config.queueBuffer < 2) {
+        Fail("queueBuffer below 2", config.queueBuffer);
+    }
+
+    Config defaults;
+    SetConfigFileDefaults(defaults);
+    WordsSeen words = FindWords(text);
+    struct Untouched {
+        ConfigWords word;
+        long actual;
+        long expected;
+    };
+    const Untouched untouched[] = {
+        {KeyFunctionSpacing, config.functionSpacing, defaults.functionSpacing},
+        {KeyUseTabs, config.useTabs, defaults.useTabs},
+        {KeyIndentSpacing, config.indentSpacing, defaults.indentSpacing},
+        {KeyNonAsciiQuotesToOctal, config.quotesToOctal, defaults.quotesToOctal},
+        {KeyCommentsWithCode, config.commentsWithCode, defaults.commentsWithCode},
+        {KeyCommentsWithNoCode, config.commentsWithNoCode, defaults.commentsWithNoCode},
+        {KeyPlaceBraceOnNewLine, config.braceOnNewLine, defaults.braceOnNewLine},
+        {KeyProgramOutput, config.programOutput, defaults.programOutput},
+        {KeyQueueBuffer, config.queueBuffer, defaults.queueBuffer},
+    };
+    for (const Untouched& field : untouched) {
+        if (!words.seen[field.word] && field.actual != field.expected) {
+            Fail("setting changed although its keyword is absent", field.word);
+        }
+    }
+    if (!words.seen[KeyLeaveGraphicChars] && !words.seen[KeyAsciiCharsOnly] &&
+        config.stripNonAscii != defaults.stripNonAscii) {
+        Fail("stripNonAscii changed although no filter keyword is present", config.stripNonAscii);
+    }
+    bool anyWord = false;
+    for (int word = KeyFunctionSpacing; word <= KeyOff; ++word) {
+        anyWord = anyWord || words.seen[word];
+    }
+    if (!anyWord && errors != 0) {
+        Fail("errors reported for a file without any keyword", errors);
+    }
+    return 0;
+}

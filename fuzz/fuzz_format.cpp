@@ -1,0 +1,220 @@
+// Fuzz target: the whole formatting pipeline (ProcessFile) in memory, with
+// the settings drawn from the first bytes of the input.
+//
+// Input layout: six setting bytes, then the source text.
+//   byte 0  bit 0: braceOnNewLine False     bit 1: useTabs True
+//           bit 2: quotesToOctal True       bits 3-4: stripNonAscii 0, 1, 3, 0
+//   byte 1  indentSpacing 0..16             byte 2  commentsWithCode 0..120
+//   byte 3  commentsWithNoCode 0..120       byte 4  queueBuffer 2..40
+//   byte 5  functionSpacing 0..5
+//
+// The property. Layout only moves text and adds or removes blanks (bytes 0x01
+// to 0x20: indentation, filler, joining spaces, line ends); the filter is the
+// only stage that may change the other bytes. So the multiset of output bytes
+// above 0x20 must equal the multiset of the bytes above 0x20 of the input lines
+// as the filter rules leave them:
+//   - filter off: exactly the input's bytes above 0x20;
+//   - filter on: each removable byte (by mode) is deleted when it is not
+//     quoted; when it is quoted it is kept, or, with quotesToOctal, replaced by
+//     its four-byte octal escape when the line's first double quote (first
+//     single quote on a line without double quotes) does not stand behind the
+//     line's first "//". The reference below applies these rules to each
+//     line, walking it left to right as it is edited, because deleting a byte
+//     can join two slashes into a "//" that changes the later decisions.
+// Quotedness is the nearest quote character on each side being the same
+// character; since the filter never adds or removes a quote character, it is
+// decided on the line as it stands at that moment, like everything else.
+// Lines are cut as the reader cuts them: at a newline or a NUL byte.
+// A result of -2 (a comment beside code with no code after it) drops the lines
+// still held back, so then the output must only be contained in the expected
+// multiset. Any other result than 0 or -2 is a failure; so is an output that
+// does not end with a newline, and tab bytes that were not in the input while
+// useTabs is off.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "formatter/run_control.h"
+#include "settings/config.h"
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 6;
+
+Config ConfigFromHeader(const std::uint8_t* pHeader) {
+    Config config;
+    SetCommandLineDefaults(config);
+    config.programOutput = False;
+    config.braceOnNewLine = (pHeader[0] & 1) != 0 ? False : True;
+    config.useTabs = (pHeader[0] & 2) != 0 ? True : False;
+    config.quotesToOctal = (pHeader[0] & 4) != 0 ? True : False;
+    static const std::int16_t kModes[4] = {0, 1, 3, 0};
+    config.stripNonAscii = kModes[(pHeader[0] >> 3) & 3];
+    config.indentSpacing = static_cast<std::int16_t>(pHeader[1] % 17);
+    config.commentsWithCode = static_cast<std::int16_t>(pHeader[2] % 121);
+    config.commentsWithNoCode = static_cast<std::int16_t>(pHeader[3] % 121);
+    config.queueBuffer = static_cast<std::int16_t>(2 + pHeader[4] % 39);
+    config.functionSpacing = static_cast<std::int16_t>(pHeader[5] % 6);
+    return config;
+}
+
+bool IsRemovable(unsigned char value, std::int16_t mode) {
+    if (mode != 1 && mode != 3) {
+        return false;
+    }
+    if (value == 0 || value == '\t') {
+        return false;
+    }
+    if (value < 0x20) {
+        return true;
+    }
+    if (value < 0x7F) {
+        return false;
+    }
+    if (value <= 0xAF) {
+        return true;
+    }
+    return mode == 1;
+}
+
+bool IsQuote(char value) {
+    return value == '"' || value == '\'';
+}
+
+bool Quoted(const std::string& line, std::size_t position) {
+    std::size_t left = position + 1;
+    while (left > 0 && !IsQuote(line[left - 1])) {
+        --left;
+    }
+    std::size_t right = position;
+    while (right < line.size() && !IsQuote(line[right])) {
+        ++right;
+    }
+    return left > 0 && right < line.size() && line[left - 1] == line[right];
+}
+
+// The first "//" of the line begins before the line's first double quote (or
+// first single quote when there is no double quote).
+bool QuoteBehindLineComment(const std::string& line) {
+    std::size_t quote = line.find('"');
+    if (quote == std::string::npos) {
+        quote = line.find('\'');
+    }
+    std::size_t slashes = line.find("//");
+    return slashes != std::string::npos && quote != std::string::npos && slashes < quote;
+}
+
+std::string Filtered(std::string line, const Config& config) {
+    std::size_t position = 0;
+    while (position < line.size()) {
+        unsigned char value = static_cast<unsigned char>(line[position]);
+        if (!IsRemovable(value, config.stripNonAscii)) {
+            ++position;
+            continue;
+        }
+        bool quoted = Quoted(line, position);
+        if (quoted && config.quotesToOctal == True && !QuoteBehindLineComment(line)) {
+            char escape[5] = {'\\', static_cast<char>('0' + ((value >> 6) & 7)),
+                              static_cast<char>('0' + ((value >> 3) & 7)),
+                              static_cast<char>('0' + (value & 7)), '\0'};
+            line.replace(position, 1, escape);
+            position += 4;
+        } else if (quoted) {
+            ++position;
+        } else {
+            line.erase(position, 1);
+        }
+    }
+    return line;
+}
+
+void CountPrintable(const std::string& text, long* pCounts) {
+    for (unsigned char value : text) {
+        if (value > 0x20) {
+            ++pCounts[value];
+        }
+    }
+}
+
+[[noreturn]] void Fail(const char* pWhat, unsigned value, long expected, long actual) {
+    std::fprintf(stderr, "fuzz_format: %s (byte 0x%02X: expected %ld, got %ld)\n", pWhat, value,
+                 expected, actual);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Error messages of the run go to standard output; keep the log readable.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t size) {
+    if (size < kHeaderBytes) {
+        return 0;
+    }
+    Config config = ConfigFromHeader(pData);
+    std::string text(reinterpret_cast<const char*>(pData + kHeaderBytes), size - kHeaderBytes);
+
+    long expected[256] = {};
+    long inputTabs = 0;
+    std::size_t lineStart = 0;
+    for (std::size_t index = 0; index <= text.size(); ++index) {
+        if (index == text.size() || text[index] == '\n' || text[index] == '\0') {
+            std::string line = text.substr(lineStart, index - lineStart);
+            CountPrintable(config.stripNonAscii != 0 ? Filtered(line, config) : line, expected);
+            lineStart = index + 1;
+        }
+        if (index < text.size() && text[index] == '\t') {
+            ++inputTabs;
+        }
+    }
+
+    std::FILE* pIn = std::tmpfile();
+    if (pIn == nullptr) {
+        std::abort();
+    }
+    std::fwrite(text.data(), 1, text.size(), pIn);
+    std::rewind(pIn);
+    char* pBuffer = nullptr;
+    std::size_t outSize = 0;
+    std::FILE* pOut = open_memstream(&pBuffer, &outSize);
+    if (pOut == nullptr) {
+        std::abort();
+    }
+    std::int16_t result = ProcessFile(pIn, pOut, config);
+    std::fclose(pOut);
+    std::fclose(pIn);
+    std::string output(pBuffer, outSize);
+    std::free(pBuffer);
+
+    if (result != 0 && result != -2) {
+        Fail("ProcessFile failed", 0, 0, result);
+    }
+    long actual[256] = {};
+    CountPrintable(output, actual);
+    for (unsigned value = 0x21; value < 256; ++value) {
+        if (result == 0 ? actual[value] != expected[value] : actual[value] > expected[value]) {
+            Fail("bytes above 0x20 not preserved", value, expected[value], actual[value]);
+        }
+    }
+    if (result == 0 && (output.empty() || output.back() != '\n')) {
+        Fail("output does not end with a newline", '\n', 1, 0);
+    }
+    if (config.useTabs != True) {
+        long outputTabs = 0;
+        for (char value : output) {
+            outputTabs += value == '\t' ? 1 : 0;
+        }
+        if (outputTabs > inputTabs) {
+            Fail("tabs written without useTabs", '\t', inputTabs, outputTabs);
+        }
+    }
+    return 0;
+}
