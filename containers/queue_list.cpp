@@ -68,6 +68,30 @@ ANYOBJECT* QueueList::takeNext() {
     return pObject;
 }
 
+std::int16_t QueueList::putFirst(ANYOBJECT* pObject) {
+    if (count == capacity && !grow()) {
+        spaceFlag = -1;
+        return -1;
+    }
+    front = front == 0 ? capacity - 1 : front - 1;
+    pRing[front] = pObject;
+    ++count;
+    return 0;
+}
+
+ANYOBJECT* QueueList::takeLast() {
+    if (count == 0) {
+        return nullptr;
+    }
+    std::int32_t back = front + count - 1;
+    if (back >= capacity) {
+        back -= capacity;
+    }
+    --count;
+    spaceFlag = 0;
+    return pRing[back];
+}
+
 ANYOBJECT* QueueList::peek(std::int32_t position) const {
     if (count == 0 || position <= 0) {
         return nullptr;

@@ -1,5 +1,6 @@
 // QueueList: the owning first-in first-out list that carries pieces of a line
-// and lines waiting to be written through the formatter.
+// and lines waiting to be written through the formatter. The passes that rework
+// waiting lines also put lines in at the front and take them from the back.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,13 @@ class QueueList {
     // Removes the object at the front (the oldest) and hands it to the caller;
     // null when the list is empty. Clears the space flag.
     ANYOBJECT* takeNext();
+    // Puts pObject in at the front, ahead of everything held; the list owns it
+    // from then on. Returns 0, or -1 when no memory was available: the list is
+    // unchanged, space() reports -1 and pObject stays with the caller.
+    std::int16_t putFirst(ANYOBJECT* pObject);
+    // Removes the object at the back (the newest) and hands it to the caller;
+    // null when the list is empty. Clears the space flag.
+    ANYOBJECT* takeLast();
     // Number of objects held. 32 bits wide: one input line can yield more
     // pieces than a 16-bit count holds.
     std::int32_t status() const { return count; }

@@ -47,6 +47,13 @@ class OutputStruct : public ANYOBJECT {
     char* pBrace;              // "{", "}" or "};", owned, or null
     std::int16_t filler;       // spaces between the code or brace and the comment
     char* pComment;            // comment text, owned, or null
+
+    // Bookkeeping of the passes that rework waiting lines; never written out.
+    // How far brace placement has looked at this line (0: not yet).
+    std::uint8_t braceScan = 0;
+    // True once indentation has applied its stack to this line as the front
+    // line, so that a line that stays at the front is not raised again.
+    Boolean indentApplied = False;
 };
 
 // Discards a piece and its text. Does nothing for null.

@@ -1,0 +1,262 @@
+// Every allocation of a run fails once, in turn: the formatter, crlfix and
+// the configuration reader must end cleanly each time (no crash, no leak under
+// the sanitizer build), say so where they have a way to say it, and leave only
+// a correct beginning of the output behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "crlfix/line_end_converter.h"
+#include "settings/config.h"
+#include "settings/config_file.h"
+#include "tests/alloc_control.h"
+#include "tests/test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KEMPT_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEMPT_LEAK_CHECK 1
+#endif
+#endif
+#if defined(KEMPT_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+const char kMemoryMessage[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
+
+// True when nothing allocated so far is unreachable. Without the sanitizer
+// there is no way to tell, and the sanitizer build is where this is checked.
+bool NoLeaks() {
+#if defined(KEMPT_LEAK_CHECK)
+    return __lsan_do_recoverable_leak_check() == 0;
+#else
+    return true;
+#endif
+}
+
+// Collects what is printed on standard output while it lives.
+class CapturedStdout {
+  public:
+    CapturedStdout() {
+        std::fflush(stdout);
+        pFile = std::tmpfile();
+        savedDescriptor = dup(1);
+        dup2(fileno(pFile), 1);
+    }
+    ~CapturedStdout() {
+        if (savedDescriptor >= 0) {
+            release();
+        }
+        std::fclose(pFile);
+    }
+    CapturedStdout(const CapturedStdout&) = delete;
+    CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+    // Restores standard output and returns what was printed.
+    std::string release() {
+        std::fflush(stdout);
+        dup2(savedDescriptor, 1);
+        close(savedDescriptor);
+        savedDescriptor = -1;
+        std::string text;
+        std::rewind(pFile);
+        int value;
+        while ((value = std::fgetc(pFile)) != EOF) {
+            text.push_back(static_cast<char>(value));
+        }
+        return text;
+    }
+
+  private:
+    std::FILE* pFile = nullptr;
+    int savedDescriptor = -1;
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+struct FormatRow {
+    const char* name;
+    Config config;
+};
+
+Config WithCodeLineBracesAndOctal() {
+    Config config = quietConfig();
+    config.braceOnNewLine = False;
+    config.stripNonAscii = 1;
+    config.quotesToOctal = True;
+    return config;
+}
+
+Config WithTabsAndGraphicFilter() {
+    Config config = quietConfig();
+    config.useTabs = True;
+    config.stripNonAscii = 3;
+    config.functionSpacing = 1;
+    config.queueBuffer = 2;
+    return config;
+}
+
+TEST(AllocSweep, FormatterStopsWithTheMessageAndACleanPrefixAtEveryAllocation) {
+    const std::string input = readFileBytes(std::string(FIXTURES_DIR) + "/every_stage.cpp");
+    ASSERT_FALSE(input.empty());
+    const FormatRow rows[] = {
+        {"braces on the code line, ASCII only, octal in quotes", WithCodeLineBracesAndOctal()},
+        {"tabs, graphic characters kept, short look-ahead", WithTabsAndGraphicFilter()},
+    };
+    for (const FormatRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::int16_t result = 1;
+        alloc_control::resetCount();
+        const std::string clean = formatText(row.config, input, &result);
+        const long allocations = alloc_control::count();
+        ASSERT_EQ(result, 0);
+        // The fixture has to reach the stages it is meant for.
+        ASSERT_NE(clean.find("\\351"), std::string::npos) << visible(clean);
+        ASSERT_GT(allocations, 50);
+
+        for (long failing = 1; failing <= allocations; ++failing) {
+            SCOPED_TRACE("allocation " + std::to_string(failing) + " of " +
+                         std::to_string(allocations));
+            alloc_control::Guard guard;
+            CapturedStdout captured;
+            alloc_control::arm(failing);
+            result = 1;
+            std::string output = formatText(row.config, input, &result);
+            alloc_control::disarm();
+            std::string printed = captured.release();
+            EXPECT_TRUE(alloc_control::fired());
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(visible(printed), visible(kMemoryMessage));
+            EXPECT_TRUE(StartsWith(clean, output))
+                << "output: " << visible(output) << "\nclean:  " << visible(clean);
+            EXPECT_TRUE(NoLeaks());
+        }
+    }
+}
+
+std::string ConvertFile(const std::string& path, std::int16_t& result) {
+    char* pBuffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* pOut = open_memstream(&pBuffer, &size);
+    std::string programName = "crlfix";
+    std::vector<char*> argv = {&programName[0], const_cast<char*>(path.c_str()), nullptr};
+    result = ConvertLineEnds(2, argv.data(), pOut);
+    std::fclose(pOut);
+    std::string output(pBuffer, size);
+    std::free(pBuffer);
+    return output;
+}
+
+TEST(AllocSweep, CrlfixStopsWithTheMessageAfterWholeLinesAtEveryAllocation) {
+    // A line longer than the reader's first buffer makes it grow as well.
+    const std::string input = "first\r\nsecond\n" + std::string(10000, 'x') + "\r\r\nthird" +
+                              std::string(1, '\0') + "fourth\r\n";
+    TempDir dir;
+    dir.write("in.txt", input);
+    std::int16_t result = 1;
+    alloc_control::resetCount();
+    const std::string clean = ConvertFile(dir.file("in.txt"), result);
+    const long allocations = alloc_control::count();
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(clean, "first\nsecond\n" + std::string(10000, 'x') + "\nthird\nfourth\n\n");
+    ASSERT_GT(allocations, 6);
+
+    for (long failing = 1; failing <= allocations; ++failing) {
+        SCOPED_TRACE("allocation " + std::to_string(failing));
+        alloc_control::Guard guard;
+        alloc_control::arm(failing);
+        result = 1;
+        std::string output = ConvertFile(dir.file("in.txt"), result);
+        alloc_control::disarm();
+        EXPECT_TRUE(alloc_control::fired());
+        EXPECT_EQ(result, -1);
+        const std::string message = kMemoryMessage;
+        ASSERT_GE(output.size(), message.size()) << visible(output);
+        EXPECT_EQ(visible(output.substr(output.size() - message.size())), visible(message));
+        std::string written = output.substr(0, output.size() - message.size());
+        EXPECT_TRUE(StartsWith(clean, written)) << visible(written);
+        EXPECT_TRUE(written.empty() || written.back() == '\n') << visible(written);
+        EXPECT_TRUE(NoLeaks());
+    }
+}
+
+struct ConfigRun {
+    std::int16_t errors = 0;
+    Config config{};
+    std::string printed;
+};
+
+ConfigRun ReadConfig(const std::string& text) {
+    ConfigRun run;
+    std::FILE* pFile = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), pFile);
+    std::rewind(pFile);
+    CapturedStdout captured;
+    run.errors = SetConfig(pFile, run.config);
+    run.printed = captured.release();
+    std::fclose(pFile);
+    return run;
+}
+
+std::string Describe(const ConfigRun& run) {
+    const Config& c = run.config;
+    return "errors " + std::to_string(run.errors) + " f " + std::to_string(c.functionSpacing) +
+           " t " + std::to_string(c.useTabs) + " i " + std::to_string(c.indentSpacing) + " cc " +
+           std::to_string(c.commentsWithCode) + " nc " + std::to_string(c.commentsWithNoCode) +
+           " nq " + std::to_string(c.quotesToOctal) + " na " + std::to_string(c.stripNonAscii) +
+           " bnl " + std::to_string(c.braceOnNewLine) + " po " + std::to_string(c.programOutput) +
+           " qb " + std::to_string(c.queueBuffer) + "\nprinted: " + visible(run.printed);
+}
+
+// The reader has no message of its own for a line it had no memory for: that
+// line counts as an empty one. So a failure at any allocation must leave
+// exactly the result of the same file with that one line emptied, and every
+// other line must still have been applied (and its errors reported with the
+// same line numbers).
+TEST(AllocSweep, ConfigReaderLosesOnlyTheLineItHadNoMemoryFor) {
+    const std::vector<std::string> lines = {
+        "FUNCTION_SPACING = 3",     "USE_TABS = yes",
+        "INDENT_SPACING = 8",       "QUEUE_BUFFER = 1",
+        "COMMENTS_WITH_CODE = 501", "ASCII_CHARS_ONLY = on",
+        "USE_TABS MAYBE",           "PLACE_BRACE_ON_NEW_LINE = no"};
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    alloc_control::resetCount();
+    const ConfigRun clean = ReadConfig(text);
+    const long allocations = alloc_control::count();
+    // One allocation per line read, the empty line after the last line end too.
+    ASSERT_EQ(allocations, static_cast<long>(lines.size()) + 1);
+
+    for (long failing = 1; failing <= allocations; ++failing) {
+        SCOPED_TRACE("allocation " + std::to_string(failing));
+        std::string emptied;
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            emptied += (static_cast<long>(index) + 1 == failing ? "" : lines[index]) + "\n";
+        }
+        const ConfigRun expected = ReadConfig(emptied);
+        alloc_control::Guard guard;
+        alloc_control::arm(failing);
+        const ConfigRun actual = ReadConfig(text);
+        alloc_control::disarm();
+        EXPECT_TRUE(alloc_control::fired());
+        EXPECT_EQ(Describe(actual), Describe(expected));
+        EXPECT_TRUE(NoLeaks());
+        if (failing <= static_cast<long>(lines.size())) {
+            // Every line of this file changes the result, so losing one shows.
+            EXPECT_NE(Describe(actual), Describe(clean));
+        }
+    }
+}
+
+}  // namespace
