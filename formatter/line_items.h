@@ -32,6 +32,14 @@ class InputStruct : public ANYOBJECT {
     // The piece's heap text (new[]), owned by the piece; never null while the
     // piece is on a queue.
     char* pData = nullptr;
+    // Code pieces only. True for a preprocessor directive line, a line that
+    // ends with a backslash and a line that continues one: the whole line is
+    // this one piece, nothing was cut out of it, and its braces do not count.
+    Boolean opaque = False;
+    // True (with opaque) for a line to be written exactly as it was read apart
+    // from its line end: a continued line, or a line inside a raw string
+    // literal that spans lines. pData then holds the line untrimmed.
+    Boolean verbatim = False;
 };
 
 // One output line: indentation, code or brace, filler spaces, comment.
@@ -47,6 +55,12 @@ class OutputStruct : public ANYOBJECT {
     char* pBrace;              // "{", "}" or "};", owned, or null
     std::int16_t filler;       // spaces between the code or brace and the comment
     char* pComment;            // comment text, owned, or null
+    // Copied from the code piece (see InputStruct). An opaque line takes no
+    // joined brace and stops the brace search; indentation neither raises it
+    // nor reads keywords in it. A verbatim line is written as pCode alone,
+    // without indentation, filler or comment.
+    Boolean opaque = False;
+    Boolean verbatim = False;
 
     // Bookkeeping of the passes that rework waiting lines; never written out.
     // How far brace placement has looked at this line (0: not yet).
