@@ -62,6 +62,12 @@ void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, Outpu
     pLine->indentSpace = currentIndent;
     if (pPiece->dataType == Code) {
         pLine->pCode = pPiece->pData;
+        pLine->opaque = pPiece->opaque;
+        pLine->verbatim = pPiece->verbatim;
+        if (pPiece->verbatim == True) {
+            // Its leading blanks are the line's own and may belong to a literal.
+            pLine->indentSpace = 0;
+        }
     } else {
         pLine->pBrace = pPiece->pData;
     }

@@ -62,6 +62,11 @@ void WriteIndentation(std::FILE* pOutFile, std::int16_t tabMode, std::int16_t co
 
 void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
                const Config& config) {
+    if (line.verbatim == True) {
+        std::fputs(line.pCode, pOutFile);
+        std::fputc('\n', pOutFile);
+        return;
+    }
     WriteIndentation(pOutFile, tabMode, line.indentSpace, config.indentSpacing);
     if (line.pCode != nullptr) {
         std::fputs(line.pCode, pOutFile);

@@ -443,3 +443,36 @@ TEST(LineConstruction, AllocationFailureReturnsMinusOneAndKeepsWhatWasDone) {
 }
 
 }  // namespace
+
+TEST(LineConstruction, OpaqueAndVerbatimMarksMoveToTheLine) {
+    struct MarkRow {
+        const char* name;
+        Boolean opaque;
+        Boolean verbatim;
+        std::int16_t indent;
+    };
+    const MarkRow rows[] = {
+        {"ordinary code keeps the running indentation", False, False, 8},
+        {"an opaque directive line is indented like code", True, False, 8},
+        {"a verbatim line keeps its own leading blanks", True, True, 0},
+    };
+    for (const MarkRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        PieceQueue input;
+        QueueList output;
+        auto* pItem = new InputStruct;
+        pItem->pData = HeapText("  x \\");
+        pItem->opaque = row.opaque;
+        pItem->verbatim = row.verbatim;
+        ASSERT_EQ(input.queue.putLast(pItem), 0);
+        std::int16_t currentIndent = 8;
+        ASSERT_EQ(ConstructLine(currentIndent, &input.queue, &output, DefaultConfig()), 0);
+        ASSERT_EQ(output.status(), 1);
+        const auto* pLine = static_cast<const OutputStruct*>(output.peek(1));
+        EXPECT_EQ(pLine->indentSpace, row.indent);
+        EXPECT_EQ(pLine->opaque, row.opaque);
+        EXPECT_EQ(pLine->verbatim, row.verbatim);
+        EXPECT_STREQ(pLine->pCode, "  x \\");
+        EXPECT_EQ(currentIndent, 8);
+    }
+}

@@ -487,3 +487,21 @@ TEST(TabSpacing, NullWhenItCannotAllocate) {
 }
 
 }  // namespace
+
+TEST(OutputWriter, VerbatimLineIsWrittenExactlyAsItsCode) {
+    Config config = DefaultConfig();
+    config.useTabs = True;
+    for (Boolean verbatim : {False, True}) {
+        SCOPED_TRACE(verbatim == True ? "verbatim" : "ordinary");
+        MemoryOut out;
+        StackList stack;
+        std::int16_t spacingState = 0;
+        QueueList* pQueue = MakeQueue({{8, "  \"a b \\", nullptr, 3, nullptr}});
+        static_cast<OutputStruct*>(pQueue->peek(1))->verbatim = verbatim;
+        static_cast<OutputStruct*>(pQueue->peek(1))->opaque = verbatim;
+        pQueue = OutputToOutFile(out.file(), pQueue, &stack, spacingState, config, 0);
+        delete pQueue;
+        EXPECT_EQ(visible(out.text()),
+                  verbatim == True ? "  \"a b \\\\\\n" : "\\t\\t  \"a b \\\\   \\n");
+    }
+}
