@@ -63,8 +63,10 @@ class OutputStruct : public ANYOBJECT {
     Boolean verbatim = False;
 
     // Bookkeeping of the passes that rework waiting lines; never written out.
-    // How far brace placement has looked at this line (0: not yet).
-    std::uint8_t braceScan = 0;
+    // Brace placement's mark: 0 until it has looked at the line; the meaning
+    // of other values belongs to brace_placement.cpp. Wide enough to hold a
+    // distance between two positions of the queue.
+    std::int32_t braceScan = 0;
     // True once indentation has applied its stack to this line as the front
     // line, so that a line that stays at the front is not raised again.
     Boolean indentApplied = False;
