@@ -1,7 +1,9 @@
 #include "formatter/brace_placement.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "formatter/line_items.h"
@@ -13,13 +15,20 @@ namespace {
 // the lines queued since by walking back over the unmarked ones, and learns
 // from that last mark where to go on.
 constexpr std::int32_t kUnseen = 0;
-// Looked at, and no held brace stands in front of it: the line is not an
-// opening brace (any more), so it never needs looking at again.
+// Looked at, and no held brace stands in front of it: a code line, a closing
+// brace or an opaque line, which never needs looking at again.
 constexpr std::int32_t kSettled = -1;
 // The first opening brace of the queue, which found no code line. It never
-// finds one later: the lines in front of it only leave the queue. Nothing
-// behind it is joined until it has been written.
+// finds one later, since the lines in front of it only leave the queue.
+// Nothing behind it is joined until it has been written.
 constexpr std::int32_t kHeld = -2;
+// Marks from kFirstSkip down: settled too, on a comment-only or empty line,
+// which the search for a code line passes over. The mark tells how far back
+// the search may jump from this line: kFirstSkip one line, each step below it
+// one more. Every line jumped over is passed over as well. Lines only ever
+// come in between a line and where it jumps to as comment lines, so a jump
+// may fall short, onto a line that is passed over too, but never too far.
+constexpr std::int32_t kFirstSkip = -3;
 // A positive mark, on the last line of the queue only: that line stands this
 // many positions behind the held brace. No line between the two changes while
 // the brace waits, so the distance stays true until the brace is written.
@@ -32,10 +41,32 @@ bool IsOpeningBrace(const OutputStruct* pLine) {
     return pLine->pBrace != nullptr && pLine->pBrace[0] == '{';
 }
 
-// The position of the code line the opening brace at bracePosition joins, or
-// 0 when there is none. Comment-only and empty lines are passed over.
-std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t bracePosition) {
-    for (std::int32_t position = bracePosition - 1; position >= 1; --position) {
+// A comment-only or empty line.
+bool IsPassedOver(const OutputStruct* pLine) {
+    return pLine->opaque != True && pLine->pCode == nullptr && pLine->pBrace == nullptr;
+}
+
+std::int32_t JumpOf(std::int32_t mark) {
+    return mark <= kFirstSkip ? kFirstSkip - mark + 1 : 1;
+}
+
+// The mark of a line passed over that follows pPrevious (null at the front).
+std::int32_t PassedOverMark(const OutputStruct* pPrevious) {
+    std::int32_t jump = 1;
+    if (pPrevious != nullptr && pPrevious->braceScan <= kFirstSkip &&
+        pPrevious->braceScan > INT32_MIN) {
+        jump = JumpOf(pPrevious->braceScan) + 1;
+    }
+    return kFirstSkip - (jump - 1);
+}
+
+// Searches back from the last line down to firstPosition for the code line an
+// opening brace that follows them joins; its position, or 0 when there is
+// none. Comment-only and empty lines are passed over, by the jumps their
+// marks allow.
+std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition) {
+    std::int32_t position = pQueue->status();
+    while (position >= firstPosition) {
         const OutputStruct* pLine = LineAt(pQueue, position);
         if (pLine->opaque == True) {
             return 0;
@@ -46,59 +77,74 @@ std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t bracePosition) {
         if (pLine->pBrace != nullptr) {
             return 0;
         }
+        position -= JumpOf(pLine->braceScan);
     }
     return 0;
 }
 
-// Moves the first `count` lines, in order, behind the others, going round the
-// ring the shorter way. Every line is taken off before one is put back, so
-// the ring never has to grow; should a put fail all the same, the line in
-// hand is destroyed and the result is false (the queue is then broken up and
-// only fit for destroying).
-bool Rotate(QueueList* pQueue, std::int32_t count) {
-    const std::int32_t lineCount = pQueue->status();
-    if (lineCount == 0) {
-        return true;
+// Puts pLine in at the back, or destroys it when it cannot be stored.
+bool PutLast(QueueList* pQueue, ANYOBJECT* pLine) {
+    if (pQueue->putLast(pLine) != 0) {
+        delete pLine;
+        return false;
     }
-    count %= lineCount;
-    if (count <= lineCount - count) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            ANYOBJECT* pLine = pQueue->takeNext();
-            if (pQueue->putLast(pLine) != 0) {
-                delete pLine;
-                return false;
-            }
-        }
-    } else {
-        for (std::int32_t i = 0; i < lineCount - count; ++i) {
-            ANYOBJECT* pLine = pQueue->takeLast();
-            if (pQueue->putFirst(pLine) != 0) {
-                delete pLine;
-                return false;
-            }
+    return true;
+}
+
+// Moves `count` lines from the back to the front, keeping their order.
+bool BackToFront(QueueList* pQueue, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        ANYOBJECT* pLine = pQueue->takeLast();
+        if (pQueue->putFirst(pLine) != 0) {
+            delete pLine;
+            return false;
         }
     }
     return true;
 }
 
-// A line of its own for a comment that leaves a code or brace line, starting
-// at the comment column.
+// Moves `count` lines from the front to the back, keeping their order.
+bool FrontToBack(QueueList* pQueue, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!PutLast(pQueue, pQueue->takeNext())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Moves the first `count` lines behind the others, going round the ring the
+// shorter way. Every line is taken off before one is put back, so the ring
+// never has to grow; should a put fail all the same, the line in hand is
+// destroyed and the result is false (the queue is then only fit for
+// destroying).
+bool Rotate(QueueList* pQueue, std::int32_t count) {
+    const std::int32_t lineCount = pQueue->status();
+    if (count <= lineCount - count) {
+        return FrontToBack(pQueue, count);
+    }
+    return BackToFront(pQueue, lineCount - count);
+}
+
+// Turns pLine, whose code or brace text has gone, into a line of its own for
+// its comment, starting at the comment column.
 void MakeCommentLine(OutputStruct* pLine, const Config& config) {
     pLine->indentSpace = 0;
     pLine->filler = config.commentsWithCode;
-    pLine->braceScan = kSettled;
+    pLine->indentApplied = False;
+    pLine->braceScan = PassedOverMark(nullptr);
 }
 
-// Joins the opening brace at bracePosition to the code line at codePosition.
-// The code line's record becomes the joined line, so that what the other
-// passes noted on it stays; the brace line's record becomes the comment line
-// for the brace's comment, or is destroyed. Returns the position of the first
-// line behind the lines this join has settled, or 0 when memory ran out (the
-// records in hand are then destroyed, and the caller destroys the queue).
-std::int32_t JoinBrace(QueueList* pQueue, std::int32_t codePosition, std::int32_t bracePosition,
-                       const Config& config) {
+// Joins pBraceLine, an opening brace taken off the front, to the code line at
+// codePosition; the lines behind that one are the lines between the two. The
+// code line's record becomes the joined line, so that what the other passes
+// noted on it stays; the brace line's record becomes the comment line for the
+// brace's comment, or is destroyed. When no comment line comes in, nothing on
+// the queue moves. Returns false when memory ran out: the records in hand are
+// then destroyed, and the caller destroys the queue.
+bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBraceLine,
+               const Config& config) {
     OutputStruct* pCodeLine = LineAt(pQueue, codePosition);
-    OutputStruct* pBraceLine = LineAt(pQueue, bracePosition);
     const std::size_t codeLength = std::strlen(pCodeLine->pCode);
     const std::size_t braceLength = std::strlen(pBraceLine->pBrace);
     const std::size_t joinedLength = codeLength + 1 + braceLength;
@@ -119,95 +165,65 @@ std::int32_t JoinBrace(QueueList* pQueue, std::int32_t codePosition, std::int32_
         }
     }
 
-    // Everything that can fail to be allocated is made before the queue is
-    // touched.
+    // What can fail to be allocated is made before the queue is touched.
+    const bool moveCodeComment = pCodeLine->pComment != nullptr && !keepComment;
     char* pJoined = new (std::nothrow) char[joinedLength + 1];
-    if (pJoined == nullptr) {
-        return 0;
+    OutputStruct* pCodeComment = nullptr;
+    if (pJoined != nullptr && moveCodeComment) {
+        pCodeComment = new (std::nothrow) OutputStruct;
     }
+    const bool commentLines = moveCodeComment || pBraceLine->pComment != nullptr;
+    const std::int32_t betweenCount = commentLines ? pQueue->status() - codePosition : 0;
+    if (pJoined == nullptr || (moveCodeComment && pCodeComment == nullptr) ||
+        !BackToFront(pQueue, betweenCount)) {
+        delete[] pJoined;
+        delete pCodeComment;
+        delete pBraceLine;
+        return false;
+    }
+    if (commentLines) {
+        // The lines between wait at the front meanwhile; the code line is last.
+        pQueue->takeLast();
+    }
+
     std::memcpy(pJoined, pCodeLine->pCode, codeLength);
     pJoined[codeLength] = ' ';
     std::memcpy(pJoined + codeLength + 1, pBraceLine->pBrace, braceLength + 1);
-    OutputStruct* pCodeComment = nullptr;
-    if (pCodeLine->pComment != nullptr && !keepComment) {
-        pCodeComment = new (std::nothrow) OutputStruct;
-        if (pCodeComment == nullptr) {
-            delete[] pJoined;
-            return 0;
-        }
+    delete[] pCodeLine->pCode;
+    pCodeLine->pCode = pJoined;
+    pCodeLine->filler = keepComment ? filler : 0;
+    pCodeLine->braceScan = kSettled;
+    if (pCodeComment != nullptr) {
+        pCodeComment->pComment = pCodeLine->pComment;
+        pCodeLine->pComment = nullptr;
+        MakeCommentLine(pCodeComment, config);
     }
-
-    // The queue only opens at its ends, so the ring is turned until the brace
-    // line is the last line; the code line and the lines between then lie
-    // just in front of it, and the lines that followed the brace wait at the
-    // front until the ring is turned back.
-    const std::int32_t betweenCount = bracePosition - codePosition - 1;
-    const std::int32_t followingCount = pQueue->status() - bracePosition;
-    bool stored = Rotate(pQueue, bracePosition);
-    if (stored) {
-        pQueue->takeLast();  // the brace line, still known as pBraceLine
-        for (std::int32_t i = 0; stored && i < betweenCount; ++i) {
-            auto* pBetween = static_cast<OutputStruct*>(pQueue->takeLast());
-            pBetween->braceScan = kSettled;
-            if (pQueue->putFirst(pBetween) != 0) {
-                delete pBetween;
-                stored = false;
-            }
-        }
+    delete[] pBraceLine->pBrace;
+    pBraceLine->pBrace = nullptr;
+    if (pBraceLine->pComment != nullptr) {
+        MakeCommentLine(pBraceLine, config);
     } else {
-        // The brace line is still on the queue, which the caller destroys.
+        delete pBraceLine;
         pBraceLine = nullptr;
     }
-    if (stored) {
-        pQueue->takeLast();  // the code line
-    } else {
-        pCodeLine = nullptr;
-    }
 
-    if (pCodeLine != nullptr) {
-        delete[] pCodeLine->pCode;
-        pCodeLine->pCode = pJoined;
-        pJoined = nullptr;
-        pCodeLine->filler = keepComment ? filler : 0;
-        pCodeLine->braceScan = kSettled;
-        if (pCodeComment != nullptr) {
-            pCodeComment->pComment = pCodeLine->pComment;
-            pCodeLine->pComment = nullptr;
-            MakeCommentLine(pCodeComment, config);
-        }
+    if (!commentLines) {
+        return true;
     }
-    if (pBraceLine != nullptr && stored) {
-        delete[] pBraceLine->pBrace;
-        pBraceLine->pBrace = nullptr;
-        if (pBraceLine->pComment != nullptr) {
-            MakeCommentLine(pBraceLine, config);
-            pBraceLine->indentApplied = False;
+    // In order: the comment line for the code's comment, the joined line, the
+    // comment line for the brace's comment, the lines between.
+    bool stored = true;
+    for (OutputStruct* pLine : {pCodeComment, pCodeLine, pBraceLine}) {
+        if (pLine == nullptr) {
+            continue;
+        }
+        if (stored) {
+            stored = PutLast(pQueue, pLine);
         } else {
-            delete pBraceLine;
-            pBraceLine = nullptr;
-        }
-    }
-
-    // Back in order: the comment line for the code's comment, the joined line,
-    // the comment line for the brace's comment.
-    OutputStruct* pLines[] = {pCodeComment, pCodeLine, pBraceLine};
-    for (OutputStruct* pLine : pLines) {
-        if (pLine != nullptr && (!stored || pQueue->putLast(pLine) != 0)) {
-            stored = false;
             delete pLine;
         }
     }
-    delete[] pJoined;
-    if (!stored) {
-        return 0;
-    }
-
-    // The lines that stood between the code and the brace follow; then the
-    // lines that followed the brace are turned back to the end.
-    if (!Rotate(pQueue, betweenCount) || !Rotate(pQueue, followingCount)) {
-        return 0;
-    }
-    return pQueue->status() - followingCount + 1;
+    return stored && FrontToBack(pQueue, betweenCount);
 }
 
 }  // namespace
@@ -221,12 +237,15 @@ QueueList* ReformatBraces(QueueList* pOutputQueue, Config config) {
         return pOutputQueue;
     }
 
-    // The last line that an earlier call left its mark on.
+    // The last line that an earlier call left its mark on tells where to
+    // start looking: behind it, or at the front once the brace that held up
+    // the lines behind it has been written. While that brace waits, only the
+    // mark moves on to the new last line.
     std::int32_t lastMarked = lineCount;
     while (lastMarked >= 1 && LineAt(pOutputQueue, lastMarked)->braceScan == kUnseen) {
         --lastMarked;
     }
-    std::int32_t position = 1;
+    std::int32_t firstToLook = 1;
     if (lastMarked >= 1) {
         const std::int32_t mark = LineAt(pOutputQueue, lastMarked)->braceScan;
         std::int32_t heldPosition = 0;
@@ -235,12 +254,10 @@ QueueList* ReformatBraces(QueueList* pOutputQueue, Config config) {
         } else if (mark > 0) {
             heldPosition = lastMarked - mark;
             if (heldPosition < 1 || LineAt(pOutputQueue, heldPosition)->braceScan != kHeld) {
-                // The held brace has been written: every line left stood
-                // behind it and is looked at afresh, from the front.
                 heldPosition = 0;
             }
         } else {
-            position = lastMarked + 1;
+            firstToLook = lastMarked + 1;
         }
         if (heldPosition > 0) {
             if (lastMarked < lineCount) {
@@ -250,29 +267,48 @@ QueueList* ReformatBraces(QueueList* pOutputQueue, Config config) {
         }
     }
 
-    // Braces are joined one after the other in queue order, as far as the
-    // first one that finds no code line.
-    while (position <= pOutputQueue->status()) {
-        OutputStruct* pLine = LineAt(pOutputQueue, position);
+    // The queue only opens at its ends. So the ring is turned until the lines
+    // to look at wait at the front, with the lines in front of them standing
+    // behind them in order; each line looked at then goes to the back, and a
+    // join works on the last lines.
+    std::int32_t waiting = lineCount - firstToLook + 1;
+    if (waiting <= 0) {
+        return pOutputQueue;
+    }
+    bool stored = Rotate(pOutputQueue, firstToLook - 1);
+    while (stored && waiting > 0) {
+        auto* pLine = static_cast<OutputStruct*>(pOutputQueue->takeNext());
+        --waiting;
         if (!IsOpeningBrace(pLine)) {
-            pLine->braceScan = kSettled;
-            ++position;
+            if (IsPassedOver(pLine)) {
+                const OutputStruct* pPrevious = pOutputQueue->status() > waiting
+                                                    ? LineAt(pOutputQueue, pOutputQueue->status())
+                                                    : nullptr;
+                pLine->braceScan = PassedOverMark(pPrevious);
+            } else {
+                pLine->braceScan = kSettled;
+            }
+            stored = PutLast(pOutputQueue, pLine);
             continue;
         }
-        const std::int32_t codePosition = FindCodeLine(pOutputQueue, position);
-        if (codePosition == 0) {
-            pLine->braceScan = kHeld;
-            const std::int32_t last = pOutputQueue->status();
-            if (last > position) {
-                LineAt(pOutputQueue, last)->braceScan = last - position;
-            }
-            return pOutputQueue;
+        const std::int32_t codePosition = FindCodeLine(pOutputQueue, waiting + 1);
+        if (codePosition != 0) {
+            stored = JoinBrace(pOutputQueue, codePosition, pLine, config);
+            continue;
         }
-        position = JoinBrace(pOutputQueue, codePosition, position, config);
-        if (position == 0) {
-            delete pOutputQueue;
-            return nullptr;
+        // Braces are joined in queue order, as far as the first one that
+        // finds no code line.
+        pLine->braceScan = kHeld;
+        stored = PutLast(pOutputQueue, pLine);
+        if (stored && waiting > 0) {
+            LineAt(pOutputQueue, waiting)->braceScan = waiting;
+            stored = Rotate(pOutputQueue, waiting);
         }
+        break;
+    }
+    if (!stored) {
+        delete pOutputQueue;
+        return nullptr;
     }
     return pOutputQueue;
 }
