@@ -75,9 +75,9 @@ bool EndsWithOpeningBrace(const char* pCode) {
     return length > 0 && pCode[length - 1] == '{';
 }
 
-// Statement records lying directly under pTop (once the case entry between
-// them has ended) are counted into pTop, so that the statement entries on top
-// stay one record. Returns the first other record below, taken off the
+// Statement records lying directly under pTop (the case entry between them
+// has ended) are counted into pTop, so that the statement entries on top are
+// one record again. Returns the first other record below, taken off the
 // stack, or null.
 IndentStruct* TakeBelowStatements(StackList* pStack, IndentStruct* pTop) {
     IndentStruct* pBelow = Pop(pStack);
@@ -97,10 +97,10 @@ std::int64_t ApplyStatements(StackList* pStack, IndentStruct* pTop, const Output
     std::int64_t levels = pTop->entries;
     if (pCase != nullptr) {
         if (ContainsLabel(line.pCode)) {
-            delete pCase;
             // What lay under the ended group is on top again; statement
             // entries there join the ones above from the next line on.
-            pCase = TakeBelowStatements(pStack, pTop);
+            delete pCase;
+            pCase = nullptr;
         } else {
             levels += 1;
         }

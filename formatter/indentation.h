@@ -16,9 +16,9 @@
 // made one after another by nested keyword lines ("if (a)", "if (b)", ...).
 // Such entries are only ever applied together (every one of them raises the
 // line once more) and ended together, so one record with a count serves the
-// whole run and no pass has to walk it. Two statement records never lie
-// directly on one another: a new statement entry is counted into the record on
-// top, and when the case entry between two of them ends they are merged.
+// whole run and no pass has to walk it. A new statement entry is counted into
+// the statement record on top; when the case entry between two statement
+// records ends, the next pass that applies them counts them into one.
 //
 // A case record (indentType 2) is one entry made by a "case" or "default"
 // label; it ends at the next line that contains a label or at the closing
