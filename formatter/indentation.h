@@ -10,25 +10,63 @@
 #include "containers/stack_list.h"
 #include "settings/config.h"
 
-// One entry of the indent stack.
+// One record of the indent stack.
+//
+// A statement record (indentType 1) stands for `entries` statement entries
+// made one after another by nested keyword lines ("if (a)", "if (b)", ...).
+// Such entries are only ever applied together (every one of them raises the
+// line once more) and ended together, so one record with a count serves the
+// whole run and no pass has to walk it. A new statement entry is counted into
+// the statement record on top; when the case entry between two statement
+// records ends, the next pass that applies them counts them into one.
+//
+// A case record (indentType 2) is one entry made by a "case" or "default"
+// label; it ends at the next line that contains a label or at the closing
+// brace that stands at braceIndent.
 class IndentStruct : public ANYOBJECT {
-public:
+  public:
+    // indentType and braceIndent 0, entries 1. Made with new (std::nothrow).
     IndentStruct();
+    // Releases the record only.
     ~IndentStruct() override;
 
-    std::uint8_t indentType;   // 1 statement entry, 2 case entry
+    std::uint8_t indentType;   // 1 statement record, 2 case entry
     std::int16_t braceIndent;  // case entry: column of the "}" that closes the switch
+    std::int32_t entries;      // statement record: entries it stands for (at least 1)
 };
 
-// The six keywords, each in a fixed field of 8 characters.
+// The six keywords, each in a fixed field of 8 characters padded with NUL:
+// "if", "while", "for", "else" make statement entries, "case" and "default"
+// case entries. A line's code text is tested for beginning with each of them
+// in this order.
 extern const char pIndentWords[6][8];
 
-// One pass over the front of the queue before its first line is written:
-// applies the stack to the front line, then makes or ends entries.
-// Takes pOutputQueue over; returns the queue to go on with (the same one, or
-// another after a comment was split off), or null when memory ran out (the
-// queue and its lines destroyed; the stack stays whole with its owner).
+// One pass over the front of the queue, run before its front line is written:
+// applies the stack to the front line (IndentNonBraceCode), then makes an
+// entry for the line after it when the front line is a keyword line that
+// governs it, or else ends the statement entries on top of the stack.
+//
+// Lines marked opaque are never raised, no keyword is read in them, and they
+// make and end no entries; when a keyword line is followed by opaque lines,
+// the first line after them decides whether it governs a statement.
+//
+// Takes pOutputQueue over and returns the queue to go on with: this
+// implementation always returns the same object, or null when memory ran out,
+// after which the queue and every line on it have been destroyed. Running out
+// of memory includes a push onto the stack that finds none; the record that
+// could not be pushed is destroyed. The stack stays with the caller in either
+// case and still owns the records on it. A null queue gives null.
 QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Config config);
 
-// Applies the entries on top of the stack to the front line. Result as above.
+// Applies the entries on top of the stack to the front line L, once per line:
+// a line marked indentApplied (it stayed at the front for another pass, after
+// a comment was put in front of it) is left as it is. Each statement entry on
+// top raises a code line by indentSpacing, and the first case entry below
+// them raises a code or brace line too, unless L contains "case" or "default"
+// or L is the "}" at the entry's braceIndent, which ends the case entry.
+// A comment beside raised code keeps its column: the filler shrinks by the
+// raise, and when less than one space would remain the comment moves onto a
+// comment line of its own put in front of L (indentSpace 0, filler
+// commentsWithCode), so that it never touches the code.
+// Ownership and result as for IndentNonBraces.
 QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, Config config);

@@ -86,6 +86,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 struct FormatRow {
     const char* name;
     Config config;
+    const char* mustContain;  // shows that the run reached the stage the row is for
 };
 
 Config WithCodeLineBracesAndOctal() {
@@ -109,8 +110,9 @@ TEST(AllocSweep, FormatterStopsWithTheMessageAndACleanPrefixAtEveryAllocation) {
     const std::string input = readFileBytes(std::string(FIXTURES_DIR) + "/every_stage.cpp");
     ASSERT_FALSE(input.empty());
     const FormatRow rows[] = {
-        {"braces on the code line, ASCII only, octal in quotes", WithCodeLineBracesAndOctal()},
-        {"tabs, graphic characters kept, short look-ahead", WithTabsAndGraphicFilter()},
+        {"braces on the code line, ASCII only, octal in quotes", WithCodeLineBracesAndOctal(),
+         "\\351"},
+        {"tabs, graphic characters kept, short look-ahead", WithTabsAndGraphicFilter(), "\t"},
     };
     for (const FormatRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -120,7 +122,7 @@ TEST(AllocSweep, FormatterStopsWithTheMessageAndACleanPrefixAtEveryAllocation) {
         const long allocations = alloc_control::count();
         ASSERT_EQ(result, 0);
         // The fixture has to reach the stages it is meant for.
-        ASSERT_NE(clean.find("\\351"), std::string::npos) << visible(clean);
+        ASSERT_NE(clean.find(row.mustContain), std::string::npos) << visible(clean);
         ASSERT_GT(allocations, 50);
 
         for (long failing = 1; failing <= allocations; ++failing) {

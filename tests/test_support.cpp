@@ -26,7 +26,9 @@ std::string formatText(const Config& config, std::string_view input, std::int16_
         ADD_FAILURE() << "tmpfile failed";
         return {};
     }
-    std::fwrite(input.data(), 1, input.size(), pIn);
+    if (!input.empty()) {
+        std::fwrite(input.data(), 1, input.size(), pIn);
+    }
     std::rewind(pIn);
     char* pBuffer = nullptr;
     std::size_t size = 0;
@@ -81,7 +83,9 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
     // Input goes through a temporary file so a large input cannot dead-lock
     // against a child that writes before it reads.
     std::FILE* pIn = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), pIn);
+    if (!input.empty()) {
+        std::fwrite(input.data(), 1, input.size(), pIn);
+    }
     std::fflush(pIn);
     std::rewind(pIn);
     int outPipe[2];
