@@ -634,4 +634,59 @@ TEST_F(BracePlacement, RunningOutOfMemoryDestroysTheQueueAndItsLines) {
     }
 }
 
+// The whole pipeline with braces on the code line. Each input also goes
+// through with braces on lines of their own, which must come out differently.
+TEST_F(BracePlacement, FormatsWholeInputsWithBracesOnTheCodeLine) {
+    struct FormatRow {
+        const char* name;
+        std::int16_t commentsWithCode;
+        std::int16_t queueBuffer;
+        std::string input;
+        std::string expected;
+        bool joins = true;
+    };
+    const std::string spaces38(38, ' ');
+    const std::string spaces50(50, ' ');
+    std::string comments;
+    for (int i = 1; i <= 11; ++i) {
+        comments += "// " + std::to_string(i) + "\n";
+    }
+    const FormatRow rows[] = {
+        {"function and if, the comment kept at its column", 50, 10,
+         "void f()\n{\nif (a) // check\n{\nx = 1;\n}\n}",
+         "void f() {\n    if (a) {" + spaces38 + "// check\n        x = 1;\n    }\n}\n"},
+        {"empty and comment lines between code and brace stay behind the joined line", 50, 10,
+         "void f()\n\n// note\n{\nx;\n}", "void f() {\n\n// note\n    x;\n}\n"},
+        {"a brace behind a closing brace keeps its own line", 50, 10,
+         "void f()\n{\n{\na;\n}\n{\nb;\n}\n}",
+         "void f() { {\n        a;\n    }\n    {\n        b;\n    }\n}\n"},
+        {"the brace's comment goes on a line of its own behind the joined line", 50, 10,
+         "void f()\n{ // body\nx;\n}", "void f() {\n" + spaces50 + "// body\n    x;\n}\n"},
+        {"a code comment without room goes in front, the brace's comment behind", 6, 10,
+         "f(ab) // c\n{ // d\n}", "      // c\nf(ab) {\n      // d\n}\n"},
+        {"a look-ahead that reaches the code line joins across eleven comment lines", 50, 12,
+         "void f()\n" + comments + "{\nx;\n}", "void f() {\n" + comments + "    x;\n}\n"},
+        {"a shorter look-ahead has written the code line before the brace comes", 50, 10,
+         "void f()\n" + comments + "{\nx;\n}", "void f()\n" + comments + "{\n    x;\n}\n", false},
+    };
+    for (const FormatRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = BraceConfig(row.commentsWithCode);
+        config.queueBuffer = row.queueBuffer;
+        EXPECT_FORMAT(config, row.input, row.expected);
+        if (row.joins) {
+            Config ownLines = config;
+            ownLines.braceOnNewLine = True;
+            EXPECT_NE(formatText(ownLines, row.input), row.expected);
+        }
+    }
+    // The look-ahead rows differ only in queueBuffer.
+    Config longer = BraceConfig();
+    longer.queueBuffer = 12;
+    Config shorter = BraceConfig();
+    shorter.queueBuffer = 10;
+    const std::string input = "void f()\n" + comments + "{\nx;\n}";
+    EXPECT_NE(formatText(longer, input), formatText(shorter, input));
+}
+
 }  // namespace
