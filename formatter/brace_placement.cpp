@@ -63,7 +63,8 @@ std::int32_t PassedOverMark(const OutputStruct* pPrevious) {
 // Searches back from the last line down to firstPosition for the code line an
 // opening brace that follows them joins; its position, or 0 when there is
 // none. Comment-only and empty lines are passed over, by the jumps their
-// marks allow.
+// marks allow; the search ends at any other line, and a code line with "//"
+// in its text takes no brace.
 std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition) {
     std::int32_t position = pQueue->status();
     while (position >= firstPosition) {
@@ -72,7 +73,10 @@ std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition) {
             return 0;
         }
         if (pLine->pCode != nullptr) {
-            return position;
+            // The code text can still hold a line comment, when the decoder
+            // took its "//" for part of a literal; a brace put behind it would
+            // be commented out.
+            return std::strstr(pLine->pCode, "//") == nullptr ? position : 0;
         }
         if (pLine->pBrace != nullptr) {
             return 0;

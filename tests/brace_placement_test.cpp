@@ -259,6 +259,9 @@ TEST_F(BracePlacement, LeavesQueuesWithoutAJoinableBraceAsTheyAre) {
         {"continued line in front of the brace, across a comment",
          {OpaqueAt(0, "#define X \\"), CommentAt(0, "// c"), BraceAt(0)},
          {}},
+        {"a line comment left in the code text where a quote hid it",
+         {CodeAt(0, "if (c != ']') // skip ']'"), BraceAt(0)},
+         {}},
         {"the first opening brace holds back a later joinable one",
          {BraceAt(0, "}"), BraceAt(0), CodeAt(4, "if (a)"), BraceAt(4)},
          {}},
@@ -432,7 +435,7 @@ void ReferenceJoin(std::vector<Line>& lines, std::int16_t column) {
                 break;
             }
             if (lines[i].hasCode) {
-                code = i;
+                code = lines[i].code.find("//") == std::string::npos ? i : none;
                 break;
             }
         }
@@ -467,13 +470,18 @@ void ReferenceJoin(std::vector<Line>& lines, std::int16_t column) {
 }
 
 Line RandomLine(std::mt19937& random) {
-    static const char* const codes[] = {
-        "x;", "if (a)", "else", "f()", "int n = 0;", "while (some_condition(with, arguments))"};
+    static const char* const codes[] = {"x;",
+                                        "if (a)",
+                                        "else",
+                                        "f()",
+                                        "int n = 0;",
+                                        "while (some_condition(with, arguments))",
+                                        "if (s == \"//\")"};
     auto pick = [&random](int below) {
         return static_cast<int>(random() % static_cast<unsigned>(below));
     };
     const auto indent = static_cast<std::int16_t>(4 * pick(10));
-    const std::string code = codes[pick(6)];
+    const std::string code = codes[pick(7)];
     const auto filler = static_cast<std::int16_t>(pick(60) - 5);
     switch (pick(20)) {
         case 0:
@@ -668,6 +676,8 @@ TEST_F(BracePlacement, FormatsWholeInputsWithBracesOnTheCodeLine) {
          "void f()\n" + comments + "{\nx;\n}", "void f() {\n" + comments + "    x;\n}\n"},
         {"a shorter look-ahead has written the code line before the brace comes", 50, 10,
          "void f()\n" + comments + "{\nx;\n}", "void f()\n" + comments + "{\n    x;\n}\n", false},
+        {"a line comment that a quote kept in the code text takes no brace", 50, 10,
+         "if (c != ']') // skip ']'\n{\nx;\n}", "if (c != ']') // skip ']'\n{\n    x;\n}\n", false},
     };
     for (const FormatRow& row : rows) {
         SCOPED_TRACE(row.name);
