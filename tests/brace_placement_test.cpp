@@ -699,4 +699,13 @@ TEST_F(BracePlacement, FormatsWholeInputsWithBracesOnTheCodeLine) {
     EXPECT_NE(formatText(longer, input), formatText(shorter, input));
 }
 
+// Directive and continued lines never take a brace, and the
+// search for a code line does not go past them.
+TEST_F(BracePlacement, BraceBehindAnOpaqueLineKeepsItsOwnLine) {
+    EXPECT_FORMAT(BraceConfig(), "#if A\nvoid f(int a)\n#else\nvoid f()\n#endif\n{\nx;\n}",
+                  "#if A\nvoid f(int a)\n#else\nvoid f()\n#endif\n{\n    x;\n}\n");
+    EXPECT_FORMAT(BraceConfig(), "#define SUM 1 \\\n  + 2\n{\nx;\n}",
+                  "#define SUM 1 \\\n  + 2\n{\n    x;\n}\n");
+}
+
 }  // namespace
