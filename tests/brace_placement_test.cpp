@@ -375,6 +375,24 @@ TEST_F(BracePlacement, CommentNeverTouchesCodeWhenColumnsWrap) {
     EXPECT_EQ(linesAlive, 0);
 }
 
+// The indentation pass marks a front line it has raised, so that the line is
+// not raised again when a comment line is put in front of it. The joined line
+// is that line's record and keeps the mark; a moved comment's line is new.
+TEST_F(BracePlacement, JoinedLineKeepsTheCodeLinesBookkeeping) {
+    QueueList* pQueue = MakeQueue({CodeAt(12, "if (abc)", 2, "// c"), BraceAt(8, "{", 3, "// d")});
+    auto* pCodeLine = static_cast<OutputStruct*>(pQueue->peek(1));
+    pCodeLine->indentApplied = True;
+    pQueue = ReformatBraces(pQueue, BraceConfig(20));
+    ASSERT_NE(pQueue, nullptr);
+    ASSERT_EQ(Describe(pQueue), Describe({CommentAt(0, "// c", 20), CodeAt(12, "if (abc) {"),
+                                          CommentAt(0, "// d", 20)}));
+    EXPECT_EQ(pQueue->peek(2), pCodeLine);
+    EXPECT_EQ(static_cast<OutputStruct*>(pQueue->peek(1))->indentApplied, False);
+    EXPECT_EQ(static_cast<OutputStruct*>(pQueue->peek(2))->indentApplied, True);
+    EXPECT_EQ(static_cast<OutputStruct*>(pQueue->peek(3))->indentApplied, False);
+    delete pQueue;
+}
+
 TEST_F(BracePlacement, NullQueueGivesNull) {
     EXPECT_EQ(ReformatBraces(nullptr, BraceConfig()), nullptr);
 }
