@@ -1,1 +1,503 @@
 #include "formatter/line_decoder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Marks kept per byte of the line being decoded.
+constexpr unsigned char kCutOut = 2;  // part of a block comment already cut out of the line
+
+// What a cut-out block comment leaves behind in the buffer: a blank, so that
+// trimming and the code test pass over it, and no mark can be found in it.
+constexpr char kFiller = ' ';
+
+bool IsBlank(char value) {
+    unsigned char byte = static_cast<unsigned char>(value);
+    return byte >= 1 && byte <= 0x20;
+}
+
+bool IsQuote(char value) {
+    return value == '"' || value == '\'';
+}
+
+// A new piece holding a heap copy of pBegin[0, length), made the way
+// ExtractCode makes one: text first, then the record, then the trim. With
+// pMarks, bytes marked as cut out are left out of the copy, so the text is
+// the one the line would hold had the cut-out comments been removed from it.
+InputStruct* MakePiece(const char* pBegin, std::size_t length, DataTypes kind,
+                       const unsigned char* pMarks, std::int16_t sides) {
+    char* pText = new (std::nothrow) char[length + 1];
+    if (pText == nullptr) {
+        return nullptr;
+    }
+    std::size_t kept = 0;
+    if (pMarks == nullptr) {
+        std::memcpy(pText, pBegin, length);
+        kept = length;
+    } else {
+        for (std::size_t index = 0; index < length; ++index) {
+            if ((pMarks[index] & kCutOut) == 0) {
+                pText[kept++] = pBegin[index];
+            }
+        }
+    }
+    pText[kept] = '\0';
+    InputStruct* pItem = new (std::nothrow) InputStruct;
+    if (pItem == nullptr) {
+        delete[] pText;
+        return nullptr;
+    }
+    if (sides != 0) {
+        StripSpacingLeftRight(pText, sides);
+    }
+    pItem->dataType = kind;
+    pItem->attrib = False;
+    pItem->pData = pText;
+    return pItem;
+}
+
+// The positions of the quote characters of a line, in order, for the quote
+// test. Comments cut out of the line take their quotes with them; since every
+// comment cut lies behind the ones cut before it, the index is kept as a gap
+// buffer: the live positions are [0, headEnd) followed by [tailStart, count),
+// and each position is moved across the gap at most once.
+class QuoteIndex {
+  public:
+    QuoteIndex() = default;
+    QuoteIndex(const QuoteIndex&) = delete;
+    QuoteIndex& operator=(const QuoteIndex&) = delete;
+    ~QuoteIndex() { delete[] pPositions; }
+
+    // Records the quotes of pText[from, to). False when out of memory.
+    bool build(const char* pText, std::size_t from, std::size_t to) {
+        std::size_t found = 0;
+        for (std::size_t index = from; index < to; ++index) {
+            found += IsQuote(pText[index]) ? 1 : 0;
+        }
+        if (found == 0) {
+            return true;
+        }
+        pPositions = new (std::nothrow) std::size_t[found];
+        if (pPositions == nullptr) {
+            return false;
+        }
+        for (std::size_t index = from; index < to; ++index) {
+            if (IsQuote(pText[index])) {
+                pPositions[count++] = index;
+            }
+        }
+        return true;
+    }
+
+    // Forgets the quotes in [from, to); from is not before any earlier cut.
+    void remove(std::size_t from, std::size_t to) {
+        while (tailStart < count && pPositions[tailStart] < from) {
+            pPositions[headEnd++] = pPositions[tailStart++];
+        }
+        while (tailStart < count && pPositions[tailStart] < to) {
+            ++tailStart;
+        }
+    }
+
+    // The last live quote at or before position, or kNone.
+    std::size_t atOrBefore(std::size_t position) const {
+        const std::size_t* pBegin = pPositions;
+        const std::size_t* pFound = std::upper_bound(pBegin + tailStart, pBegin + count, position);
+        if (pFound != pBegin + tailStart) {
+            return *(pFound - 1);
+        }
+        pFound = std::upper_bound(pBegin, pBegin + headEnd, position);
+        return pFound != pBegin ? *(pFound - 1) : kNone;
+    }
+
+    // The first live quote at or after position, or kNone.
+    std::size_t atOrAfter(std::size_t position) const {
+        const std::size_t* pBegin = pPositions;
+        const std::size_t* pFound = std::lower_bound(pBegin, pBegin + headEnd, position);
+        if (pFound != pBegin + headEnd) {
+            return *pFound;
+        }
+        pFound = std::lower_bound(pBegin + tailStart, pBegin + count, position);
+        return pFound != pBegin + count ? *pFound : kNone;
+    }
+
+  private:
+    std::size_t* pPositions = nullptr;
+    std::size_t count = 0;
+    std::size_t headEnd = 0;
+    std::size_t tailStart = 0;
+};
+
+// One call of DecodeLine. The line is cut in place, but without moving text:
+// the text still to decode is pLine[start, end) (NUL at end), and a block
+// comment cut from its middle is overwritten with blanks and marked as cut
+// out, so that the searches, the trim and the code test see the joined line.
+// That keeps a line of any length to one pass over its bytes, where moving
+// the rest of the line after every brace would cost the square of its length.
+class LineDecoder {
+  public:
+    LineDecoder(char* pText, QueueList* pQueue)
+        : pLine(pText), pInputQueue(pQueue), length(std::strlen(pText)) {}
+    LineDecoder(const LineDecoder&) = delete;
+    LineDecoder& operator=(const LineDecoder&) = delete;
+    ~LineDecoder() { delete[] pMarks; }
+
+    // Decodes the whole line; false after an allocation failure. The line
+    // buffer itself stays with the caller.
+    bool run(Boolean& inBlockComment);
+
+  private:
+    void trim() {
+        while (start < end && IsBlank(pLine[start])) {
+            ++start;
+        }
+        while (end > start && IsBlank(pLine[end - 1])) {
+            --end;
+        }
+        pLine[end] = '\0';
+    }
+
+    // The first occurrence of the two-byte mark first, second in the text
+    // still to decode. cursor remembers where the last search stopped: no
+    // mark begins between the start of the text and it, and cutting never
+    // makes a new one, so no byte is searched twice.
+    std::size_t findMark(std::size_t& cursor, char first, char second) {
+        if (cursor == kNone) {
+            return kNone;
+        }
+        for (std::size_t index = std::max(cursor, start); index < end; ++index) {
+            if (pLine[index] == first && pLine[index + 1] == second) {
+                cursor = index;
+                return index;
+            }
+        }
+        cursor = kNone;
+        return kNone;
+    }
+
+    // The quote test on the text still to decode, which starts at start.
+    bool isQuoted(std::size_t left, std::size_t right) const {
+        std::size_t before = quotes.atOrBefore(left);
+        if (before == kNone || before < start) {
+            return false;
+        }
+        std::size_t after = quotes.atOrAfter(right);
+        return after != kNone && after < end && pLine[before] == pLine[after];
+    }
+
+    bool hasCodeFrom(std::size_t from) const {
+        for (std::size_t index = from; index < end; ++index) {
+            if (static_cast<unsigned char>(pLine[index]) > 0x20) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The first byte at or after from that was not cut out.
+    std::size_t skipCutOut(std::size_t from) const {
+        while (from < end && (pMarks[from] & kCutOut) != 0) {
+            ++from;
+        }
+        return from;
+    }
+
+    // Hands pItem to the queue. A piece that was not made, or that the queue
+    // had no room for, is a failure; the piece is then discarded here.
+    bool queue(InputStruct* pItem) {
+        if (pItem == nullptr) {
+            return false;
+        }
+        if (pInputQueue->putLast(pItem) != 0) {
+            CleanInputStruct(pItem);
+            return false;
+        }
+        return true;
+    }
+
+    bool queueText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib) {
+        InputStruct* pItem = MakePiece(pLine + from, to - from, kind, pMarks + from, 3);
+        if (pItem != nullptr) {
+            pItem->attrib = attrib;
+        }
+        return queue(pItem);
+    }
+
+    bool queueFixed(const char* pText, DataTypes kind) {
+        return queue(MakePiece(pText, std::strlen(pText), kind, nullptr, 0));
+    }
+
+    void cutOut(std::size_t from, std::size_t to) {
+        for (std::size_t index = from; index < to; ++index) {
+            pLine[index] = kFiller;
+            pMarks[index] |= kCutOut;
+        }
+        quotes.remove(from, to);
+    }
+
+    bool decodeBlockComment(Boolean& inBlockComment);
+    bool decodeLineComment();
+    std::size_t findBrace(bool& oneLineBlock, std::size_t& blockEnd) const;
+
+    char* pLine;
+    QueueList* pInputQueue;
+    std::size_t length;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    unsigned char* pMarks = nullptr;
+    QuoteIndex quotes;
+    std::size_t openerCursor = 0;
+    std::size_t lineCommentCursor = 0;
+};
+
+// Only the first "/*" of the text is looked at. It opens a comment unless it
+// is quoted or the text's first "//" comes before it.
+bool LineDecoder::decodeBlockComment(Boolean& inBlockComment) {
+    std::size_t opener = findMark(openerCursor, '/', '*');
+    if (opener == kNone) {
+        return true;
+    }
+    std::size_t slashes = findMark(lineCommentCursor, '/', '/');
+    if ((slashes != kNone && slashes < opener) || isQuoted(opener, opener + 1)) {
+        return true;
+    }
+    // The closer may share the opener's '*': "/*/" is a whole comment.
+    std::size_t closer = kNone;
+    for (std::size_t index = opener + 1; index < end; ++index) {
+        if (pLine[index] == '*' && pLine[index + 1] == '/') {
+            closer = index;
+            break;
+        }
+    }
+    // The text is trimmed, so a byte before the opener is code.
+    if (closer != kNone) {
+        std::size_t after = closer + 2;
+        Boolean attrib = start < opener || hasCodeFrom(after) ? True : False;
+        InputStruct* pItem = MakePiece(pLine + opener, after - opener, CComment, nullptr, 3);
+        if (pItem == nullptr) {
+            return false;
+        }
+        pItem->attrib = attrib;
+        cutOut(opener, after);
+        return queue(pItem);
+    }
+    inBlockComment = True;
+    Boolean attrib = start < opener ? True : False;
+    if (!queueText(opener, end, CComment, attrib)) {
+        return false;
+    }
+    end = opener;
+    pLine[end] = '\0';
+    return true;
+}
+
+// Only the first "//" of the text is looked at, quoted or not.
+bool LineDecoder::decodeLineComment() {
+    std::size_t slashes = findMark(lineCommentCursor, '/', '/');
+    if (slashes == kNone || isQuoted(slashes, slashes + 1)) {
+        return true;
+    }
+    Boolean attrib = start < slashes ? True : False;
+    if (!queueText(slashes, end, CppComment, attrib)) {
+        return false;
+    }
+    end = slashes;
+    pLine[end] = '\0';
+    return true;
+}
+
+// The brace the text is to be cut at, or kNone. While nothing of the line has
+// been queued, a first brace group "{ ... }" with no other opening brace
+// inside is instead a block that stays whole: oneLineBlock is then set and
+// blockEnd is where the text after it begins. Searching for the first
+// unquoted brace of either kind gives the one the earlier of the two
+// separate searches would keep, and stops there, so each pass reads only the
+// bytes it consumes; only the first pass may read on to the first "}".
+std::size_t LineDecoder::findBrace(bool& oneLineBlock, std::size_t& blockEnd) const {
+    oneLineBlock = false;
+    if (pInputQueue->status() > 0) {
+        for (std::size_t index = start; index < end; ++index) {
+            if ((pLine[index] == '{' || pLine[index] == '}') && !isQuoted(index, index)) {
+                return index;
+            }
+        }
+        return kNone;
+    }
+    std::size_t opening = kNone;
+    for (std::size_t index = start; index < end; ++index) {
+        if (pLine[index] == '{' && !isQuoted(index, index)) {
+            if (opening != kNone) {
+                return opening;  // a second opening brace before any closing one
+            }
+            opening = index;
+        } else if (pLine[index] == '}' && !isQuoted(index, index)) {
+            if (opening == kNone) {
+                return index;
+            }
+            // Nothing has been cut out of a line while its queue is empty, so
+            // the semicolon is simply the next byte.
+            oneLineBlock = true;
+            blockEnd = pLine[index + 1] == ';' ? index + 2 : index + 1;
+            return index;
+        }
+    }
+    return opening;
+}
+
+bool LineDecoder::run(Boolean& inBlockComment) {
+    pMarks = new (std::nothrow) unsigned char[length + 1];
+    if (pMarks == nullptr) {
+        return false;
+    }
+    std::memset(pMarks, 0, length + 1);
+    end = length;
+    trim();
+
+    // A line that begins inside a block comment: everything up to the first
+    // "*/" belongs to it. The flag is looked at on this line only here, so
+    // that a comment this line opens takes effect from the next line on and
+    // code after a later brace of this line is still decoded as code.
+    if (inBlockComment == True) {
+        const char* pCloser = std::strstr(pLine + start, "*/");
+        if (pCloser == nullptr) {
+            return queueText(start, end, CComment, False);
+        }
+        std::size_t after = static_cast<std::size_t>(pCloser - pLine) + 2;
+        if (!queueText(start, after, CComment, False)) {
+            return false;
+        }
+        start = after;
+        inBlockComment = False;
+    }
+
+    if (!quotes.build(pLine, start, end)) {
+        return false;
+    }
+
+    // Each round is one pass of the cutting rules over what is left after
+    // the last brace; a loop, since a line may hold millions of braces.
+    for (;;) {
+        trim();
+        if (!decodeBlockComment(inBlockComment)) {
+            return false;
+        }
+        trim();
+        if (!decodeLineComment()) {
+            return false;
+        }
+        trim();
+        bool oneLineBlock = false;
+        std::size_t blockEnd = 0;
+        std::size_t brace = findBrace(oneLineBlock, blockEnd);
+        if (brace == kNone) {
+            if (start == end && pInputQueue->status() <= 0) {
+                return queueFixed("", BlankLine);
+            }
+            return start == end || queueText(start, end, Code, False);
+        }
+        if (oneLineBlock) {
+            if (!queueText(start, blockEnd, Code, False)) {
+                return false;
+            }
+            start = blockEnd;
+            continue;
+        }
+        if (start < brace && !queueText(start, brace, Code, False)) {
+            return false;
+        }
+        if (pLine[brace] == '{') {
+            if (!queueFixed("{", OBrace)) {
+                return false;
+            }
+            start = brace + 1;
+            continue;
+        }
+        std::size_t next = skipCutOut(brace + 1);
+        bool withSemicolon = next < end && pLine[next] == ';';
+        if (!queueFixed(withSemicolon ? "};" : "}", CBrace)) {
+            return false;
+        }
+        start = withSemicolon ? next + 1 : brace + 1;
+    }
+}
+
+}  // namespace
+
+std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue) {
+    bool decoded;
+    {
+        LineDecoder decoder(pLine, pInputQueue);
+        decoded = decoder.run(inBlockComment);
+    }
+    if (!decoded) {
+        DecodeLineCleanUp(pInputQueue, pLine);
+        return -1;
+    }
+    delete[] pLine;
+    return 0;
+}
+
+Boolean CheckCharsWithinQuotes(const char* pLeft, const char* pRight, const char* pLineStart) {
+    const char* pBefore = pLeft;
+    while (!IsQuote(*pBefore)) {
+        if (pBefore == pLineStart) {
+            return False;
+        }
+        --pBefore;
+    }
+    const char* pAfter = pRight;
+    while (*pAfter != '\0' && !IsQuote(*pAfter)) {
+        ++pAfter;
+    }
+    return *pAfter == *pBefore ? True : False;
+}
+
+Boolean CheckCharsNotCppComments(const char* pPos, const char* pLineStart) {
+    const char* pSlashes = std::strstr(pLineStart, "//");
+    return pSlashes != nullptr && pSlashes < pPos ? True : False;
+}
+
+char* StripSpacingLeftRight(char* pText, std::int16_t sides) {
+    std::size_t first = 0;
+    if ((sides & 1) != 0) {
+        while (IsBlank(pText[first])) {
+            ++first;
+        }
+    }
+    std::size_t last = first + std::strlen(pText + first);
+    if ((sides & 2) != 0) {
+        while (last > first && IsBlank(pText[last - 1])) {
+            --last;
+        }
+    }
+    std::memmove(pText, pText + first, last - first);
+    pText[last - first] = '\0';
+    return pText;
+}
+
+Boolean TestLineHasCode(const char* pText) {
+    for (; *pText != '\0'; ++pText) {
+        if (static_cast<unsigned char>(*pText) > 0x20) {
+            return True;
+        }
+    }
+    return False;
+}
+
+InputStruct* ExtractCode(const char* pText, DataTypes kind) {
+    return MakePiece(pText, std::strlen(pText), kind, nullptr, 3);
+}
+
+void DecodeLineCleanUp(QueueList* pInputQueue, char* pLine) {
+    if (pInputQueue != nullptr) {
+        while (pInputQueue->status() > 0) {
+            CleanInputStruct(static_cast<InputStruct*>(pInputQueue->takeNext()));
+        }
+    }
+    delete[] pLine;
+}

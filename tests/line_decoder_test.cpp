@@ -1,0 +1,604 @@
+#include "formatter/line_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formatter/line_items.h"
+#include "tests/alloc_control.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KEMPT_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEMPT_LEAK_CHECK 1
+#endif
+#endif
+#if defined(KEMPT_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+bool NoLeaks() {
+#if defined(KEMPT_LEAK_CHECK)
+    return __lsan_do_recoverable_leak_check() == 0;
+#else
+    return true;
+#endif
+}
+
+char* HeapText(const std::string& text) {
+    char* pCopy = new char[text.size() + 1];
+    std::memcpy(pCopy, text.data(), text.size());
+    pCopy[text.size()] = '\0';
+    return pCopy;
+}
+
+const char* KindName(DataTypes kind) {
+    switch (kind) {
+        case CComment:
+            return "CComment";
+        case CppComment:
+            return "CppComment";
+        case Code:
+            return "Code";
+        case OBrace:
+            return "OBrace";
+        case CBrace:
+            return "CBrace";
+        case BlankLine:
+            return "BlankLine";
+    }
+    return "?";
+}
+
+// An input queue that discards the pieces still on it with their texts.
+struct PieceQueue {
+    PieceQueue() = default;
+    PieceQueue(const PieceQueue&) = delete;
+    PieceQueue& operator=(const PieceQueue&) = delete;
+    ~PieceQueue() { clear(); }
+    void clear() {
+        while (queue.status() > 0) {
+            CleanInputStruct(static_cast<InputStruct*>(queue.takeNext()));
+        }
+    }
+    QueueList queue;
+};
+
+// One line per piece: kind, the flags that are set, and the text; the pieces
+// are taken off the queue.
+std::string TakePieces(QueueList& queue) {
+    std::string out;
+    while (queue.status() > 0) {
+        auto* pPiece = static_cast<InputStruct*>(queue.takeNext());
+        out += KindName(pPiece->dataType);
+        if (pPiece->attrib == True) {
+            out += " attrib";
+        }
+        out += " «" + std::string(pPiece->pData) + "»\n";
+        CleanInputStruct(pPiece);
+    }
+    return out;
+}
+
+// Decodes the lines one after another as the processing loop does, carrying
+// the block comment flag. Each line's pieces are followed by "= in comment"
+// when the line leaves a block comment open, and lines are separated by "--".
+std::string DecodeLines(const std::vector<std::string>& lines) {
+    std::string out;
+    Boolean inBlockComment = False;
+    PieceQueue pieces;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (index > 0) {
+            out += "--\n";
+        }
+        std::int16_t result = DecodeLine(HeapText(lines[index]), inBlockComment, &pieces.queue);
+        if (result != 0) {
+            out += "result " + std::to_string(result) + "\n";
+        }
+        out += TakePieces(pieces.queue);
+        if (inBlockComment == True) {
+            out += "= in comment\n";
+        }
+    }
+    return out;
+}
+
+struct DecodeRow {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* expected;
+};
+
+void ExpectRows(const std::vector<DecodeRow>& rows) {
+    for (const DecodeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DecodeLines(row.lines), row.expected);
+    }
+}
+
+TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
+    ExpectRows({
+        {"empty line", {""}, "BlankLine «»\n"},
+        {"blank line", {" \t \r"}, "BlankLine «»\n"},
+        {"line comment beside code",
+         {"x = 1; // note"},
+         "CppComment attrib «// note»\nCode «x = 1;»\n"},
+        {"line comment alone", {"   // note  "}, "CppComment «// note»\n"},
+        {"block comment inside code keeps the blanks around it",
+         {"a = b; /* c */ d = e;"},
+         "CComment attrib «/* c */»\nCode «a = b;  d = e;»\n"},
+        {"block comment alone", {"/* c */"}, "CComment «/* c */»\n"},
+        {"opener shares its star with the closer", {"/*/ x"}, "CComment attrib «/*/»\nCode «x»\n"},
+        {"only the first block comment of a pass is cut",
+         {"a /* b */ c /* d"},
+         "CComment attrib «/* b */»\nCode «a  c /* d»\n"},
+        {"block then line comment beside code",
+         {"x; /* a */ // b"},
+         "CComment attrib «/* a */»\nCppComment attrib «// b»\nCode «x;»\n"},
+        {"block comment counts the line comment still on the line",
+         {"/* a */ // b"},
+         "CComment attrib «/* a */»\nCppComment «// b»\n"},
+        {"line comment holding a block opener",
+         {"x = 1; // a /* b"},
+         "CppComment attrib «// a /* b»\nCode «x = 1;»\n"},
+        {"block opener after the first line comment is not taken",
+         {"x; // a /* b */"},
+         "CppComment attrib «// a /* b */»\nCode «x;»\n"},
+        {"stray closer is code", {"x */ y"}, "Code «x */ y»\n"},
+    });
+}
+
+TEST(LineDecoder, CarriesBlockCommentsFromLineToLine) {
+    ExpectRows({
+        {"comment opened and closed later with code after it",
+         {"/* start", "end */ x = 1;"},
+         "CComment «/* start»\n= in comment\n--\nCComment «end */»\nCode «x = 1;»\n"},
+        {"lines inside a comment are comment whatever they hold",
+         {"x = 1; /* a // b", "  b { c } // d ", "", "e */ f { g;"},
+         "CComment attrib «/* a // b»\nCode «x = 1;»\n= in comment\n--\n"
+         "CComment «b { c } // d»\n= in comment\n--\nCComment «»\n= in comment\n--\n"
+         "CComment «e */»\nCode «f»\nOBrace «{»\nCode «g;»\n"},
+        {"closing line with nothing after the closer",
+         {"/* a", "b */"},
+         "CComment «/* a»\n= in comment\n--\nCComment «b */»\n"},
+        {"closing line that opens the next comment",
+         {"/* a", "b */ c; /* d"},
+         "CComment «/* a»\n= in comment\n--\nCComment «b */»\nCComment attrib «/* d»\n"
+         "Code «c;»\n= in comment\n"},
+        {"code after a brace is code although the line opens a comment",
+         {"{ x = 1; /* note", "still */ y;"},
+         "CComment attrib «/* note»\nOBrace «{»\nCode «x = 1;»\n= in comment\n--\n"
+         "CComment «still */»\nCode «y;»\n"},
+        {"comment cut before the braces ahead of it",
+         {"a { b /* c", "d */"},
+         "CComment attrib «/* c»\nCode «a»\nOBrace «{»\nCode «b»\n= in comment\n--\n"
+         "CComment «d */»\n"},
+    });
+}
+
+TEST(LineDecoder, CutsBracesIntoPieces) {
+    ExpectRows({
+        {"one-line block stays whole", {"if (a) { b(); }"}, "Code «if (a) { b(); }»\n"},
+        {"one-line block with its semicolon",
+         {"struct s { int i; };"},
+         "Code «struct s { int i; };»\n"},
+        {"one-line block with code after it",
+         {"f() { g(); } h();"},
+         "Code «f() { g(); }»\nCode «h();»\n"},
+        {"a queued comment stops the one-line block",
+         {"if (a) { b(); } // c"},
+         "CppComment attrib «// c»\nCode «if (a)»\nOBrace «{»\nCode «b();»\nCBrace «}»\n"},
+        {"only the first group can be a one-line block",
+         {"{ a; } { b; }"},
+         "Code «{ a; }»\nOBrace «{»\nCode «b;»\nCBrace «}»\n"},
+        {"closing brace first", {"} else {"}, "CBrace «}»\nCode «else»\nOBrace «{»\n"},
+        {"closing brace with semicolon", {"};"}, "CBrace «};»\n"},
+        {"semicolon after a blank is code", {"} ;"}, "CBrace «}»\nCode «;»\n"},
+        {"nested initialiser",
+         {"int m[2][2] = { {1, 2}, {3, 4} };"},
+         "Code «int m[2][2] =»\nOBrace «{»\nOBrace «{»\nCode «1, 2»\nCBrace «}»\nCode «,»\n"
+         "OBrace «{»\nCode «3, 4»\nCBrace «}»\nCBrace «};»\n"},
+        {"opening brace alone", {"  {  "}, "OBrace «{»\n"},
+        {"brace after code", {"int main() {"}, "Code «int main()»\nOBrace «{»\n"},
+        {"block comment glued between brace and semicolon",
+         {"}/* c */;"},
+         "CComment attrib «/* c */»\nCBrace «};»\n"},
+        {"no one-line block once a comment is queued; brace and semicolon meet over a cut",
+         {"/* a */ s { x; }/* b */;"},
+         "CComment attrib «/* a */»\nCode «s»\nOBrace «{»\nCComment attrib «/* b */»\n"
+         "Code «x;»\nCBrace «};»\n"},
+    });
+}
+
+// The Part's own quote test: the nearest quote character on each side.
+TEST(LineDecoder, KeepsQuotedMarksInTheCode) {
+    ExpectRows({
+        {"brace in a character literal", {"c = '{';"}, "Code «c = '{';»\n"},
+        {"comment marks and brace in a string",
+         {"s = \"/* x */ {\";"},
+         "Code «s = \"/* x */ {\";»\n"},
+        {"brace between two strings counts as quoted",
+         {"f(\"a\") { g(\"b\");"},
+         "Code «f(\"a\") { g(\"b\");»\n"},
+        {"quoted first line comment hides the block comment",
+         {"s = \"a//b\"; /* c */"},
+         "Code «s = \"a//b\"; /* c */»\n"},
+        {"quoted first line comment hides the real one",
+         {"f(\"a//b\"); // c"},
+         "Code «f(\"a//b\"); // c»\n"},
+        {"quoted first block opener hides a later one",
+         {"s = \"/*\"; /* c */"},
+         "Code «s = \"/*\"; /* c */»\n"},
+        {"unterminated string does not quote the brace",
+         {"s = \"abc {"},
+         "Code «s = \"abc»\nOBrace «{»\n"},
+        {"a cut comment takes its quotes with it",
+         {"{ x /*'*/ } y '"},
+         "CComment attrib «/*'*/»\nOBrace «{»\nCode «x»\nCBrace «}»\nCode «y '»\n"},
+        {"a cut comment's quote no longer stands between like quotes",
+         {"' { /* \" */ '"},
+         "CComment attrib «/* \" */»\nCode «' {  '»\n"},
+        {"like quotes around both braces",
+         {"'a' { b } 'c' {"},
+         "Code «'a' { b } 'c'»\nOBrace «{»\n"},
+    });
+}
+
+TEST(LineDecoder, TreatsBytesAboveTheSpaceAsCode) {
+    ExpectRows({
+        {"byte 0x7F is not blank", {"\x7f"}, "Code «\x7f»\n"},
+        {"bytes from 0x80 up are code",
+         {"\xe9 // \xff"},
+         "CppComment attrib «// \xff»\nCode «\xe9»\n"},
+        {"control bytes are blanks", {"\x01\x1f{\x02"}, "OBrace «{»\n"},
+    });
+}
+
+TEST(LineDecoder, HelpersFollowTheirContracts) {
+    struct StripRow {
+        const char* name;
+        const char* text;
+        std::int16_t sides;
+        const char* expected;
+    };
+    const StripRow strips[] = {
+        {"both sides", " \t a b \r\n", 3, "a b"}, {"leading only", "  a  ", 1, "a  "},
+        {"trailing only", "  a  ", 2, "  a"},     {"neither", "  a  ", 0, "  a  "},
+        {"only blanks", " \x01\x20 ", 3, ""},     {"0x7F is kept", "\x7f ", 3, "\x7f"},
+    };
+    for (const StripRow& row : strips) {
+        SCOPED_TRACE(row.name);
+        char* pText = HeapText(row.text);
+        EXPECT_EQ(StripSpacingLeftRight(pText, row.sides), pText);
+        EXPECT_STREQ(pText, row.expected);
+        delete[] pText;
+    }
+
+    EXPECT_EQ(TestLineHasCode(""), False);
+    EXPECT_EQ(TestLineHasCode(" \t\x01\x20"), False);
+    EXPECT_EQ(TestLineHasCode("  \x80"), True);
+    EXPECT_EQ(TestLineHasCode(" !"), True);
+
+    struct QuoteRow {
+        const char* name;
+        const char* line;
+        std::size_t left;
+        std::size_t right;
+        Boolean expected;
+    };
+    const QuoteRow quoteRows[] = {
+        {"between double quotes", "x\"{\"", 2, 2, True},
+        {"between single quotes", "'{'", 1, 1, True},
+        {"different quotes", "'{\"", 1, 1, False},
+        {"no quote to the right", "\"{", 1, 1, False},
+        {"no quote to the left", "{\"", 0, 0, False},
+        {"quote at the line start counts", "\"/*\"", 1, 2, True},
+        {"between two strings", "\"a\"{\"b\"", 3, 3, True},
+        {"both walks meet a quote at the mark itself", "\"", 0, 0, True},
+    };
+    for (const QuoteRow& row : quoteRows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CheckCharsWithinQuotes(row.line + row.left, row.line + row.right, row.line),
+                  row.expected);
+    }
+    // The walk to the left stops at the line start given.
+    const char* pLine = "\"a{\"";
+    EXPECT_EQ(CheckCharsWithinQuotes(pLine + 2, pLine + 2, pLine + 1), False);
+
+    const char* pComment = "a // b // c";
+    EXPECT_EQ(CheckCharsNotCppComments(pComment + 2, pComment), False);
+    EXPECT_EQ(CheckCharsNotCppComments(pComment + 3, pComment), True);
+    EXPECT_EQ(CheckCharsNotCppComments(pComment + 7, pComment + 4), False);
+    EXPECT_EQ(CheckCharsNotCppComments(pComment + 8, pComment + 4), True);
+    EXPECT_EQ(CheckCharsNotCppComments(pComment + 3, pComment + 3), False);
+    EXPECT_EQ(CheckCharsNotCppComments("x", "x"), False);
+
+    const char* pSource = "  int x;  ";
+    InputStruct* pItem = ExtractCode(pSource, Code);
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_STREQ(pSource, "  int x;  ");
+    EXPECT_STREQ(pItem->pData, "int x;");
+    EXPECT_EQ(pItem->dataType, Code);
+    EXPECT_EQ(pItem->attrib, False);
+    EXPECT_EQ(pItem->opaque, False);
+    EXPECT_EQ(pItem->verbatim, False);
+    CleanInputStruct(pItem);
+
+    QueueList queue;
+    ASSERT_EQ(queue.putLast(ExtractCode("a", Code)), 0);
+    ASSERT_EQ(queue.putLast(ExtractCode("b", OBrace)), 0);
+    DecodeLineCleanUp(&queue, HeapText("line"));
+    EXPECT_EQ(queue.status(), 0);
+    DecodeLineCleanUp(&queue, nullptr);
+    EXPECT_TRUE(NoLeaks());
+}
+
+// A straightforward rendering of the cutting rules: the line is a string that
+// is trimmed, cut and shortened from the front after every brace, exactly as
+// the rules read. The decoder must give the same pieces for every line.
+struct ReferencePiece {
+    DataTypes kind;
+    bool attrib;
+    std::string text;
+};
+
+std::string Trimmed(const std::string& text) {
+    std::size_t first = 0;
+    while (first < text.size() && static_cast<unsigned char>(text[first]) - 1u < 0x20u) {
+        ++first;
+    }
+    std::size_t last = text.size();
+    while (last > first && static_cast<unsigned char>(text[last - 1]) - 1u < 0x20u) {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
+
+bool HasCode(const std::string& text) {
+    for (unsigned char value : text) {
+        if (value > 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReferenceQuoted(const std::string& text, std::size_t left, std::size_t right) {
+    std::size_t before = left + 1;
+    while (before > 0 && text[before - 1] != '"' && text[before - 1] != '\'') {
+        --before;
+    }
+    std::size_t after = right;
+    while (after < text.size() && text[after] != '"' && text[after] != '\'') {
+        ++after;
+    }
+    return before > 0 && after < text.size() && text[before - 1] == text[after];
+}
+
+std::string ReferenceDecode(const std::vector<std::string>& lines) {
+    std::string out;
+    bool inBlockComment = false;
+    for (std::size_t lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
+        if (lineIndex > 0) {
+            out += "--\n";
+        }
+        std::vector<ReferencePiece> pieces;
+        std::string text = Trimmed(lines[lineIndex]);
+        bool done = false;
+        if (inBlockComment) {
+            std::size_t closer = text.find("*/");
+            if (closer == std::string::npos) {
+                pieces.push_back({CComment, false, text});
+                done = true;
+            } else {
+                pieces.push_back({CComment, false, text.substr(0, closer + 2)});
+                text.erase(0, closer + 2);
+                inBlockComment = false;
+            }
+        }
+        while (!done) {
+            text = Trimmed(text);
+            std::size_t opener = text.find("/*");
+            if (opener != std::string::npos && !ReferenceQuoted(text, opener, opener + 1) &&
+                !(text.find("//") < opener)) {
+                std::size_t closer = text.find("*/", opener);
+                if (closer != std::string::npos) {
+                    std::string comment = text.substr(opener, closer + 2 - opener);
+                    text.erase(opener, closer + 2 - opener);
+                    pieces.push_back({CComment, HasCode(text), comment});
+                } else {
+                    inBlockComment = true;
+                    std::string comment = text.substr(opener);
+                    text.erase(opener);
+                    pieces.push_back({CComment, HasCode(text), Trimmed(comment)});
+                }
+            }
+            text = Trimmed(text);
+            std::size_t slashes = text.find("//");
+            if (slashes != std::string::npos && !ReferenceQuoted(text, slashes, slashes + 1)) {
+                std::string comment = text.substr(slashes);
+                text.erase(slashes);
+                pieces.push_back({CppComment, HasCode(text), Trimmed(comment)});
+            }
+            text = Trimmed(text);
+            auto firstUnquoted = [&text](char brace, std::size_t from) {
+                for (std::size_t at = text.find(brace, from); at != std::string::npos;
+                     at = text.find(brace, at + 1)) {
+                    if (!ReferenceQuoted(text, at, at)) {
+                        return at;
+                    }
+                }
+                return std::string::npos;
+            };
+            std::size_t opening = firstUnquoted('{', 0);
+            std::size_t closing = firstUnquoted('}', 0);
+            if (opening != std::string::npos && closing != std::string::npos && opening < closing &&
+                firstUnquoted('{', opening + 1) > closing && pieces.empty()) {
+                std::size_t blockEnd = closing + 1;
+                if (blockEnd < text.size() && text[blockEnd] == ';') {
+                    ++blockEnd;
+                }
+                pieces.push_back({Code, false, Trimmed(text.substr(0, blockEnd))});
+                text.erase(0, blockEnd);
+                continue;
+            }
+            std::size_t brace = std::min(opening, closing);
+            if (brace == std::string::npos) {
+                if (text.empty() && pieces.empty()) {
+                    pieces.push_back({BlankLine, false, ""});
+                } else if (HasCode(text)) {
+                    pieces.push_back({Code, false, Trimmed(text)});
+                }
+                break;
+            }
+            if (HasCode(text.substr(0, brace))) {
+                pieces.push_back({Code, false, Trimmed(text.substr(0, brace))});
+            }
+            text.erase(0, brace);
+            if (text[0] == '{') {
+                pieces.push_back({OBrace, false, "{"});
+                text.erase(0, 1);
+            } else if (text.size() > 1 && text[1] == ';') {
+                pieces.push_back({CBrace, false, "};"});
+                text.erase(0, 2);
+            } else {
+                pieces.push_back({CBrace, false, "}"});
+                text.erase(0, 1);
+            }
+            if (!HasCode(text)) {
+                break;
+            }
+        }
+        for (const ReferencePiece& piece : pieces) {
+            out += std::string(KindName(piece.kind)) + (piece.attrib ? " attrib" : "") + " «" +
+                   piece.text + "»\n";
+        }
+        if (inBlockComment) {
+            out += "= in comment\n";
+        }
+    }
+    return out;
+}
+
+// Short random lines over the bytes the rules look at, three at a time so
+// that block comments run from line to line.
+TEST(LineDecoder, AgreesWithAPlainReadingOfTheRulesOnRandomLines) {
+    const char alphabet[] = "{}/*\"';a \t";
+    std::uint32_t state = 2024;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7FFF;
+    };
+    int differences = 0;
+    for (int round = 0; round < 30000 && differences < 5; ++round) {
+        std::vector<std::string> lines(3);
+        for (std::string& line : lines) {
+            std::size_t size = next() % 24;
+            for (std::size_t index = 0; index < size; ++index) {
+                line.push_back(alphabet[next() % (sizeof(alphabet) - 1)]);
+            }
+        }
+        std::string expected = ReferenceDecode(lines);
+        std::string actual = DecodeLines(lines);
+        if (actual != expected) {
+            ++differences;
+            ADD_FAILURE() << "lines «" << lines[0] << "» «" << lines[1] << "» «" << lines[2]
+                          << "»\nexpected:\n"
+                          << expected << "actual:\n"
+                          << actual;
+        }
+    }
+}
+
+// Every allocation a line's decoding makes fails once, in turn.
+TEST(LineDecoder, AllocationFailureEmptiesTheQueueAndFreesTheLine) {
+    const std::vector<std::string> lines = {
+        "",
+        "x = 1; // note",
+        "a = b; /* c */ d = e; /* open",
+        "if (a) { b(); } else { c(); } // d",
+        "int m[2][2] = { {1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12} };",
+        "s = \"{\"; { t = '}'; }",
+    };
+    for (const std::string& line : lines) {
+        for (Boolean startInComment : {False, True}) {
+            SCOPED_TRACE("«" + line + "»" + (startInComment == True ? " in comment" : ""));
+            Boolean inBlockComment = startInComment;
+            long allocations = 0;
+            {
+                PieceQueue pieces;
+                alloc_control::resetCount();
+                ASSERT_EQ(DecodeLine(HeapText(line), inBlockComment, &pieces.queue), 0);
+                allocations = alloc_control::count();
+                ASSERT_GT(pieces.queue.status(), 0);
+            }
+            for (long failing = 1; failing <= allocations; ++failing) {
+                SCOPED_TRACE("allocation " + std::to_string(failing));
+                // A fresh queue each time, so that its own storage is made
+                // during the decoding, as on the first line of a file.
+                PieceQueue pieces;
+                inBlockComment = startInComment;
+                alloc_control::Guard guard;
+                alloc_control::arm(failing);
+                std::int16_t result = DecodeLine(HeapText(line), inBlockComment, &pieces.queue);
+                alloc_control::disarm();
+                EXPECT_TRUE(alloc_control::fired());
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(pieces.queue.status(), 0);
+                EXPECT_TRUE(NoLeaks());
+            }
+        }
+    }
+}
+
+// Lines far longer than any source holds: each must decode in one go, in
+// time that grows with the line and with no call depth that does.
+TEST(LineDecoder, DecodesHugeLinesInOnePass) {
+#if defined(KEMPT_LEAK_CHECK)
+    const std::size_t size = 1000 * 1000;  // the sanitizer's bookkeeping is slow and large
+#else
+    const std::size_t size = 10 * 1000 * 1000;
+#endif
+    struct HugeRow {
+        const char* name;
+        std::string line;
+        std::int32_t pieces;
+    };
+    std::string commentsBehindBraces = std::string(size / 2, '{');
+    for (std::size_t index = 0; index < size / 8; ++index) {
+        commentsBehindBraces += " /**/";
+    }
+    std::string quotedBraces;
+    // Braces between like quotes count as quoted, between unlike ones not.
+    for (std::size_t index = 0; index < size / 8; ++index) {
+        quotedBraces += "'{'{\"{\"{";
+    }
+    const HugeRow rows[] = {
+        {"opening braces", std::string(size, '{'), static_cast<std::int32_t>(size)},
+        {"x then opening braces", "x" + std::string(size - 1, '{'),
+         static_cast<std::int32_t>(size)},
+        {"closing braces after one opening brace", "{" + std::string(size - 1, '}'),
+         static_cast<std::int32_t>(size - 1)},
+        // Every pass cuts one comment that lies behind all the braces left.
+        {"comments behind the braces", commentsBehindBraces,
+         static_cast<std::int32_t>(size / 8 + size / 2)},
+        {"quoted and unquoted braces", quotedBraces, static_cast<std::int32_t>(size / 2)},
+        {"code without marks", std::string(size, 'x'), 1},
+    };
+    for (const HugeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        PieceQueue pieces;
+        Boolean inBlockComment = False;
+        ASSERT_EQ(DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue), 0);
+        EXPECT_EQ(pieces.queue.status(), row.pieces);
+        EXPECT_EQ(inBlockComment, False);
+    }
+}
+
+}  // namespace
