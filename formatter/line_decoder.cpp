@@ -10,7 +10,11 @@ namespace {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // Marks kept per byte of the line being decoded.
-constexpr unsigned char kCutOut = 2;  // part of a block comment already cut out of the line
+constexpr unsigned char kInLiteral = 1;  // inside a string or character literal
+constexpr unsigned char kCutOut = 2;     // part of a block comment already cut out of the line
+
+// The longest delimiter a raw string literal may have.
+constexpr std::size_t kMaxDelimiter = 16;
 
 // What a cut-out block comment leaves behind in the buffer: a blank, so that
 // trimming and the code test pass over it, and no mark can be found in it.
@@ -23,6 +27,189 @@ bool IsBlank(char value) {
 
 bool IsQuote(char value) {
     return value == '"' || value == '\'';
+}
+
+bool IsDigit(char value) {
+    return value >= '0' && value <= '9';
+}
+
+// Bytes of identifiers and of the tails of numbers; bytes from 0x80 up are
+// taken as letters, as in identifiers written in UTF-8.
+bool IsIdentifierByte(char value) {
+    unsigned char byte = static_cast<unsigned char>(value);
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || IsDigit(value) ||
+           byte == '_' || byte == '$' || byte >= 0x80;
+}
+
+// A byte a raw string delimiter may hold: printable, and not a blank, a
+// parenthesis or a backslash.
+bool IsDelimiterByte(char value) {
+    unsigned char byte = static_cast<unsigned char>(value);
+    return byte > 0x20 && byte < 0x7F && byte != '(' && byte != ')' && byte != '\\';
+}
+
+bool IsRawPrefix(const char* pText, std::size_t length) {
+    return (length == 1 && pText[0] == 'R') ||
+           (length == 2 && pText[1] == 'R' &&
+            (pText[0] == 'L' || pText[0] == 'u' || pText[0] == 'U')) ||
+           (length == 3 && std::strncmp(pText, "u8R", 3) == 0);
+}
+
+// Where the lexical scan of a line stands.
+enum class LexState : std::uint8_t {
+    Code,
+    BlockComment,
+    LineComment,
+    Literal,    // a string or character literal
+    RawString,  // a raw string literal
+};
+
+struct LexResult {
+    LexState state = LexState::Code;
+    char quote = 0;                          // Literal: its quote character
+    char delimiter[kMaxDelimiter + 1] = {};  // RawString: its delimiter
+    std::size_t lineComment = kNone;         // where the first line comment begins
+};
+
+// Reads pText[0, length) (NUL at length) as the compiler's first phases read
+// it, from the state in start, and marks every byte of each literal, its
+// quotes included, with kInLiteral in pMarks. It knows block and line
+// comments, string and character literals with their escapes, raw string
+// literals and the digit separators of numbers (1'000, 0x1'F), so that a
+// quote inside a comment, a literal or a number opens nothing. A literal that
+// does not close on the line is ill-formed and marks nothing: its quote is
+// passed over. Every later literal of that quote on the line would run to the
+// end as well (its scan would meet the same bytes in step with the first), so
+// those quotes are passed over at once, which keeps the scan linear. Returns
+// the state at the end of the line.
+LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start,
+                   unsigned char* pMarks) {
+    LexResult result = start;
+    result.lineComment = kNone;
+    std::size_t delimiterLength = std::strlen(result.delimiter);
+    // A literal continued from the line before begins ahead of this line.
+    std::size_t literalStart = 0;
+    bool unterminated[2] = {false, false};  // double, single quote
+    std::size_t identifierStart = kNone;
+    std::size_t identifierEnd = kNone;
+    auto mark = [pMarks](std::size_t from, std::size_t to) {
+        for (std::size_t index = from; index < to; ++index) {
+            pMarks[index] |= kInLiteral;
+        }
+    };
+    std::size_t index = 0;
+    while (index < length) {
+        switch (result.state) {
+            case LexState::BlockComment: {
+                const char* pCloser = std::strstr(pText + index, "*/");
+                if (pCloser == nullptr) {
+                    index = length;
+                } else {
+                    index = static_cast<std::size_t>(pCloser - pText) + 2;
+                    result.state = LexState::Code;
+                }
+                break;
+            }
+            case LexState::LineComment:
+                index = length;
+                break;
+            case LexState::Literal: {
+                std::size_t at = index;
+                while (at < length && pText[at] != result.quote) {
+                    at += pText[at] == '\\' ? 2 : 1;
+                }
+                if (at < length) {
+                    mark(literalStart, at + 1);
+                    index = at + 1;
+                    result.state = LexState::Code;
+                } else {
+                    unterminated[result.quote == '"' ? 0 : 1] = true;
+                    index = literalStart + 1;
+                    result.state = LexState::Code;
+                }
+                break;
+            }
+            case LexState::RawString: {
+                std::size_t at = index;
+                while (at < length &&
+                       !(pText[at] == ')' &&
+                         std::strncmp(pText + at + 1, result.delimiter, delimiterLength) == 0 &&
+                         pText[at + 1 + delimiterLength] == '"')) {
+                    ++at;
+                }
+                if (at < length) {
+                    index = at + delimiterLength + 2;
+                    mark(literalStart, index);
+                    result.state = LexState::Code;
+                } else {
+                    mark(literalStart, length);
+                    index = length;
+                }
+                break;
+            }
+            case LexState::Code: {
+                char value = pText[index];
+                if (value == '/' && pText[index + 1] == '*') {
+                    result.state = LexState::BlockComment;
+                    index += 2;
+                } else if (value == '/' && pText[index + 1] == '/') {
+                    result.lineComment = index;
+                    result.state = LexState::LineComment;
+                    index = length;
+                } else if (IsQuote(value)) {
+                    if (value == '"' && identifierEnd == index &&
+                        IsRawPrefix(pText + identifierStart, index - identifierStart)) {
+                        std::size_t size = 0;
+                        while (size < kMaxDelimiter && IsDelimiterByte(pText[index + 1 + size])) {
+                            ++size;
+                        }
+                        if (pText[index + 1 + size] == '(') {
+                            std::memcpy(result.delimiter, pText + index + 1, size);
+                            result.delimiter[size] = '\0';
+                            delimiterLength = size;
+                            literalStart = index;
+                            result.state = LexState::RawString;
+                            index += size + 2;
+                            break;
+                        }
+                    }
+                    if (!unterminated[value == '"' ? 0 : 1]) {
+                        literalStart = index;
+                        result.quote = value;
+                        result.state = LexState::Literal;
+                    }
+                    ++index;
+                } else if (IsDigit(value) || (value == '.' && IsDigit(pText[index + 1]))) {
+                    // A number runs on over letters, digits, dots, the sign
+                    // of an exponent and the quote of a digit separator.
+                    for (++index;;) {
+                        char next = pText[index];
+                        char after = next == '\0' ? '\0' : pText[index + 1];
+                        if ((next == 'e' || next == 'E' || next == 'p' || next == 'P') &&
+                            (after == '+' || after == '-')) {
+                            index += 2;
+                        } else if (next == '\'' && IsIdentifierByte(after)) {
+                            index += 2;
+                        } else if (IsIdentifierByte(next) || next == '.') {
+                            ++index;
+                        } else {
+                            break;
+                        }
+                    }
+                } else if (IsIdentifierByte(value)) {
+                    identifierStart = index;
+                    while (IsIdentifierByte(pText[index])) {
+                        ++index;
+                    }
+                    identifierEnd = index;
+                } else {
+                    ++index;
+                }
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 // A new piece holding a heap copy of pBegin[0, length), made the way
@@ -180,8 +367,15 @@ class LineDecoder {
         return kNone;
     }
 
-    // The quote test on the text still to decode, which starts at start.
+    // A mark counts as quoted when the scan of the line found it inside a
+    // literal, or when the plain quote test on the text still to decode
+    // (which starts at start) says so: it compares only the nearest quote on
+    // either side, which is wrong for «"it's {"», but every mark it calls
+    // quoted stays in the code as it always did.
     bool isQuoted(std::size_t left, std::size_t right) const {
+        if (((pMarks[left] | pMarks[right]) & kInLiteral) != 0) {
+            return true;
+        }
         std::size_t before = quotes.atOrBefore(left);
         if (before == kNone || before < start) {
             return false;
@@ -355,6 +549,11 @@ bool LineDecoder::run(Boolean& inBlockComment) {
         return false;
     }
     std::memset(pMarks, 0, length + 1);
+    LexResult lineStart;
+    if (inBlockComment == True) {
+        lineStart.state = LexState::BlockComment;
+    }
+    ScanLine(pLine, length, lineStart, pMarks);
     end = length;
     trim();
 

@@ -10,7 +10,11 @@
 
 // Decodes pLine (a heap text, taken over and always freed) onto pInputQueue.
 // inBlockComment carries an open block comment from line to line; it is set
-// only to True or False and tested against True.
+// only to True or False and tested against True. A comment mark or brace is
+// left in the code when CheckCharsWithinQuotes calls it quoted, and also when
+// it lies inside a string, character or raw string literal of the line as
+// the compiler reads it (escapes, digit separators and comments known); a
+// literal that does not close on its line counts for nothing.
 // Returns 0 when the pieces are queued; -1 on an allocation failure, after
 // which the queue has been emptied (its pieces discarded) and pLine freed.
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue);

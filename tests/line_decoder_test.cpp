@@ -31,6 +31,15 @@ bool NoLeaks() {
 #endif
 }
 
+std::string Repeat(const std::string& piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t index = 0; index < times; ++index) {
+        text += piece;
+    }
+    return text;
+}
+
 char* HeapText(const std::string& text) {
     char* pCopy = new char[text.size() + 1];
     std::memcpy(pCopy, text.data(), text.size());
@@ -242,11 +251,76 @@ TEST(LineDecoder, KeepsQuotedMarksInTheCode) {
          {"{ x /*'*/ } y '"},
          "CComment attrib «/*'*/»\nOBrace «{»\nCode «x»\nCBrace «}»\nCode «y '»\n"},
         {"a cut comment's quote no longer stands between like quotes",
-         {"' { /* \" */ '"},
-         "CComment attrib «/* \" */»\nCode «' {  '»\n"},
+         {"'a' { /* \" */ '"},
+         "CComment attrib «/* \" */»\nCode «'a' {  '»\n"},
         {"like quotes around both braces",
          {"'a' { b } 'c' {"},
          "Code «'a' { b } 'c'»\nOBrace «{»\n"},
+    });
+}
+
+// A mark inside a literal is quoted even where the nearest quotes on its two
+// sides differ.
+TEST(LineDecoder, KeepsMarksInsideLiteralsInTheCode) {
+    ExpectRows({
+        {"apostrophe in a string", {"s = \"it's {\";"}, "Code «s = \"it's {\";»\n"},
+        {"line comment mark in a string with an apostrophe",
+         {"p(\"don't // stop\");"},
+         "Code «p(\"don't // stop\");»\n"},
+        {"block comment mark in a string with an apostrophe",
+         {"p(\"don't /* stop\"); x;"},
+         "Code «p(\"don't /* stop\"); x;»\n"},
+        {"double quote in a character literal",
+         {"if (c == '\"') { // quote"},
+         "CppComment attrib «// quote»\nCode «if (c == '\"')»\nOBrace «{»\n"},
+        {"escaped quote inside a string", {"s = \"a\\\"' {\";"}, "Code «s = \"a\\\"' {\";»\n"},
+        {"escaped backslash ends before the quote",
+         {"s = \"\\\\\"; { f('x'); // y"},
+         "CppComment attrib «// y»\nCode «s = \"\\\\\";»\nOBrace «{»\nCode «f('x');»\n"},
+        {"raw string with an apostrophe",
+         {"s = R\"(don't // stop {)\"; f();"},
+         "Code «s = R\"(don't // stop {)\"; f();»\n"},
+        {"raw string with a delimiter holds quotes",
+         {"s = R\"d(a\" ' {)d\";"},
+         "Code «s = R\"d(a\" ' {)d\";»\n"},
+        {"raw string closes only at its own delimiter",
+         {"s = R\"d(x)\" ' {)d\";"},
+         "Code «s = R\"d(x)\" ' {)d\";»\n"},
+        {"raw string prefixes",
+         {"a = u8R\"(' {)\"; b = LR\"(' {)\"; c = uR\"(' {)\"; d = UR\"(' {)\";"},
+         "Code «a = u8R\"(' {)\"; b = LR\"(' {)\"; c = uR\"(' {)\"; d = UR\"(' {)\";»\n"},
+        {"R ending a longer name is no prefix",
+         {"s = xR\"d(a\" ' {)d\";"},
+         "Code «s = xR\"d(a\" '»\nOBrace «{»\nCode «)d\";»\n"},
+        {"sixteen-byte delimiter",
+         {"s = R\"0123456789abcdef(a\" ' {)0123456789abcdef\";"},
+         "Code «s = R\"0123456789abcdef(a\" ' {)0123456789abcdef\";»\n"},
+        {"seventeen bytes are too many for a delimiter",
+         {"s = R\"0123456789abcdefg(a\" ' {)0123456789abcdefg\";"},
+         "Code «s = R\"0123456789abcdefg(a\" '»\nOBrace «{»\nCode «)0123456789abcdefg\";»\n"},
+        {"digit separator opens no literal",
+         {"if (n > 1'000 && s == \"a\") { c = 'd'; // e"},
+         "CppComment attrib «// e»\nCode «if (n > 1'000 && s == \"a\")»\nOBrace «{»\n"
+         "Code «c = 'd';»\n"},
+        {"digit separators in hexadecimal, binary and floating numbers",
+         {"m = 0x1'F + 0b1'0 + 1'0.5e+1'0 + .5'0; \"s\" { t = 'u'; // v"},
+         "CppComment attrib «// v»\nCode «m = 0x1'F + 0b1'0 + 1'0.5e+1'0 + .5'0; \"s\"»\n"
+         "OBrace «{»\nCode «t = 'u';»\n"},
+        {"character literal after a name", {"x = L'{' + u8'}';"}, "Code «x = L'{' + u8'}';»\n"},
+        {"apostrophe in a block comment opens nothing",
+         {"/* it's */ if (a) { b = 'c'; // d"},
+         "CComment attrib «/* it's */»\nCppComment attrib «// d»\nCode «if (a)»\nOBrace «{»\n"
+         "Code «b = 'c';»\n"},
+        {"apostrophe in a comment continued from the line before",
+         {"/* a", "it's */ if (b) { c = 'd'; // e"},
+         "CComment «/* a»\n= in comment\n--\nCComment «it's */»\nCppComment attrib «// e»\n"
+         "Code «if (b)»\nOBrace «{»\nCode «c = 'd';»\n"},
+        {"unclosed character literal quotes nothing after it",
+         {"c = 'x; s = \"{\"; {"},
+         "Code «c = 'x; s = \"{\";»\nOBrace «{»\n"},
+        {"every case the plain test calls quoted stays quoted",
+         {"f(\"a\") { g(\"b\");"},
+         "Code «f(\"a\") { g(\"b\");»\n"},
     });
 }
 
@@ -341,23 +415,17 @@ TEST(LineDecoder, HelpersFollowTheirContracts) {
 
 // A straightforward rendering of the cutting rules: the line is a string that
 // is trimmed, cut and shortened from the front after every brace, exactly as
-// the rules read. The decoder must give the same pieces for every line.
+// the rules read, with the plain quote test widened by a literal scan that
+// starts over after every quote that does not close. The decoder must give
+// the same pieces for every line.
 struct ReferencePiece {
     DataTypes kind;
     bool attrib;
     std::string text;
 };
 
-std::string Trimmed(const std::string& text) {
-    std::size_t first = 0;
-    while (first < text.size() && static_cast<unsigned char>(text[first]) - 1u < 0x20u) {
-        ++first;
-    }
-    std::size_t last = text.size();
-    while (last > first && static_cast<unsigned char>(text[last - 1]) - 1u < 0x20u) {
-        --last;
-    }
-    return text.substr(first, last - first);
+bool IsBlankByte(char value) {
+    return static_cast<unsigned char>(value) - 1u < 0x20u;
 }
 
 bool HasCode(const std::string& text) {
@@ -369,7 +437,87 @@ bool HasCode(const std::string& text) {
     return false;
 }
 
-bool ReferenceQuoted(const std::string& text, std::size_t left, std::size_t right) {
+std::string Trimmed(const std::string& text) {
+    std::size_t first = 0;
+    while (first < text.size() && IsBlankByte(text[first])) {
+        ++first;
+    }
+    std::size_t last = text.size();
+    while (last > first && IsBlankByte(text[last - 1])) {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
+
+// Comments, and string and character literals with escapes; no raw strings
+// or numbers, which the random lines do not hold.
+std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment) {
+    std::vector<bool> inLiteral(line.size(), false);
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (inBlockComment) {
+            std::size_t closer = line.find("*/", at);
+            if (closer == std::string::npos) {
+                break;
+            }
+            at = closer + 2;
+            inBlockComment = false;
+        } else if (line.compare(at, 2, "/*") == 0) {
+            inBlockComment = true;
+            at += 2;
+        } else if (line.compare(at, 2, "//") == 0) {
+            break;
+        } else if (line[at] == '"' || line[at] == '\'') {
+            std::size_t close = at + 1;
+            while (close < line.size() && line[close] != line[at]) {
+                close += line[close] == '\\' ? 2 : 1;
+            }
+            if (close < line.size()) {
+                for (std::size_t index = at; index <= close; ++index) {
+                    inLiteral[index] = true;
+                }
+                at = close + 1;
+            } else {
+                ++at;
+            }
+        } else {
+            ++at;
+        }
+    }
+    return inLiteral;
+}
+
+// The text still to decode, each byte with its place in the line.
+struct ReferenceText {
+    std::string text;
+    std::vector<std::size_t> origin;
+
+    void erase(std::size_t from, std::size_t count = std::string::npos) {
+        count = std::min(count, text.size() - from);
+        text.erase(from, count);
+        origin.erase(origin.begin() + static_cast<std::ptrdiff_t>(from),
+                     origin.begin() + static_cast<std::ptrdiff_t>(from + count));
+    }
+    void trim() {
+        std::size_t last = text.size();
+        while (last > 0 && IsBlankByte(text[last - 1])) {
+            --last;
+        }
+        erase(last);
+        std::size_t first = 0;
+        while (first < text.size() && IsBlankByte(text[first])) {
+            ++first;
+        }
+        erase(0, first);
+    }
+};
+
+bool ReferenceQuoted(const ReferenceText& rest, const std::vector<bool>& inLiteral,
+                     std::size_t left, std::size_t right) {
+    if (inLiteral[rest.origin[left]] || inLiteral[rest.origin[right]]) {
+        return true;
+    }
+    const std::string& text = rest.text;
     std::size_t before = left + 1;
     while (before > 0 && text[before - 1] != '"' && text[before - 1] != '\'') {
         --before;
@@ -388,8 +536,14 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
         if (lineIndex > 0) {
             out += "--\n";
         }
+        const std::vector<bool> inLiteral = ReferenceLiterals(lines[lineIndex], inBlockComment);
         std::vector<ReferencePiece> pieces;
-        std::string text = Trimmed(lines[lineIndex]);
+        ReferenceText rest{lines[lineIndex], {}};
+        for (std::size_t index = 0; index < rest.text.size(); ++index) {
+            rest.origin.push_back(index);
+        }
+        std::string& text = rest.text;
+        rest.trim();
         bool done = false;
         if (inBlockComment) {
             std::size_t closer = text.find("*/");
@@ -398,39 +552,42 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
                 done = true;
             } else {
                 pieces.push_back({CComment, false, text.substr(0, closer + 2)});
-                text.erase(0, closer + 2);
+                rest.erase(0, closer + 2);
                 inBlockComment = false;
             }
         }
+        auto quoted = [&rest, &inLiteral](std::size_t left, std::size_t right) {
+            return ReferenceQuoted(rest, inLiteral, left, right);
+        };
         while (!done) {
-            text = Trimmed(text);
+            rest.trim();
             std::size_t opener = text.find("/*");
-            if (opener != std::string::npos && !ReferenceQuoted(text, opener, opener + 1) &&
+            if (opener != std::string::npos && !quoted(opener, opener + 1) &&
                 !(text.find("//") < opener)) {
                 std::size_t closer = text.find("*/", opener);
                 if (closer != std::string::npos) {
                     std::string comment = text.substr(opener, closer + 2 - opener);
-                    text.erase(opener, closer + 2 - opener);
+                    rest.erase(opener, closer + 2 - opener);
                     pieces.push_back({CComment, HasCode(text), comment});
                 } else {
                     inBlockComment = true;
                     std::string comment = text.substr(opener);
-                    text.erase(opener);
+                    rest.erase(opener);
                     pieces.push_back({CComment, HasCode(text), Trimmed(comment)});
                 }
             }
-            text = Trimmed(text);
+            rest.trim();
             std::size_t slashes = text.find("//");
-            if (slashes != std::string::npos && !ReferenceQuoted(text, slashes, slashes + 1)) {
+            if (slashes != std::string::npos && !quoted(slashes, slashes + 1)) {
                 std::string comment = text.substr(slashes);
-                text.erase(slashes);
+                rest.erase(slashes);
                 pieces.push_back({CppComment, HasCode(text), Trimmed(comment)});
             }
-            text = Trimmed(text);
-            auto firstUnquoted = [&text](char brace, std::size_t from) {
+            rest.trim();
+            auto firstUnquoted = [&text, &quoted](char brace, std::size_t from) {
                 for (std::size_t at = text.find(brace, from); at != std::string::npos;
                      at = text.find(brace, at + 1)) {
-                    if (!ReferenceQuoted(text, at, at)) {
+                    if (!quoted(at, at)) {
                         return at;
                     }
                 }
@@ -445,7 +602,7 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
                     ++blockEnd;
                 }
                 pieces.push_back({Code, false, Trimmed(text.substr(0, blockEnd))});
-                text.erase(0, blockEnd);
+                rest.erase(0, blockEnd);
                 continue;
             }
             std::size_t brace = std::min(opening, closing);
@@ -460,16 +617,16 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
             if (HasCode(text.substr(0, brace))) {
                 pieces.push_back({Code, false, Trimmed(text.substr(0, brace))});
             }
-            text.erase(0, brace);
+            rest.erase(0, brace);
             if (text[0] == '{') {
                 pieces.push_back({OBrace, false, "{"});
-                text.erase(0, 1);
+                rest.erase(0, 1);
             } else if (text.size() > 1 && text[1] == ';') {
                 pieces.push_back({CBrace, false, "};"});
-                text.erase(0, 2);
+                rest.erase(0, 2);
             } else {
                 pieces.push_back({CBrace, false, "}"});
-                text.erase(0, 1);
+                rest.erase(0, 1);
             }
             if (!HasCode(text)) {
                 break;
@@ -487,21 +644,25 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
 }
 
 // Short random lines over the bytes the rules look at, three at a time so
-// that block comments run from line to line.
+// that block comments run from line to line. A backslash never ends a line.
 TEST(LineDecoder, AgreesWithAPlainReadingOfTheRulesOnRandomLines) {
-    const char alphabet[] = "{}/*\"';a \t";
+    const char alphabet[] = "{}/*\"';a \t\\";
     std::uint32_t state = 2024;
     auto next = [&state]() {
         state = state * 1103515245u + 12345u;
         return (state >> 16) & 0x7FFF;
     };
     int differences = 0;
-    for (int round = 0; round < 30000 && differences < 5; ++round) {
+    for (int round = 0; round < 60000 && differences < 5; ++round) {
         std::vector<std::string> lines(3);
         for (std::string& line : lines) {
             std::size_t size = next() % 24;
             for (std::size_t index = 0; index < size; ++index) {
                 line.push_back(alphabet[next() % (sizeof(alphabet) - 1)]);
+            }
+            std::string trimmed = Trimmed(line);
+            if (!trimmed.empty() && trimmed.back() == '\\') {
+                line += ';';
             }
         }
         std::string expected = ReferenceDecode(lines);
@@ -570,15 +731,10 @@ TEST(LineDecoder, DecodesHugeLinesInOnePass) {
         std::string line;
         std::int32_t pieces;
     };
-    std::string commentsBehindBraces = std::string(size / 2, '{');
-    for (std::size_t index = 0; index < size / 8; ++index) {
-        commentsBehindBraces += " /**/";
-    }
-    std::string quotedBraces;
+    const std::string commentsBehindBraces = std::string(size / 2, '{') + Repeat(" /**/", size / 8);
     // Braces between like quotes count as quoted, between unlike ones not.
-    for (std::size_t index = 0; index < size / 8; ++index) {
-        quotedBraces += "'{'{\"{\"{";
-    }
+    const std::string quotedBraces = Repeat("'{'{\"{\"{", size / 8);
+    const std::string unclosedThenQuoted = "\"" + Repeat("'{", size / 2);
     const HugeRow rows[] = {
         {"opening braces", std::string(size, '{'), static_cast<std::int32_t>(size)},
         {"x then opening braces", "x" + std::string(size - 1, '{'),
@@ -590,6 +746,12 @@ TEST(LineDecoder, DecodesHugeLinesInOnePass) {
          static_cast<std::int32_t>(size / 8 + size / 2)},
         {"quoted and unquoted braces", quotedBraces, static_cast<std::int32_t>(size / 2)},
         {"code without marks", std::string(size, 'x'), 1},
+        // The unclosed quote is read to the end once; the braces between
+        // character literals count as quoted, all but the last.
+        {"an unclosed quote, then braces between literals", unclosedThenQuoted, 2},
+        // Each quote would otherwise be read on to the end of the line.
+        {"quotes that never close", Repeat("\"\\", size / 2) + "x", 1},
+        {"a literal as long as the line", "\"" + std::string(size - 2, '{') + "\"", 1},
     };
     for (const HugeRow& row : rows) {
         SCOPED_TRACE(row.name);
