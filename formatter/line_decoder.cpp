@@ -69,31 +69,47 @@ struct LexResult {
     char quote = 0;                          // Literal: its quote character
     char delimiter[kMaxDelimiter + 1] = {};  // RawString: its delimiter
     std::size_t lineComment = kNone;         // where the first line comment begins
+    // The first byte of code: not blank, and not in a comment or a literal
+    // the line began in.
+    std::size_t firstCode = kNone;
+    // The line ends with a backslash that splices the next line on, in state.
+    bool spliced = false;
 };
 
 // Reads pText[0, length) (NUL at length) as the compiler's first phases read
 // it, from the state in start, and marks every byte of each literal, its
-// quotes included, with kInLiteral in pMarks. It knows block and line
-// comments, string and character literals with their escapes, raw string
-// literals and the digit separators of numbers (1'000, 0x1'F), so that a
-// quote inside a comment, a literal or a number opens nothing. A literal that
-// does not close on the line is ill-formed and marks nothing: its quote is
-// passed over. Every later literal of that quote on the line would run to the
-// end as well (its scan would meet the same bytes in step with the first), so
-// those quotes are passed over at once, which keeps the scan linear. Returns
-// the state at the end of the line.
+// quotes included, with kInLiteral in pMarks unless that is null. It knows
+// block and line comments, string and character literals with their escapes,
+// raw string literals and the digit separators of numbers (1'000, 0x1'F), so
+// that a quote inside a comment, a literal or a number opens nothing. A
+// backslash that ends the line (trailing blanks aside) splices the next line
+// on unless it lies in a block comment or a raw string literal; the scan
+// stops there. A literal that does not close on its line and is not spliced
+// on is ill-formed and marks nothing: its quote is passed over. Every later
+// literal of that quote on the line would run to the end as well (its scan
+// would meet the same bytes in step with the first), so those quotes are
+// passed over at once, which keeps the scan linear. Returns the state at the
+// end of the line.
 LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start,
                    unsigned char* pMarks) {
     LexResult result = start;
     result.lineComment = kNone;
+    result.firstCode = kNone;
+    result.spliced = false;
     std::size_t delimiterLength = std::strlen(result.delimiter);
+    std::size_t splice = length;
+    while (splice > 0 && IsBlank(pText[splice - 1])) {
+        --splice;
+    }
+    splice = splice > 0 && pText[splice - 1] == '\\' ? splice - 1 : kNone;
     // A literal continued from the line before begins ahead of this line.
     std::size_t literalStart = 0;
+    bool literalFromBefore = start.state == LexState::Literal;
     bool unterminated[2] = {false, false};  // double, single quote
     std::size_t identifierStart = kNone;
     std::size_t identifierEnd = kNone;
     auto mark = [pMarks](std::size_t from, std::size_t to) {
-        for (std::size_t index = from; index < to; ++index) {
+        for (std::size_t index = from; pMarks != nullptr && index < to; ++index) {
             pMarks[index] |= kInLiteral;
         }
     };
@@ -116,17 +132,29 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
             case LexState::Literal: {
                 std::size_t at = index;
                 while (at < length && pText[at] != result.quote) {
-                    at += pText[at] == '\\' ? 2 : 1;
+                    if (pText[at] == '\\') {
+                        // The escape's second byte may be the splicing
+                        // backslash: the escape then takes the first byte
+                        // of the next line.
+                        if (at == splice || at + 1 == splice) {
+                            result.spliced = true;
+                            return result;
+                        }
+                        ++at;
+                    }
+                    ++at;
                 }
                 if (at < length) {
                     mark(literalStart, at + 1);
                     index = at + 1;
-                    result.state = LexState::Code;
+                    literalFromBefore = false;
+                } else if (literalFromBefore) {
+                    index = length;  // the literal the line before left open ends here, unclosed
                 } else {
                     unterminated[result.quote == '"' ? 0 : 1] = true;
                     index = literalStart + 1;
-                    result.state = LexState::Code;
                 }
+                result.state = LexState::Code;
                 break;
             }
             case LexState::RawString: {
@@ -148,6 +176,10 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                 break;
             }
             case LexState::Code: {
+                if (index == splice) {
+                    result.spliced = true;
+                    return result;
+                }
                 char value = pText[index];
                 if (value == '/' && pText[index + 1] == '*') {
                     result.state = LexState::BlockComment;
@@ -155,7 +187,10 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                 } else if (value == '/' && pText[index + 1] == '/') {
                     result.lineComment = index;
                     result.state = LexState::LineComment;
-                    index = length;
+                    index += 2;
+                } else if (result.firstCode == kNone && !IsBlank(value)) {
+                    result.firstCode = index;
+                    continue;  // and read the byte again as code
                 } else if (IsQuote(value)) {
                     if (value == '"' && identifierEnd == index &&
                         IsRawPrefix(pText + identifierStart, index - identifierStart)) {
@@ -209,6 +244,8 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
             }
         }
     }
+    // A line comment runs on over the splice to the end of the line.
+    result.spliced = result.state == LexState::LineComment && splice != kNone;
     return result;
 }
 
@@ -336,7 +373,7 @@ class LineDecoder {
 
     // Decodes the whole line; false after an allocation failure. The line
     // buffer itself stays with the caller.
-    bool run(Boolean& inBlockComment);
+    bool run(Boolean& inBlockComment, LineCarry& carry);
 
   private:
     void trim() {
@@ -434,6 +471,30 @@ class LineDecoder {
         quotes.remove(from, to);
     }
 
+    // A piece holding pLine[from, to) whole, nothing cut out of it.
+    bool queueWhole(std::size_t from, std::size_t to, std::int16_t sides, bool verbatim) {
+        InputStruct* pItem = MakePiece(pLine + from, to - from, Code, nullptr, sides);
+        if (pItem != nullptr) {
+            pItem->opaque = True;
+            pItem->verbatim = verbatim ? True : False;
+        }
+        return queue(pItem);
+    }
+
+    // The length of the line without the CR and LF bytes at its end.
+    std::size_t withoutLineEnd() const {
+        std::size_t to = length;
+        while (to > 0 && (pLine[to - 1] == '\r' || pLine[to - 1] == '\n')) {
+            --to;
+        }
+        return to;
+    }
+
+    bool isDirective(const LexResult& line) const {
+        return line.firstCode != kNone && pLine[line.firstCode] == '#';
+    }
+
+    bool cutPieces(Boolean& inBlockComment);
     bool decodeBlockComment(Boolean& inBlockComment);
     bool decodeLineComment();
     std::size_t findBrace(bool& oneLineBlock, std::size_t& blockEnd) const;
@@ -543,37 +604,142 @@ std::size_t LineDecoder::findBrace(bool& oneLineBlock, std::size_t& blockEnd) co
     return opening;
 }
 
-bool LineDecoder::run(Boolean& inBlockComment) {
-    pMarks = new (std::nothrow) unsigned char[length + 1];
-    if (pMarks == nullptr) {
-        return false;
-    }
-    std::memset(pMarks, 0, length + 1);
+bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     LexResult lineStart;
-    if (inBlockComment == True) {
-        lineStart.state = LexState::BlockComment;
+    bool verbatim = true;
+    if (carry.inRawString == True) {
+        lineStart.state = LexState::RawString;
+        for (std::size_t index = 0; index < kMaxDelimiter && carry.rawDelimiter[index] != '\0';
+             ++index) {
+            lineStart.delimiter[index] = carry.rawDelimiter[index];
+        }
+    } else if (carry.continuesLine == True) {
+        if (carry.spliceContext == SpliceContext::LineComment) {
+            lineStart.state = LexState::LineComment;
+        } else if (carry.spliceContext == SpliceContext::Literal) {
+            lineStart.state = LexState::Literal;
+            lineStart.quote = carry.spliceQuote;
+        }
+    } else {
+        verbatim = false;
+        if (inBlockComment == True) {
+            lineStart.state = LexState::BlockComment;
+        }
     }
-    ScanLine(pLine, length, lineStart, pMarks);
-    end = length;
-    trim();
+    if (!verbatim) {
+        pMarks = new (std::nothrow) unsigned char[length + 1];
+        if (pMarks == nullptr) {
+            return false;
+        }
+        std::memset(pMarks, 0, length + 1);
+    }
+    const LexResult lineEnd = ScanLine(pLine, length, lineStart, pMarks);
 
-    // A line that begins inside a block comment: everything up to the first
-    // "*/" belongs to it. The flag is looked at on this line only here, so
-    // that a comment this line opens takes effect from the next line on and
-    // code after a later brace of this line is still decoded as code.
+    // What this line leaves open, handed on only once the line is decoded.
+    LineCarry next;
+    if (lineEnd.spliced) {
+        next.continuesLine = True;
+        if (lineEnd.state == LexState::LineComment) {
+            next.spliceContext = SpliceContext::LineComment;
+        } else if (lineEnd.state == LexState::Literal) {
+            next.spliceContext = SpliceContext::Literal;
+            next.spliceQuote = lineEnd.quote;
+        }
+    } else if (lineEnd.state == LexState::RawString) {
+        next.inRawString = True;
+        std::memcpy(next.rawDelimiter, lineEnd.delimiter, sizeof next.rawDelimiter);
+    }
+    const Boolean endsInComment =
+        !lineEnd.spliced && lineEnd.state == LexState::BlockComment ? True : False;
+    const bool leavesOpen =
+        next.continuesLine == True || next.inRawString == True || endsInComment == True;
+
+    if (verbatim) {
+        if (!queueWhole(0, withoutLineEnd(), 0, true)) {
+            return false;
+        }
+        next.inDirective = carry.inDirective == True && leavesOpen ? True : False;
+        inBlockComment = endsInComment;
+        carry = next;
+        return true;
+    }
+
+    // The blanks at the end of a line that ends inside a raw string literal
+    // belong to the literal.
+    const bool opensRawString = !lineEnd.spliced && lineEnd.state == LexState::RawString;
+    end = opensRawString ? withoutLineEnd() : length;
+    while (start < end && IsBlank(pLine[start])) {
+        ++start;
+    }
+    while (!opensRawString && end > start && IsBlank(pLine[end - 1])) {
+        --end;
+    }
+    pLine[end] = '\0';
+
     if (inBlockComment == True) {
+        // Everything up to the first "*/" belongs to the comment. The flag is
+        // looked at on this line only here, so that a comment this line opens
+        // takes effect from the next line on and code after a later brace of
+        // this line is still decoded as code.
         const char* pCloser = std::strstr(pLine + start, "*/");
         if (pCloser == nullptr) {
-            return queueText(start, end, CComment, False);
+            if (!queueText(start, end, CComment, False)) {
+                return false;
+            }
+            next.inDirective = carry.inDirective;
+            carry = next;
+            return true;
         }
         std::size_t after = static_cast<std::size_t>(pCloser - pLine) + 2;
+        // A directive goes on over a comment that spans lines: code after
+        // the comment's end is still part of it and must stay on its line.
+        if (carry.inDirective == True && hasCodeFrom(after)) {
+            if (!queueWhole(start, end, 0, false)) {
+                return false;
+            }
+            inBlockComment = endsInComment;
+            next.inDirective = leavesOpen ? True : False;
+            carry = next;
+            return true;
+        }
         if (!queueText(start, after, CComment, False)) {
             return false;
         }
         start = after;
         inBlockComment = False;
+        while (start < end && IsBlank(pLine[start])) {
+            ++start;
+        }
     }
+    if (isDirective(lineEnd) || lineEnd.spliced || opensRawString) {
+        // Comments count as blanks to the compiler, so a directive may follow one.
+        const bool directive = isDirective(lineEnd);
+        std::size_t codeEnd = end;
+        if (directive && !lineEnd.spliced && lineEnd.state == LexState::LineComment) {
+            // The '#' stays on the line, so the comment is beside code.
+            if (!queueText(lineEnd.lineComment, end, CppComment, True)) {
+                return false;
+            }
+            codeEnd = lineEnd.lineComment;
+        }
+        if (!queueWhole(start, codeEnd, opensRawString ? 0 : 3, false)) {
+            return false;
+        }
+        next.inDirective = directive && leavesOpen ? True : False;
+        inBlockComment = endsInComment;
+        carry = next;
+        return true;
+    }
+    // A line that reaches the cutting rules leaves nothing open but maybe a
+    // block comment.
+    if (!cutPieces(inBlockComment)) {
+        return false;
+    }
+    carry = next;
+    return true;
+}
 
+bool LineDecoder::cutPieces(Boolean& inBlockComment) {
     if (!quotes.build(pLine, start, end)) {
         return false;
     }
@@ -628,10 +794,16 @@ bool LineDecoder::run(Boolean& inBlockComment) {
 }  // namespace
 
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue) {
+    LineCarry carry;
+    return DecodeLine(pLine, inBlockComment, pInputQueue, carry);
+}
+
+std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
+                        LineCarry& carry) {
     bool decoded;
     {
         LineDecoder decoder(pLine, pInputQueue);
-        decoded = decoder.run(inBlockComment);
+        decoded = decoder.run(inBlockComment, carry);
     }
     if (!decoded) {
         DecodeLineCleanUp(pInputQueue, pLine);

@@ -89,31 +89,63 @@ std::string TakePieces(QueueList& queue) {
         if (pPiece->attrib == True) {
             out += " attrib";
         }
+        if (pPiece->opaque == True) {
+            out += " opaque";
+        }
+        if (pPiece->verbatim == True) {
+            out += " verbatim";
+        }
         out += " «" + std::string(pPiece->pData) + "»\n";
         CleanInputStruct(pPiece);
     }
     return out;
 }
 
+// What a line leaves open for the next, one "= ..." line for each thing.
+std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
+    std::string out;
+    if (inBlockComment == True) {
+        out += "= in comment\n";
+    }
+    if (carry.continuesLine == True) {
+        out += "= continues";
+        if (carry.spliceContext == SpliceContext::LineComment) {
+            out += " in line comment";
+        } else if (carry.spliceContext == SpliceContext::Literal) {
+            out += std::string(" in literal ") + carry.spliceQuote;
+        }
+        out += "\n";
+    }
+    if (carry.inRawString == True) {
+        out += "= in raw string «" + std::string(carry.rawDelimiter) + "»\n";
+    }
+    if (carry.inDirective == True) {
+        out += "= in directive\n";
+    }
+    return out;
+}
+
 // Decodes the lines one after another as the processing loop does, carrying
-// the block comment flag. Each line's pieces are followed by "= in comment"
-// when the line leaves a block comment open, and lines are separated by "--".
-std::string DecodeLines(const std::vector<std::string>& lines) {
+// the block comment flag and (unless fresh is set, which uses the call
+// without a carry) what else a line leaves open. Each line's pieces are
+// followed by what it leaves open, and lines are separated by "--".
+std::string DecodeLines(const std::vector<std::string>& lines, bool fresh = false) {
     std::string out;
     Boolean inBlockComment = False;
+    LineCarry carry;
     PieceQueue pieces;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         if (index > 0) {
             out += "--\n";
         }
-        std::int16_t result = DecodeLine(HeapText(lines[index]), inBlockComment, &pieces.queue);
+        char* pLine = HeapText(lines[index]);
+        std::int16_t result = fresh ? DecodeLine(pLine, inBlockComment, &pieces.queue)
+                                    : DecodeLine(pLine, inBlockComment, &pieces.queue, carry);
         if (result != 0) {
             out += "result " + std::to_string(result) + "\n";
         }
         out += TakePieces(pieces.queue);
-        if (inBlockComment == True) {
-            out += "= in comment\n";
-        }
+        out += DescribeOpen(inBlockComment, carry);
     }
     return out;
 }
@@ -322,6 +354,203 @@ TEST(LineDecoder, KeepsMarksInsideLiteralsInTheCode) {
          {"f(\"a\") { g(\"b\");"},
          "Code «f(\"a\") { g(\"b\");»\n"},
     });
+}
+
+// Lines whose line ends the compiler depends on stay whole.
+TEST(LineDecoder, KeepsDirectivesWhole) {
+    ExpectRows({
+        {"include", {"#include <vector>"}, "Code opaque «#include <vector>»\n"},
+        {"braces in a directive stay",
+         {"  #  define X { 1 }  "},
+         "Code opaque «#  define X { 1 }»\n"},
+        {"trailing line comment is cut off",
+         {"#define X 1 // one"},
+         "CppComment attrib «// one»\nCode opaque «#define X 1»\n"},
+        {"block comment stays in",
+         {"#include <a> /* why */"},
+         "Code opaque «#include <a> /* why */»\n"},
+        {"the line comment cut is the real one",
+         {"#define URL \"http://x\" // c"},
+         "CppComment attrib «// c»\nCode opaque «#define URL \"http://x\"»\n"},
+        {"block opener inside the line comment opens nothing",
+         {"#define X 1 // a /* b", "y {"},
+         "CppComment attrib «// a /* b»\nCode opaque «#define X 1»\n--\nCode «y»\nOBrace «{»\n"},
+        {"directive after a comment on its line",
+         {"/* c */ #define X {"},
+         "Code opaque «/* c */ #define X {»\n"},
+        {"directive after the end of a comment from earlier lines",
+         {"/* a", " */ #define X { // d"},
+         "CComment «/* a»\n= in comment\n--\nCComment «*/»\nCppComment attrib «// d»\n"
+         "Code opaque «#define X {»\n"},
+        {"'#' after code is no directive",
+         {"s = \"#\"; x # y {"},
+         "Code «s = \"#\"; x # y»\nOBrace «{»\n"},
+        {"'#' inside a block comment is no directive",
+         {"/* a", "#define X {", "*/"},
+         "CComment «/* a»\n= in comment\n--\nCComment «#define X {»\n= in comment\n--\n"
+         "CComment «*/»\n"},
+        {"comment opened in a directive is still open on the next line",
+         {"#if A /* open", "{ still }", "*/"},
+         "Code opaque «#if A /* open»\n= in comment\n= in directive\n--\n"
+         "CComment «{ still }»\n= in comment\n= in directive\n--\nCComment «*/»\n"},
+        {"code after the comment of a directive stays on the comment's last line",
+         {"#define X /* a", " b */ 1 + { 2 }", "y;"},
+         "Code opaque «#define X /* a»\n= in comment\n= in directive\n--\n"
+         "Code opaque «b */ 1 + { 2 }»\n--\nCode «y;»\n"},
+        {"the comment of an ordinary line ends as usual",
+         {"x; /* a", " b */ 1 + { 2 }"},
+         "CComment attrib «/* a»\nCode «x;»\n= in comment\n--\nCComment «b */»\nCode «1 +»\n"
+         "OBrace «{»\nCode «2»\nCBrace «}»\n"},
+    });
+}
+
+TEST(LineDecoder, KeepsContinuedLinesWhole) {
+    ExpectRows({
+        {"macro over three lines",
+         {"#define MAX(a, b) \\", "    ((a) > (b) ? \\", "     (a) : (b))  ", "int x;"},
+         "Code opaque «#define MAX(a, b) \\»\n= continues\n= in directive\n--\n"
+         "Code opaque verbatim «    ((a) > (b) ? \\»\n= continues\n= in directive\n--\n"
+         "Code opaque verbatim «     (a) : (b))  »\n--\nCode «int x;»\n"},
+        {"blanks and CR after the backslash",
+         {"x = a + { \\  \r", "  b; }\r"},
+         "Code opaque «x = a + { \\»\n= continues\n--\nCode opaque verbatim «  b; }»\n"},
+        {"directive with its line comment continued",
+         {"#define X 1 // c \\", "   d { ", "e"},
+         "Code opaque «#define X 1 // c \\»\n= continues in line comment\n= in directive\n--\n"
+         "Code opaque verbatim «   d { »\n--\nCode «e»\n"},
+        {"line comment continued",
+         {"x; // note \\", "  still comment { }", "y;"},
+         "Code opaque «x; // note \\»\n= continues in line comment\n--\n"
+         "Code opaque verbatim «  still comment { }»\n--\nCode «y;»\n"},
+        {"string continued",
+         {"s = \"abc\\", "def {\"; t = '{';", "z {"},
+         "Code opaque «s = \"abc\\»\n= continues in literal \"\n--\n"
+         "Code opaque verbatim «def {\"; t = '{';»\n--\nCode «z»\nOBrace «{»\n"},
+        {"escaped backslash before the splicing one",
+         {"s = \"a\\\\\\", "b\"; {"},
+         "Code opaque «s = \"a\\\\\\»\n= continues in literal \"\n--\n"
+         "Code opaque verbatim «b\"; {»\n"},
+        {"character literal continued",
+         {"c = '\\", "'; {"},
+         "Code opaque «c = '\\»\n= continues in literal '\n--\nCode opaque verbatim «'; {»\n"},
+        {"continued line that opens a block comment",
+         {"#define X \\", "  1 /* a", "b */", "c {"},
+         "Code opaque «#define X \\»\n= continues\n= in directive\n--\n"
+         "Code opaque verbatim «  1 /* a»\n= in comment\n= in directive\n--\nCComment «b */»\n"
+         "--\nCode «c»\nOBrace «{»\n"},
+        {"continued line ending in a string closed on it",
+         {"s = \"a\\", "b\"; /* c", "d */"},
+         "Code opaque «s = \"a\\»\n= continues in literal \"\n--\nCode opaque verbatim «b\"; /* "
+         "c»\n"
+         "= in comment\n--\nCComment «d */»\n"},
+        {"empty continued line",
+         {"#define A \\", ""},
+         "Code opaque «#define A \\»\n= continues\n= in directive\n--\nCode opaque verbatim «»\n"},
+        {"a lone backslash",
+         {"\\", "x { y;"},
+         "Code opaque «\\»\n= continues\n--\nCode opaque verbatim «x { y;»\n"},
+        {"backslash inside a block comment opened on the line",
+         {"x; /* a \\", "b */ y;"},
+         "CComment attrib «/* a \\»\nCode «x;»\n= in comment\n--\nCComment «b */»\nCode «y;»\n"},
+        {"backslash on a line inside a block comment",
+         {"/* a", "b \\", "c */"},
+         "CComment «/* a»\n= in comment\n--\nCComment «b \\»\n= in comment\n--\nCComment «c */»\n"},
+        {"backslash after the end of a comment from earlier lines",
+         {"/* a", "*/ x = 1 + \\", "  2;"},
+         "CComment «/* a»\n= in comment\n--\nCComment «*/»\nCode opaque «x = 1 + \\»\n"
+         "= continues\n--\nCode opaque verbatim «  2;»\n"},
+        {"backslash inside a literal is no splice",
+         {"x = '\\\\'; {"},
+         "Code «x = '\\\\';»\nOBrace «{»\n"},
+        {"backslash in a one-line block comment before the end",
+         {"x { /* \\ */ \\"},
+         "Code opaque «x { /* \\ */ \\»\n= continues\n"},
+    });
+}
+
+TEST(LineDecoder, KeepsRawStringsOverLinesVerbatim) {
+    ExpectRows({
+        {"raw string over three lines",
+         {"s = R\"(first {  ", "  second // x", ")\"; t = 1; }"},
+         "Code opaque «s = R\"(first {  »\n= in raw string «»\n--\n"
+         "Code opaque verbatim «  second // x»\n= in raw string «»\n--\n"
+         "Code opaque verbatim «)\"; t = 1; }»\n"},
+        {"only its own delimiter closes it",
+         {"s = R\"end(a", ")\" still inside {", ")end\" { x; /* c", "d */"},
+         "Code opaque «s = R\"end(a»\n= in raw string «end»\n--\n"
+         "Code opaque verbatim «)\" still inside {»\n= in raw string «end»\n--\n"
+         "Code opaque verbatim «)end\" { x; /* c»\n= in comment\n--\nCComment «d */»\n"},
+        {"closing line opens the next raw string",
+         {"a = R\"(x", ")\"; b = R\"y(z", ")y\";"},
+         "Code opaque «a = R\"(x»\n= in raw string «»\n--\n"
+         "Code opaque verbatim «)\"; b = R\"y(z»\n= in raw string «y»\n--\n"
+         "Code opaque verbatim «)y\";»\n"},
+        {"closing line ends with a backslash",
+         {"a = R\"(x", ")\" \\", "  ;"},
+         "Code opaque «a = R\"(x»\n= in raw string «»\n--\nCode opaque verbatim «)\" \\»\n"
+         "= continues\n--\nCode opaque verbatim «  ;»\n"},
+        {"backslash at the end inside the literal is text",
+         {"s = R\"(a\\", "b)\";"},
+         "Code opaque «s = R\"(a\\»\n= in raw string «»\n--\nCode opaque verbatim «b)\";»\n"},
+        {"line end bytes go, blanks stay",
+         {"s = R\"(a  \r", "  \r"},
+         "Code opaque «s = R\"(a  »\n= in raw string «»\n--\nCode opaque verbatim «  »\n"
+         "= in raw string «»\n"},
+        {"raw string opened after the end of a comment from earlier lines",
+         {"/* a", "*/ s = R\"(b { ", ")\";"},
+         "CComment «/* a»\n= in comment\n--\nCComment «*/»\nCode opaque «s = R\"(b { »\n"
+         "= in raw string «»\n--\nCode opaque verbatim «)\";»\n"},
+        {"raw string in a directive",
+         {"#define S R\"(a", "b)\" /* c", "*/ x"},
+         "Code opaque «#define S R\"(a»\n= in raw string «»\n= in directive\n--\n"
+         "Code opaque verbatim «b)\" /* c»\n= in comment\n= in directive\n--\nCode opaque «*/ "
+         "x»\n"},
+        {"raw string closed on its line is cut as usual",
+         {"s = R\"(a)\"; {"},
+         "Code «s = R\"(a)\";»\nOBrace «{»\n"},
+    });
+}
+
+// Without a carry a line is decoded as if nothing were open before it, but
+// what it knows of itself still counts.
+TEST(LineDecoder, CallWithoutCarryForgetsWhatALineLeavesOpen) {
+    const std::vector<std::string> lines = {"#define A \\", "  x { y; }", "s = R\"(a {", "b { c"};
+    EXPECT_EQ(DecodeLines(lines, true),
+              "Code opaque «#define A \\»\n--\nCode «x { y; }»\n--\nCode opaque «s = R\"(a {»\n"
+              "--\nCode «b»\nOBrace «{»\nCode «c»\n");
+    EXPECT_EQ(DecodeLines(lines),
+              "Code opaque «#define A \\»\n= continues\n= in directive\n--\n"
+              "Code opaque verbatim «  x { y; }»\n--\nCode opaque «s = R\"(a {»\n"
+              "= in raw string «»\n--\nCode opaque verbatim «b { c»\n= in raw string «»\n");
+}
+
+// State that cannot arise from decoding, read in a fixed order.
+TEST(LineDecoder, ReadsContradictingStateInAFixedOrder) {
+    struct StateRow {
+        const char* name;
+        Boolean inBlockComment;
+        bool continues;
+        bool inRawString;
+        const char* expected;
+    };
+    const StateRow rows[] = {
+        {"raw string before continuation and comment", True, true, true,
+         "Code opaque verbatim «)d\" */ x {»\n"},
+        {"continuation before comment", True, true, false, "Code opaque verbatim «)d\" */ x {»\n"},
+        {"comment alone", True, false, false, "CComment «)d\" */»\nCode «x»\nOBrace «{»\n"},
+    };
+    for (const StateRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Boolean inBlockComment = row.inBlockComment;
+        LineCarry carry;
+        carry.continuesLine = row.continues ? True : False;
+        carry.inRawString = row.inRawString ? True : False;
+        std::strcpy(carry.rawDelimiter, "d");
+        PieceQueue pieces;
+        ASSERT_EQ(DecodeLine(HeapText(")d\" */ x {"), inBlockComment, &pieces.queue, carry), 0);
+        EXPECT_EQ(TakePieces(pieces.queue), row.expected);
+        EXPECT_EQ(DescribeOpen(inBlockComment, carry), "");
+    }
 }
 
 TEST(LineDecoder, TreatsBytesAboveTheSpaceAsCode) {
@@ -677,43 +906,69 @@ TEST(LineDecoder, AgreesWithAPlainReadingOfTheRulesOnRandomLines) {
     }
 }
 
-// Every allocation a line's decoding makes fails once, in turn.
+// Every allocation a line's decoding makes fails once, in turn, on every way
+// through the decoder.
 TEST(LineDecoder, AllocationFailureEmptiesTheQueueAndFreesTheLine) {
-    const std::vector<std::string> lines = {
-        "",
-        "x = 1; // note",
-        "a = b; /* c */ d = e; /* open",
-        "if (a) { b(); } else { c(); } // d",
-        "int m[2][2] = { {1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12} };",
-        "s = \"{\"; { t = '}'; }",
+    enum class Before { Nothing, Comment, DirectiveComment, Continuation, RawString };
+    struct AllocRow {
+        const char* line;
+        Before before;
     };
-    for (const std::string& line : lines) {
-        for (Boolean startInComment : {False, True}) {
-            SCOPED_TRACE("«" + line + "»" + (startInComment == True ? " in comment" : ""));
-            Boolean inBlockComment = startInComment;
-            long allocations = 0;
-            {
-                PieceQueue pieces;
-                alloc_control::resetCount();
-                ASSERT_EQ(DecodeLine(HeapText(line), inBlockComment, &pieces.queue), 0);
-                allocations = alloc_control::count();
-                ASSERT_GT(pieces.queue.status(), 0);
-            }
-            for (long failing = 1; failing <= allocations; ++failing) {
-                SCOPED_TRACE("allocation " + std::to_string(failing));
-                // A fresh queue each time, so that its own storage is made
-                // during the decoding, as on the first line of a file.
-                PieceQueue pieces;
-                inBlockComment = startInComment;
-                alloc_control::Guard guard;
-                alloc_control::arm(failing);
-                std::int16_t result = DecodeLine(HeapText(line), inBlockComment, &pieces.queue);
-                alloc_control::disarm();
-                EXPECT_TRUE(alloc_control::fired());
-                EXPECT_EQ(result, -1);
-                EXPECT_EQ(pieces.queue.status(), 0);
-                EXPECT_TRUE(NoLeaks());
-            }
+    const AllocRow rows[] = {
+        {"", Before::Nothing},
+        {"", Before::Comment},
+        {"x = 1; // note", Before::Nothing},
+        {"a = b; /* c */ d = e; /* open", Before::Nothing},
+        {"a = b; /* c */ d = e; /* open", Before::Comment},
+        {"if (a) { b(); } else { c(); } // d", Before::Nothing},
+        {"int m[2][2] = { {1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12} };", Before::Nothing},
+        {"s = \"{\"; { t = '}'; }", Before::Nothing},
+        {"#define X 1 // c", Before::Nothing},
+        {"/* a */ s = R\"(b", Before::Nothing},
+        {"*/ x = 1 + \\", Before::Comment},
+        {" b */ 1", Before::DirectiveComment},
+        {"  more { text", Before::Continuation},
+        {")d\" { x", Before::RawString},
+    };
+    for (const AllocRow& row : rows) {
+        SCOPED_TRACE("«" + std::string(row.line) + "» after " +
+                     std::to_string(static_cast<int>(row.before)));
+        const Boolean startInComment =
+            row.before == Before::Comment || row.before == Before::DirectiveComment ? True : False;
+        LineCarry startCarry;
+        startCarry.inDirective = row.before == Before::DirectiveComment ? True : False;
+        startCarry.continuesLine = row.before == Before::Continuation ? True : False;
+        startCarry.inRawString = row.before == Before::RawString ? True : False;
+        std::strcpy(startCarry.rawDelimiter, "d");
+        const std::string startState = DescribeOpen(startInComment, startCarry);
+
+        Boolean inBlockComment = startInComment;
+        LineCarry carry = startCarry;
+        long allocations = 0;
+        {
+            PieceQueue pieces;
+            alloc_control::resetCount();
+            ASSERT_EQ(DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
+            allocations = alloc_control::count();
+            ASSERT_GT(pieces.queue.status(), 0);
+        }
+        for (long failing = 1; failing <= allocations; ++failing) {
+            SCOPED_TRACE("allocation " + std::to_string(failing));
+            // A fresh queue each time, so that its own storage is made during
+            // the decoding, as on the first line of a file.
+            PieceQueue pieces;
+            inBlockComment = startInComment;
+            carry = startCarry;
+            alloc_control::Guard guard;
+            alloc_control::arm(failing);
+            std::int16_t result =
+                DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry);
+            alloc_control::disarm();
+            EXPECT_TRUE(alloc_control::fired());
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(pieces.queue.status(), 0);
+            EXPECT_EQ(DescribeOpen(startInComment, carry), startState);
+            EXPECT_TRUE(NoLeaks());
         }
     }
 }
@@ -730,6 +985,7 @@ TEST(LineDecoder, DecodesHugeLinesInOnePass) {
         const char* name;
         std::string line;
         std::int32_t pieces;
+        bool inRawString = false;  // the line begins inside a raw string literal
     };
     const std::string commentsBehindBraces = std::string(size / 2, '{') + Repeat(" /**/", size / 8);
     // Braces between like quotes count as quoted, between unlike ones not.
@@ -751,13 +1007,19 @@ TEST(LineDecoder, DecodesHugeLinesInOnePass) {
         {"an unclosed quote, then braces between literals", unclosedThenQuoted, 2},
         // Each quote would otherwise be read on to the end of the line.
         {"quotes that never close", Repeat("\"\\", size / 2) + "x", 1},
+        {"directive of braces", "#" + std::string(size - 1, '{'), 1},
+        {"braces ending with a backslash", std::string(size - 1, '{') + "\\", 1},
+        {"raw string opened ahead of braces", "R\"(" + std::string(size - 3, '{'), 1},
+        {"braces inside a raw string", std::string(size, '{'), 1, true},
         {"a literal as long as the line", "\"" + std::string(size - 2, '{') + "\"", 1},
     };
     for (const HugeRow& row : rows) {
         SCOPED_TRACE(row.name);
         PieceQueue pieces;
         Boolean inBlockComment = False;
-        ASSERT_EQ(DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue), 0);
+        LineCarry carry;
+        carry.inRawString = row.inRawString ? True : False;
+        ASSERT_EQ(DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
         EXPECT_EQ(pieces.queue.status(), row.pieces);
         EXPECT_EQ(inBlockComment, False);
     }
