@@ -1,1 +1,874 @@
 #include "formatter/line_decoder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Marks kept per byte of the line being decoded.
+constexpr unsigned char kInLiteral = 1;  // inside a string or character literal
+constexpr unsigned char kCutOut = 2;     // part of a block comment already cut out of the line
+
+// The longest delimiter a raw string literal may have.
+constexpr std::size_t kMaxDelimiter = 16;
+
+// What a cut-out block comment leaves behind in the buffer: a blank, so that
+// trimming and the code test pass over it, and no mark can be found in it.
+constexpr char kFiller = ' ';
+
+bool IsBlank(char value) {
+    unsigned char byte = static_cast<unsigned char>(value);
+    return byte >= 1 && byte <= 0x20;
+}
+
+bool IsQuote(char value) {
+    return value == '"' || value == '\'';
+}
+
+bool IsDigit(char value) {
+    return value >= '0' && value <= '9';
+}
+
+// Bytes of identifiers and of the tails of numbers; bytes from 0x80 up are
+// taken as letters, as in identifiers written in UTF-8.
+bool IsIdentifierByte(char value) {
+    unsigned char byte = static_cast<unsigned char>(value);
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || IsDigit(value) ||
+           byte == '_' || byte == '$' || byte >= 0x80;
+}
+
+// A byte a raw string delimiter may hold: printable, and not a blank, a
+// parenthesis or a backslash.
+bool IsDelimiterByte(char value) {
+    unsigned char byte = static_cast<unsigned char>(value);
+    return byte > 0x20 && byte < 0x7F && byte != '(' && byte != ')' && byte != '\\';
+}
+
+bool IsRawPrefix(const char* pText, std::size_t length) {
+    return (length == 1 && pText[0] == 'R') ||
+           (length == 2 && pText[1] == 'R' &&
+            (pText[0] == 'L' || pText[0] == 'u' || pText[0] == 'U')) ||
+           (length == 3 && std::strncmp(pText, "u8R", 3) == 0);
+}
+
+// Where the lexical scan of a line stands.
+enum class LexState : std::uint8_t {
+    Code,
+    BlockComment,
+    LineComment,
+    Literal,    // a string or character literal
+    RawString,  // a raw string literal
+};
+
+struct LexResult {
+    LexState state = LexState::Code;
+    char quote = 0;                          // Literal: its quote character
+    char delimiter[kMaxDelimiter + 1] = {};  // RawString: its delimiter
+    std::size_t lineComment = kNone;         // where the first line comment begins
+    // The first byte of code: not blank, and not in a comment or a literal
+    // the line began in.
+    std::size_t firstCode = kNone;
+    // The line ends with a backslash that splices the next line on, in state.
+    bool spliced = false;
+};
+
+// Reads pText[0, length) (NUL at length) as the compiler's first phases read
+// it, from the state in start, and marks every byte of each literal, its
+// quotes included, with kInLiteral in pMarks unless that is null. It knows
+// block and line comments, string and character literals with their escapes,
+// raw string literals and the digit separators of numbers (1'000, 0x1'F), so
+// that a quote inside a comment, a literal or a number opens nothing. A
+// backslash that ends the line (trailing blanks aside) splices the next line
+// on unless it lies in a block comment or a raw string literal; the scan
+// stops there. A literal that does not close on its line and is not spliced
+// on is ill-formed and marks nothing: its quote is passed over. Every later
+// literal of that quote on the line would run to the end as well (its scan
+// would meet the same bytes in step with the first), so those quotes are
+// passed over at once, which keeps the scan linear. Returns the state at the
+// end of the line.
+LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start,
+                   unsigned char* pMarks) {
+    LexResult result = start;
+    result.lineComment = kNone;
+    result.firstCode = kNone;
+    result.spliced = false;
+    std::size_t delimiterLength = std::strlen(result.delimiter);
+    std::size_t splice = length;
+    while (splice > 0 && IsBlank(pText[splice - 1])) {
+        --splice;
+    }
+    splice = splice > 0 && pText[splice - 1] == '\\' ? splice - 1 : kNone;
+    // A literal continued from the line before begins ahead of this line.
+    std::size_t literalStart = 0;
+    bool literalFromBefore = start.state == LexState::Literal;
+    bool unterminated[2] = {false, false};  // double, single quote
+    std::size_t identifierStart = kNone;
+    std::size_t identifierEnd = kNone;
+    auto mark = [pMarks](std::size_t from, std::size_t to) {
+        for (std::size_t index = from; pMarks != nullptr && index < to; ++index) {
+            pMarks[index] |= kInLiteral;
+        }
+    };
+    std::size_t index = 0;
+    while (index < length) {
+        switch (result.state) {
+            case LexState::BlockComment: {
+                const char* pCloser = std::strstr(pText + index, "*/");
+                if (pCloser == nullptr) {
+                    index = length;
+                } else {
+                    index = static_cast<std::size_t>(pCloser - pText) + 2;
+                    result.state = LexState::Code;
+                }
+                break;
+            }
+            case LexState::LineComment:
+                index = length;
+                break;
+            case LexState::Literal: {
+                std::size_t at = index;
+                while (at < length && pText[at] != result.quote) {
+                    if (pText[at] == '\\') {
+                        // The escape's second byte may be the splicing
+                        // backslash: the escape then takes the first byte
+                        // of the next line.
+                        if (at == splice || at + 1 == splice) {
+                            result.spliced = true;
+                            return result;
+                        }
+                        ++at;
+                    }
+                    ++at;
+                }
+                if (at < length) {
+                    mark(literalStart, at + 1);
+                    index = at + 1;
+                    literalFromBefore = false;
+                } else if (literalFromBefore) {
+                    index = length;  // the literal the line before left open ends here, unclosed
+                } else {
+                    unterminated[result.quote == '"' ? 0 : 1] = true;
+                    index = literalStart + 1;
+                }
+                result.state = LexState::Code;
+                break;
+            }
+            case LexState::RawString: {
+                std::size_t at = index;
+                while (at < length &&
+                       !(pText[at] == ')' &&
+                         std::strncmp(pText + at + 1, result.delimiter, delimiterLength) == 0 &&
+                         pText[at + 1 + delimiterLength] == '"')) {
+                    ++at;
+                }
+                if (at < length) {
+                    index = at + delimiterLength + 2;
+                    mark(literalStart, index);
+                    result.state = LexState::Code;
+                } else {
+                    mark(literalStart, length);
+                    index = length;
+                }
+                break;
+            }
+            case LexState::Code: {
+                if (index == splice) {
+                    result.spliced = true;
+                    return result;
+                }
+                char value = pText[index];
+                if (value == '/' && pText[index + 1] == '*') {
+                    result.state = LexState::BlockComment;
+                    index += 2;
+                } else if (value == '/' && pText[index + 1] == '/') {
+                    result.lineComment = index;
+                    result.state = LexState::LineComment;
+                    index += 2;
+                } else if (result.firstCode == kNone && !IsBlank(value)) {
+                    result.firstCode = index;
+                    continue;  // and read the byte again as code
+                } else if (IsQuote(value)) {
+                    if (value == '"' && identifierEnd == index &&
+                        IsRawPrefix(pText + identifierStart, index - identifierStart)) {
+                        std::size_t size = 0;
+                        while (size < kMaxDelimiter && IsDelimiterByte(pText[index + 1 + size])) {
+                            ++size;
+                        }
+                        if (pText[index + 1 + size] == '(') {
+                            std::memcpy(result.delimiter, pText + index + 1, size);
+                            result.delimiter[size] = '\0';
+                            delimiterLength = size;
+                            literalStart = index;
+                            result.state = LexState::RawString;
+                            index += size + 2;
+                            break;
+                        }
+                    }
+                    if (!unterminated[value == '"' ? 0 : 1]) {
+                        literalStart = index;
+                        result.quote = value;
+                        result.state = LexState::Literal;
+                    }
+                    ++index;
+                } else if (IsDigit(value) || (value == '.' && IsDigit(pText[index + 1]))) {
+                    // A number runs on over letters, digits, dots, the sign
+                    // of an exponent and the quote of a digit separator.
+                    for (++index;;) {
+                        char next = pText[index];
+                        char after = next == '\0' ? '\0' : pText[index + 1];
+                        if ((next == 'e' || next == 'E' || next == 'p' || next == 'P') &&
+                            (after == '+' || after == '-')) {
+                            index += 2;
+                        } else if (next == '\'' && IsIdentifierByte(after)) {
+                            index += 2;
+                        } else if (IsIdentifierByte(next) || next == '.') {
+                            ++index;
+                        } else {
+                            break;
+                        }
+                    }
+                } else if (IsIdentifierByte(value)) {
+                    identifierStart = index;
+                    while (IsIdentifierByte(pText[index])) {
+                        ++index;
+                    }
+                    identifierEnd = index;
+                } else {
+                    ++index;
+                }
+                break;
+            }
+        }
+    }
+    // A line comment runs on over the splice to the end of the line.
+    result.spliced = result.state == LexState::LineComment && splice != kNone;
+    return result;
+}
+
+// A new piece holding a heap copy of pBegin[0, length), made the way
+// ExtractCode makes one: text first, then the record, then the trim. With
+// pMarks, bytes marked as cut out are left out of the copy, so the text is
+// the one the line would hold had the cut-out comments been removed from it.
+InputStruct* MakePiece(const char* pBegin, std::size_t length, DataTypes kind,
+                       const unsigned char* pMarks, std::int16_t sides) {
+    char* pText = new (std::nothrow) char[length + 1];
+    if (pText == nullptr) {
+        return nullptr;
+    }
+    std::size_t kept = 0;
+    if (pMarks == nullptr) {
+        std::memcpy(pText, pBegin, length);
+        kept = length;
+    } else {
+        for (std::size_t index = 0; index < length; ++index) {
+            if ((pMarks[index] & kCutOut) == 0) {
+                pText[kept++] = pBegin[index];
+            }
+        }
+    }
+    pText[kept] = '\0';
+    InputStruct* pItem = new (std::nothrow) InputStruct;
+    if (pItem == nullptr) {
+        delete[] pText;
+        return nullptr;
+    }
+    if (sides != 0) {
+        StripSpacingLeftRight(pText, sides);
+    }
+    pItem->dataType = kind;
+    pItem->attrib = False;
+    pItem->pData = pText;
+    return pItem;
+}
+
+// The positions of the quote characters of a line, in order, for the quote
+// test. Comments cut out of the line take their quotes with them; since every
+// comment cut lies behind the ones cut before it, the index is kept as a gap
+// buffer: the live positions are [0, headEnd) followed by [tailStart, count),
+// and each position is moved across the gap at most once.
+class QuoteIndex {
+  public:
+    QuoteIndex() = default;
+    QuoteIndex(const QuoteIndex&) = delete;
+    QuoteIndex& operator=(const QuoteIndex&) = delete;
+    ~QuoteIndex() { delete[] pPositions; }
+
+    // Records the quotes of pText[from, to). False when out of memory.
+    bool build(const char* pText, std::size_t from, std::size_t to) {
+        std::size_t found = 0;
+        for (std::size_t index = from; index < to; ++index) {
+            found += IsQuote(pText[index]) ? 1 : 0;
+        }
+        if (found == 0) {
+            return true;
+        }
+        pPositions = new (std::nothrow) std::size_t[found];
+        if (pPositions == nullptr) {
+            return false;
+        }
+        for (std::size_t index = from; index < to; ++index) {
+            if (IsQuote(pText[index])) {
+                pPositions[count++] = index;
+            }
+        }
+        return true;
+    }
+
+    // Forgets the quotes in [from, to); from is not before any earlier cut.
+    void remove(std::size_t from, std::size_t to) {
+        while (tailStart < count && pPositions[tailStart] < from) {
+            pPositions[headEnd++] = pPositions[tailStart++];
+        }
+        while (tailStart < count && pPositions[tailStart] < to) {
+            ++tailStart;
+        }
+    }
+
+    // The last live quote at or before position, or kNone.
+    std::size_t atOrBefore(std::size_t position) const {
+        const std::size_t* pBegin = pPositions;
+        const std::size_t* pFound = std::upper_bound(pBegin + tailStart, pBegin + count, position);
+        if (pFound != pBegin + tailStart) {
+            return *(pFound - 1);
+        }
+        pFound = std::upper_bound(pBegin, pBegin + headEnd, position);
+        return pFound != pBegin ? *(pFound - 1) : kNone;
+    }
+
+    // The first live quote at or after position, or kNone.
+    std::size_t atOrAfter(std::size_t position) const {
+        const std::size_t* pBegin = pPositions;
+        const std::size_t* pFound = std::lower_bound(pBegin, pBegin + headEnd, position);
+        if (pFound != pBegin + headEnd) {
+            return *pFound;
+        }
+        pFound = std::lower_bound(pBegin + tailStart, pBegin + count, position);
+        return pFound != pBegin + count ? *pFound : kNone;
+    }
+
+  private:
+    std::size_t* pPositions = nullptr;
+    std::size_t count = 0;
+    std::size_t headEnd = 0;
+    std::size_t tailStart = 0;
+};
+
+// One call of DecodeLine. The line is cut in place, but without moving text:
+// the text still to decode is pLine[start, end) (NUL at end), and a block
+// comment cut from its middle is overwritten with blanks and marked as cut
+// out, so that the searches, the trim and the code test see the joined line.
+// That keeps a line of any length to one pass over its bytes, where moving
+// the rest of the line after every brace would cost the square of its length.
+class LineDecoder {
+  public:
+    LineDecoder(char* pText, QueueList* pQueue)
+        : pLine(pText), pInputQueue(pQueue), length(std::strlen(pText)) {}
+    LineDecoder(const LineDecoder&) = delete;
+    LineDecoder& operator=(const LineDecoder&) = delete;
+    ~LineDecoder() { delete[] pMarks; }
+
+    // Decodes the whole line; false after an allocation failure. The line
+    // buffer itself stays with the caller.
+    bool run(Boolean& inBlockComment, LineCarry& carry);
+
+  private:
+    void trim() {
+        while (start < end && IsBlank(pLine[start])) {
+            ++start;
+        }
+        while (end > start && IsBlank(pLine[end - 1])) {
+            --end;
+        }
+        pLine[end] = '\0';
+    }
+
+    // The first occurrence of the two-byte mark first, second in the text
+    // still to decode. cursor remembers where the last search stopped: no
+    // mark begins between the start of the text and it, and cutting never
+    // makes a new one, so no byte is searched twice.
+    std::size_t findMark(std::size_t& cursor, char first, char second) {
+        if (cursor == kNone) {
+            return kNone;
+        }
+        for (std::size_t index = std::max(cursor, start); index < end; ++index) {
+            if (pLine[index] == first && pLine[index + 1] == second) {
+                cursor = index;
+                return index;
+            }
+        }
+        cursor = kNone;
+        return kNone;
+    }
+
+    // A mark counts as quoted when the scan of the line found it inside a
+    // literal, or when the plain quote test on the text still to decode
+    // (which starts at start) says so: it compares only the nearest quote on
+    // either side, which is wrong for «"it's {"», but every mark it calls
+    // quoted stays in the code as it always did.
+    bool isQuoted(std::size_t left, std::size_t right) const {
+        if (((pMarks[left] | pMarks[right]) & kInLiteral) != 0) {
+            return true;
+        }
+        std::size_t before = quotes.atOrBefore(left);
+        if (before == kNone || before < start) {
+            return false;
+        }
+        std::size_t after = quotes.atOrAfter(right);
+        return after != kNone && after < end && pLine[before] == pLine[after];
+    }
+
+    bool hasCodeFrom(std::size_t from) const {
+        for (std::size_t index = from; index < end; ++index) {
+            if (static_cast<unsigned char>(pLine[index]) > 0x20) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The first byte at or after from that was not cut out.
+    std::size_t skipCutOut(std::size_t from) const {
+        while (from < end && (pMarks[from] & kCutOut) != 0) {
+            ++from;
+        }
+        return from;
+    }
+
+    // Hands pItem to the queue. A piece that was not made, or that the queue
+    // had no room for, is a failure; the piece is then discarded here.
+    bool queue(InputStruct* pItem) {
+        if (pItem == nullptr) {
+            return false;
+        }
+        if (pInputQueue->putLast(pItem) != 0) {
+            CleanInputStruct(pItem);
+            return false;
+        }
+        return true;
+    }
+
+    bool queueText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib) {
+        InputStruct* pItem = MakePiece(pLine + from, to - from, kind, pMarks + from, 3);
+        if (pItem != nullptr) {
+            pItem->attrib = attrib;
+        }
+        return queue(pItem);
+    }
+
+    bool queueFixed(const char* pText, DataTypes kind) {
+        return queue(MakePiece(pText, std::strlen(pText), kind, nullptr, 0));
+    }
+
+    void cutOut(std::size_t from, std::size_t to) {
+        for (std::size_t index = from; index < to; ++index) {
+            pLine[index] = kFiller;
+            pMarks[index] |= kCutOut;
+        }
+        quotes.remove(from, to);
+    }
+
+    // A piece holding pLine[from, to) whole, nothing cut out of it.
+    bool queueWhole(std::size_t from, std::size_t to, std::int16_t sides, bool verbatim) {
+        InputStruct* pItem = MakePiece(pLine + from, to - from, Code, nullptr, sides);
+        if (pItem != nullptr) {
+            pItem->opaque = True;
+            pItem->verbatim = verbatim ? True : False;
+        }
+        return queue(pItem);
+    }
+
+    // The length of the line without the CR and LF bytes at its end.
+    std::size_t withoutLineEnd() const {
+        std::size_t to = length;
+        while (to > 0 && (pLine[to - 1] == '\r' || pLine[to - 1] == '\n')) {
+            --to;
+        }
+        return to;
+    }
+
+    bool isDirective(const LexResult& line) const {
+        return line.firstCode != kNone && pLine[line.firstCode] == '#';
+    }
+
+    bool cutPieces(Boolean& inBlockComment);
+    bool decodeBlockComment(Boolean& inBlockComment);
+    bool decodeLineComment();
+    std::size_t findBrace(bool& oneLineBlock, std::size_t& blockEnd) const;
+
+    char* pLine;
+    QueueList* pInputQueue;
+    std::size_t length;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    unsigned char* pMarks = nullptr;
+    QuoteIndex quotes;
+    std::size_t openerCursor = 0;
+    std::size_t lineCommentCursor = 0;
+};
+
+// Only the first "/*" of the text is looked at. It opens a comment unless it
+// is quoted or the text's first "//" comes before it.
+bool LineDecoder::decodeBlockComment(Boolean& inBlockComment) {
+    std::size_t opener = findMark(openerCursor, '/', '*');
+    if (opener == kNone) {
+        return true;
+    }
+    std::size_t slashes = findMark(lineCommentCursor, '/', '/');
+    if ((slashes != kNone && slashes < opener) || isQuoted(opener, opener + 1)) {
+        return true;
+    }
+    // The closer may share the opener's '*': "/*/" is a whole comment.
+    std::size_t closer = kNone;
+    for (std::size_t index = opener + 1; index < end; ++index) {
+        if (pLine[index] == '*' && pLine[index + 1] == '/') {
+            closer = index;
+            break;
+        }
+    }
+    // The text is trimmed, so a byte before the opener is code.
+    if (closer != kNone) {
+        std::size_t after = closer + 2;
+        Boolean attrib = start < opener || hasCodeFrom(after) ? True : False;
+        InputStruct* pItem = MakePiece(pLine + opener, after - opener, CComment, nullptr, 3);
+        if (pItem == nullptr) {
+            return false;
+        }
+        pItem->attrib = attrib;
+        cutOut(opener, after);
+        return queue(pItem);
+    }
+    inBlockComment = True;
+    Boolean attrib = start < opener ? True : False;
+    if (!queueText(opener, end, CComment, attrib)) {
+        return false;
+    }
+    end = opener;
+    pLine[end] = '\0';
+    return true;
+}
+
+// Only the first "//" of the text is looked at, quoted or not.
+bool LineDecoder::decodeLineComment() {
+    std::size_t slashes = findMark(lineCommentCursor, '/', '/');
+    if (slashes == kNone || isQuoted(slashes, slashes + 1)) {
+        return true;
+    }
+    Boolean attrib = start < slashes ? True : False;
+    if (!queueText(slashes, end, CppComment, attrib)) {
+        return false;
+    }
+    end = slashes;
+    pLine[end] = '\0';
+    return true;
+}
+
+// The brace the text is to be cut at, or kNone. While nothing of the line has
+// been queued, a first brace group "{ ... }" with no other opening brace
+// inside is instead a block that stays whole: oneLineBlock is then set and
+// blockEnd is where the text after it begins. Searching for the first
+// unquoted brace of either kind gives the one the earlier of the two
+// separate searches would keep, and stops there, so each pass reads only the
+// bytes it consumes; only the first pass may read on to the first "}".
+std::size_t LineDecoder::findBrace(bool& oneLineBlock, std::size_t& blockEnd) const {
+    oneLineBlock = false;
+    if (pInputQueue->status() > 0) {
+        for (std::size_t index = start; index < end; ++index) {
+            if ((pLine[index] == '{' || pLine[index] == '}') && !isQuoted(index, index)) {
+                return index;
+            }
+        }
+        return kNone;
+    }
+    std::size_t opening = kNone;
+    for (std::size_t index = start; index < end; ++index) {
+        if (pLine[index] == '{' && !isQuoted(index, index)) {
+            if (opening != kNone) {
+                return opening;  // a second opening brace before any closing one
+            }
+            opening = index;
+        } else if (pLine[index] == '}' && !isQuoted(index, index)) {
+            if (opening == kNone) {
+                return index;
+            }
+            // Nothing has been cut out of a line while its queue is empty, so
+            // the semicolon is simply the next byte.
+            oneLineBlock = true;
+            blockEnd = pLine[index + 1] == ';' ? index + 2 : index + 1;
+            return index;
+        }
+    }
+    return opening;
+}
+
+bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
+    LexResult lineStart;
+    bool verbatim = true;
+    if (carry.inRawString == True) {
+        lineStart.state = LexState::RawString;
+        for (std::size_t index = 0; index < kMaxDelimiter && carry.rawDelimiter[index] != '\0';
+             ++index) {
+            lineStart.delimiter[index] = carry.rawDelimiter[index];
+        }
+    } else if (carry.continuesLine == True) {
+        if (carry.spliceContext == SpliceContext::LineComment) {
+            lineStart.state = LexState::LineComment;
+        } else if (carry.spliceContext == SpliceContext::Literal) {
+            lineStart.state = LexState::Literal;
+            lineStart.quote = carry.spliceQuote;
+        }
+    } else {
+        verbatim = false;
+        if (inBlockComment == True) {
+            lineStart.state = LexState::BlockComment;
+        }
+    }
+    if (!verbatim) {
+        pMarks = new (std::nothrow) unsigned char[length + 1];
+        if (pMarks == nullptr) {
+            return false;
+        }
+        std::memset(pMarks, 0, length + 1);
+    }
+    const LexResult lineEnd = ScanLine(pLine, length, lineStart, pMarks);
+
+    // What this line leaves open, handed on only once the line is decoded.
+    LineCarry next;
+    if (lineEnd.spliced) {
+        next.continuesLine = True;
+        if (lineEnd.state == LexState::LineComment) {
+            next.spliceContext = SpliceContext::LineComment;
+        } else if (lineEnd.state == LexState::Literal) {
+            next.spliceContext = SpliceContext::Literal;
+            next.spliceQuote = lineEnd.quote;
+        }
+    } else if (lineEnd.state == LexState::RawString) {
+        next.inRawString = True;
+        std::memcpy(next.rawDelimiter, lineEnd.delimiter, sizeof next.rawDelimiter);
+    }
+    const Boolean endsInComment =
+        !lineEnd.spliced && lineEnd.state == LexState::BlockComment ? True : False;
+    const bool leavesOpen =
+        next.continuesLine == True || next.inRawString == True || endsInComment == True;
+
+    if (verbatim) {
+        if (!queueWhole(0, withoutLineEnd(), 0, true)) {
+            return false;
+        }
+        next.inDirective = carry.inDirective == True && leavesOpen ? True : False;
+        inBlockComment = endsInComment;
+        carry = next;
+        return true;
+    }
+
+    // The blanks at the end of a line that ends inside a raw string literal
+    // belong to the literal.
+    const bool opensRawString = !lineEnd.spliced && lineEnd.state == LexState::RawString;
+    end = opensRawString ? withoutLineEnd() : length;
+    while (start < end && IsBlank(pLine[start])) {
+        ++start;
+    }
+    while (!opensRawString && end > start && IsBlank(pLine[end - 1])) {
+        --end;
+    }
+    pLine[end] = '\0';
+
+    if (inBlockComment == True) {
+        // Everything up to the first "*/" belongs to the comment. The flag is
+        // looked at on this line only here, so that a comment this line opens
+        // takes effect from the next line on and code after a later brace of
+        // this line is still decoded as code.
+        const char* pCloser = std::strstr(pLine + start, "*/");
+        if (pCloser == nullptr) {
+            if (!queueText(start, end, CComment, False)) {
+                return false;
+            }
+            next.inDirective = carry.inDirective;
+            carry = next;
+            return true;
+        }
+        std::size_t after = static_cast<std::size_t>(pCloser - pLine) + 2;
+        // A directive goes on over a comment that spans lines: code after
+        // the comment's end is still part of it and must stay on its line.
+        if (carry.inDirective == True && hasCodeFrom(after)) {
+            if (!queueWhole(start, end, 0, false)) {
+                return false;
+            }
+            inBlockComment = endsInComment;
+            next.inDirective = leavesOpen ? True : False;
+            carry = next;
+            return true;
+        }
+        if (!queueText(start, after, CComment, False)) {
+            return false;
+        }
+        start = after;
+        inBlockComment = False;
+        while (start < end && IsBlank(pLine[start])) {
+            ++start;
+        }
+    }
+    if (isDirective(lineEnd) || lineEnd.spliced || opensRawString) {
+        // Comments count as blanks to the compiler, so a directive may follow one.
+        const bool directive = isDirective(lineEnd);
+        std::size_t codeEnd = end;
+        if (directive && !lineEnd.spliced && lineEnd.state == LexState::LineComment) {
+            // The '#' stays on the line, so the comment is beside code.
+            if (!queueText(lineEnd.lineComment, end, CppComment, True)) {
+                return false;
+            }
+            codeEnd = lineEnd.lineComment;
+        }
+        if (!queueWhole(start, codeEnd, opensRawString ? 0 : 3, false)) {
+            return false;
+        }
+        next.inDirective = directive && leavesOpen ? True : False;
+        inBlockComment = endsInComment;
+        carry = next;
+        return true;
+    }
+    // A line that reaches the cutting rules leaves nothing open but maybe a
+    // block comment.
+    if (!cutPieces(inBlockComment)) {
+        return false;
+    }
+    carry = next;
+    return true;
+}
+
+bool LineDecoder::cutPieces(Boolean& inBlockComment) {
+    if (!quotes.build(pLine, start, end)) {
+        return false;
+    }
+
+    // Each round is one pass of the cutting rules over what is left after
+    // the last brace; a loop, since a line may hold millions of braces.
+    for (;;) {
+        trim();
+        if (!decodeBlockComment(inBlockComment)) {
+            return false;
+        }
+        trim();
+        if (!decodeLineComment()) {
+            return false;
+        }
+        trim();
+        bool oneLineBlock = false;
+        std::size_t blockEnd = 0;
+        std::size_t brace = findBrace(oneLineBlock, blockEnd);
+        if (brace == kNone) {
+            if (start == end && pInputQueue->status() <= 0) {
+                return queueFixed("", BlankLine);
+            }
+            return start == end || queueText(start, end, Code, False);
+        }
+        if (oneLineBlock) {
+            if (!queueText(start, blockEnd, Code, False)) {
+                return false;
+            }
+            start = blockEnd;
+            continue;
+        }
+        if (start < brace && !queueText(start, brace, Code, False)) {
+            return false;
+        }
+        if (pLine[brace] == '{') {
+            if (!queueFixed("{", OBrace)) {
+                return false;
+            }
+            start = brace + 1;
+            continue;
+        }
+        std::size_t next = skipCutOut(brace + 1);
+        bool withSemicolon = next < end && pLine[next] == ';';
+        if (!queueFixed(withSemicolon ? "};" : "}", CBrace)) {
+            return false;
+        }
+        start = withSemicolon ? next + 1 : brace + 1;
+    }
+}
+
+}  // namespace
+
+std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue) {
+    LineCarry carry;
+    return DecodeLine(pLine, inBlockComment, pInputQueue, carry);
+}
+
+std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
+                        LineCarry& carry) {
+    bool decoded;
+    {
+        LineDecoder decoder(pLine, pInputQueue);
+        decoded = decoder.run(inBlockComment, carry);
+    }
+    if (!decoded) {
+        DecodeLineCleanUp(pInputQueue, pLine);
+        return -1;
+    }
+    delete[] pLine;
+    return 0;
+}
+
+Boolean CheckCharsWithinQuotes(const char* pLeft, const char* pRight, const char* pLineStart) {
+    const char* pBefore = pLeft;
+    while (!IsQuote(*pBefore)) {
+        if (pBefore == pLineStart) {
+            return False;
+        }
+        --pBefore;
+    }
+    const char* pAfter = pRight;
+    while (*pAfter != '\0' && !IsQuote(*pAfter)) {
+        ++pAfter;
+    }
+    return *pAfter == *pBefore ? True : False;
+}
+
+Boolean CheckCharsNotCppComments(const char* pPos, const char* pLineStart) {
+    const char* pSlashes = std::strstr(pLineStart, "//");
+    return pSlashes != nullptr && pSlashes < pPos ? True : False;
+}
+
+char* StripSpacingLeftRight(char* pText, std::int16_t sides) {
+    std::size_t first = 0;
+    if ((sides & 1) != 0) {
+        while (IsBlank(pText[first])) {
+            ++first;
+        }
+    }
+    std::size_t last = first + std::strlen(pText + first);
+    if ((sides & 2) != 0) {
+        while (last > first && IsBlank(pText[last - 1])) {
+            --last;
+        }
+    }
+    std::memmove(pText, pText + first, last - first);
+    pText[last - first] = '\0';
+    return pText;
+}
+
+Boolean TestLineHasCode(const char* pText) {
+    for (; *pText != '\0'; ++pText) {
+        if (static_cast<unsigned char>(*pText) > 0x20) {
+            return True;
+        }
+    }
+    return False;
+}
+
+InputStruct* ExtractCode(const char* pText, DataTypes kind) {
+    return MakePiece(pText, std::strlen(pText), kind, nullptr, 3);
+}
+
+void DecodeLineCleanUp(QueueList* pInputQueue, char* pLine) {
+    if (pInputQueue != nullptr) {
+        while (pInputQueue->status() > 0) {
+            CleanInputStruct(static_cast<InputStruct*>(pInputQueue->takeNext()));
+        }
+    }
+    delete[] pLine;
+}

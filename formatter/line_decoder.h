@@ -8,11 +8,76 @@
 #include "formatter/line_items.h"
 #include "settings/config.h"
 
+// What a line of code can leave open for the line after it, besides a block
+// comment: a backslash at its end splices the next line onto it, and a raw
+// string literal may run on over several lines.
+enum class SpliceContext : std::uint8_t {
+    Code,         // the backslash ended code
+    LineComment,  // it ended a line comment, which goes on on the next line
+    Literal,      // it ended inside a string or character literal, which goes on
+};
+
+// The state one line hands on to the next beyond inBlockComment. The caller
+// keeps one for the whole file, starting as constructed (nothing open), and
+// passes it with every line, as it does inBlockComment.
+struct LineCarry {
+    // True: this line continues the one before, which ended with a backslash
+    // (trailing blanks aside) outside block comments and raw string literals.
+    Boolean continuesLine = False;
+    // With continuesLine: what the backslash ended, and for a literal its quote.
+    SpliceContext spliceContext = SpliceContext::Code;
+    char spliceQuote = 0;
+    // True: this line begins inside a raw string literal, which ends at
+    // ')' followed by rawDelimiter and '"'.
+    Boolean inRawString = False;
+    char rawDelimiter[17] = {};  // NUL-terminated, at most 16 bytes
+    // True: what is left open belongs to a preprocessing directive. A block
+    // comment opened in a directive carries the directive on to the line that
+    // closes it, so that line is kept whole when code follows the comment.
+    Boolean inDirective = False;
+};
+
 // Decodes pLine (a heap text, taken over and always freed) onto pInputQueue.
 // inBlockComment carries an open block comment from line to line; it is set
-// only to True or False and tested against True.
+// only to True or False and tested against True. carry carries what else the
+// line before left open, and receives what this line leaves open.
+//
+// A line is cut into comment, code, brace and blank-line pieces, except that
+// a line whose layout the compiler depends on is kept as one Code piece with
+// InputStruct::opaque True, nothing cut out of it:
+// - a line whose first non-blank byte is '#' (a directive); its trailing line
+//   comment is still cut off, as a CppComment piece queued ahead of it with
+//   attrib True, unless the directive goes on to the next line;
+// - a line that ends with a backslash, trailing blanks and CR aside;
+// - a line on which a raw string literal opens and stays open; its trailing
+//   blanks belong to the literal and are kept (only a trailing CR/LF goes).
+// A line that continues the one before (carry.continuesLine), and a line
+// that begins inside a raw string literal (carry.inRawString), are besides
+// verbatim: InputStruct::verbatim True, pData the whole line untrimmed except
+// a trailing CR/LF, whatever follows the end of the literal included. A line
+// that begins inside a block comment gets its comment part first; what
+// follows the "*/" is kept as above when it ends with a backslash or opens a
+// raw string, '#' there counting for nothing, and the whole line is one
+// opaque piece when the comment belongs to a directive and code follows it.
+// Inside a block comment '#' and backslashes count for nothing. A block
+// comment left open by an opaque or verbatim line sets inBlockComment.
+// State that contradicts itself is read in this order: carry.inRawString,
+// then carry.continuesLine, then inBlockComment.
+//
+// A comment mark or brace is left in the code when CheckCharsWithinQuotes
+// calls it quoted, and also when it lies inside a string, character or raw
+// string literal of the line as the compiler reads it (escapes, digit
+// separators and comments known); a literal that does not close on its line
+// and does not go on to the next counts for nothing.
+//
 // Returns 0 when the pieces are queued; -1 on an allocation failure, after
-// which the queue has been emptied (its pieces discarded) and pLine freed.
+// which the queue has been emptied (its pieces discarded), pLine freed,
+// inBlockComment holds the value it had reached and carry is unchanged.
+std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
+                        LineCarry& carry);
+
+// The same with nothing carried over but inBlockComment: each call starts
+// with a fresh LineCarry, and what the line leaves open is forgotten.
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue);
 
 // True when the span pLeft..pRight counts as inside a quoted literal.

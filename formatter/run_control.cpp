@@ -106,6 +106,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
     std::uint32_t lineCount = 0;
     std::int16_t endOfFile = 0;
     Boolean inBlockComment = False;
+    LineCarry lineCarry;  // continued lines and raw strings, carried like inBlockComment
     std::int16_t currentIndent = 0;
     std::int16_t spacingState = 0;
 
@@ -139,7 +140,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
                 return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
             }
         }
-        if (DecodeLine(pLine, inBlockComment, pInputQueue) != 0) {
+        if (DecodeLine(pLine, inBlockComment, pInputQueue, lineCarry) != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
         std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config);

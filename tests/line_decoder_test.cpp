@@ -1,0 +1,1028 @@
+#include "formatter/line_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formatter/line_items.h"
+#include "tests/alloc_control.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KEMPT_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEMPT_LEAK_CHECK 1
+#endif
+#endif
+#if defined(KEMPT_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+bool NoLeaks() {
+#if defined(KEMPT_LEAK_CHECK)
+    return __lsan_do_recoverable_leak_check() == 0;
+#else
+    return true;
+#endif
+}
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t index = 0; index < times; ++index) {
+        text += piece;
+    }
+    return text;
+}
+
+char* HeapText(const std::string& text) {
+    char* pCopy = new char[text.size() + 1];
+    std::memcpy(pCopy, text.data(), text.size());
+    pCopy[text.size()] = '\0';
+    return pCopy;
+}
+
+const char* KindName(DataTypes kind) {
+    switch (kind) {
+        case CComment:
+            return "CComment";
+        case CppComment:
+            return "CppComment";
+        case Code:
+            return "Code";
+        case OBrace:
+            return "OBrace";
+        case CBrace:
+            return "CBrace";
+        case BlankLine:
+            return "BlankLine";
+    }
+    return "?";
+}
+
+// An input queue that discards the pieces still on it with their texts.
+struct PieceQueue {
+    PieceQueue() = default;
+    PieceQueue(const PieceQueue&) = delete;
+    PieceQueue& operator=(const PieceQueue&) = delete;
+    ~PieceQueue() { clear(); }
+    void clear() {
+        while (queue.status() > 0) {
+            CleanInputStruct(static_cast<InputStruct*>(queue.takeNext()));
+        }
+    }
+    QueueList queue;
+};
+
+// One line per piece: kind, the flags that are set, and the text; the pieces
+// are taken off the queue.
+std::string TakePieces(QueueList& queue) {
+    std::string out;
+    while (queue.status() > 0) {
+        auto* pPiece = static_cast<InputStruct*>(queue.takeNext());
+        out += KindName(pPiece->dataType);
+        if (pPiece->attrib == True) {
+            out += " attrib";
+        }
+        if (pPiece->opaque == True) {
+            out += " opaque";
+        }
+        if (pPiece->verbatim == True) {
+            out += " verbatim";
+        }
+        out += " «" + std::string(pPiece->pData) + "»\n";
+        CleanInputStruct(pPiece);
+    }
+    return out;
+}
+
+// What a line leaves open for the next, one "= ..." line for each thing.
+std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
+    std::string out;
+    if (inBlockComment == True) {
+        out += "= in comment\n";
+    }
+    if (carry.continuesLine == True) {
+        out += "= continues";
+        if (carry.spliceContext == SpliceContext::LineComment) {
+            out += " in line comment";
+        } else if (carry.spliceContext == SpliceContext::Literal) {
+            out += std::string(" in literal ") + carry.spliceQuote;
+        }
+        out += "\n";
+    }
+    if (carry.inRawString == True) {
+        out += "= in raw string «" + std::string(carry.rawDelimiter) + "»\n";
+    }
+    if (carry.inDirective == True) {
+        out += "= in directive\n";
+    }
+    return out;
+}
+
+// Decodes the lines one after another as the processing loop does, carrying
+// the block comment flag and (unless fresh is set, which uses the call
+// without a carry) what else a line leaves open. Each line's pieces are
+// followed by what it leaves open, and lines are separated by "--".
+std::string DecodeLines(const std::vector<std::string>& lines, bool fresh = false) {
+    std::string out;
+    Boolean inBlockComment = False;
+    LineCarry carry;
+    PieceQueue pieces;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (index > 0) {
+            out += "--\n";
+        }
+        char* pLine = HeapText(lines[index]);
+        std::int16_t result = fresh ? DecodeLine(pLine, inBlockComment, &pieces.queue)
+                                    : DecodeLine(pLine, inBlockComment, &pieces.queue, carry);
+        if (result != 0) {
+            out += "result " + std::to_string(result) + "\n";
+        }
+        out += TakePieces(pieces.queue);
+        out += DescribeOpen(inBlockComment, carry);
+    }
+    return out;
+}
+
+struct DecodeRow {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* expected;
+};
+
+void ExpectRows(const std::vector<DecodeRow>& rows) {
+    for (const DecodeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DecodeLines(row.lines), row.expected);
+    }
+}
+
+TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
+    ExpectRows({
+        {"empty line", {""}, "BlankLine «»\n"},
+        {"blank line", {" \t \r"}, "BlankLine «»\n"},
+        {"line comment beside code",
+         {"x = 1; // note"},
+         "CppComment attrib «// note»\nCode «x = 1;»\n"},
+        {"line comment alone", {"   // note  "}, "CppComment «// note»\n"},
+        {"block comment inside code keeps the blanks around it",
+         {"a = b; /* c */ d = e;"},
+         "CComment attrib «/* c */»\nCode «a = b;  d = e;»\n"},
+        {"block comment alone", {"/* c */"}, "CComment «/* c */»\n"},
+        {"opener shares its star with the closer", {"/*/ x"}, "CComment attrib «/*/»\nCode «x»\n"},
+        {"only the first block comment of a pass is cut",
+         {"a /* b */ c /* d"},
+         "CComment attrib «/* b */»\nCode «a  c /* d»\n"},
+        {"block then line comment beside code",
+         {"x; /* a */ // b"},
+         "CComment attrib «/* a */»\nCppComment attrib «// b»\nCode «x;»\n"},
+        {"block comment counts the line comment still on the line",
+         {"/* a */ // b"},
+         "CComment attrib «/* a */»\nCppComment «// b»\n"},
+        {"line comment holding a block opener",
+         {"x = 1; // a /* b"},
+         "CppComment attrib «// a /* b»\nCode «x = 1;»\n"},
+        {"block opener after the first line comment is not taken",
+         {"x; // a /* b */"},
+         "CppComment attrib «// a /* b */»\nCode «x;»\n"},
+        {"stray closer is code", {"x */ y"}, "Code «x */ y»\n"},
+    });
+}
+
+TEST(LineDecoder, CarriesBlockCommentsFromLineToLine) {
+    ExpectRows({
+        {"comment opened and closed later with code after it",
+         {"/* start", "end */ x = 1;"},
+         "CComment «/* start»\n= in comment\n--\nCComment «end */»\nCode «x = 1;»\n"},
+        {"lines inside a comment are comment whatever they hold",
+         {"x = 1; /* a // b", "  b { c } // d ", "", "e */ f { g;"},
+         "CComment attrib «/* a // b»\nCode «x = 1;»\n= in comment\n--\n"
+         "CComment «b { c } // d»\n= in comment\n--\nCComment «»\n= in comment\n--\n"
+         "CComment «e */»\nCode «f»\nOBrace «{»\nCode «g;»\n"},
+        {"closing line with nothing after the closer",
+         {"/* a", "b */"},
+         "CComment «/* a»\n= in comment\n--\nCComment «b */»\n"},
+        {"closing line that opens the next comment",
+         {"/* a", "b */ c; /* d"},
+         "CComment «/* a»\n= in comment\n--\nCComment «b */»\nCComment attrib «/* d»\n"
+         "Code «c;»\n= in comment\n"},
+        {"code after a brace is code although the line opens a comment",
+         {"{ x = 1; /* note", "still */ y;"},
+         "CComment attrib «/* note»\nOBrace «{»\nCode «x = 1;»\n= in comment\n--\n"
+         "CComment «still */»\nCode «y;»\n"},
+        {"comment cut before the braces ahead of it",
+         {"a { b /* c", "d */"},
+         "CComment attrib «/* c»\nCode «a»\nOBrace «{»\nCode «b»\n= in comment\n--\n"
+         "CComment «d */»\n"},
+    });
+}
+
+TEST(LineDecoder, CutsBracesIntoPieces) {
+    ExpectRows({
+        {"one-line block stays whole", {"if (a) { b(); }"}, "Code «if (a) { b(); }»\n"},
+        {"one-line block with its semicolon",
+         {"struct s { int i; };"},
+         "Code «struct s { int i; };»\n"},
+        {"one-line block with code after it",
+         {"f() { g(); } h();"},
+         "Code «f() { g(); }»\nCode «h();»\n"},
+        {"a queued comment stops the one-line block",
+         {"if (a) { b(); } // c"},
+         "CppComment attrib «// c»\nCode «if (a)»\nOBrace «{»\nCode «b();»\nCBrace «}»\n"},
+        {"only the first group can be a one-line block",
+         {"{ a; } { b; }"},
+         "Code «{ a; }»\nOBrace «{»\nCode «b;»\nCBrace «}»\n"},
+        {"closing brace first", {"} else {"}, "CBrace «}»\nCode «else»\nOBrace «{»\n"},
+        {"closing brace with semicolon", {"};"}, "CBrace «};»\n"},
+        {"semicolon after a blank is code", {"} ;"}, "CBrace «}»\nCode «;»\n"},
+        {"nested initialiser",
+         {"int m[2][2] = { {1, 2}, {3, 4} };"},
+         "Code «int m[2][2] =»\nOBrace «{»\nOBrace «{»\nCode «1, 2»\nCBrace «}»\nCode «,»\n"
+         "OBrace «{»\nCode «3, 4»\nCBrace «}»\nCBrace «};»\n"},
+        {"opening brace alone", {"  {  "}, "OBrace «{»\n"},
+        {"brace after code", {"int main() {"}, "Code «int main()»\nOBrace «{»\n"},
+        {"block comment glued between brace and semicolon",
+         {"}/* c */;"},
+         "CComment attrib «/* c */»\nCBrace «};»\n"},
+        {"no one-line block once a comment is queued; brace and semicolon meet over a cut",
+         {"/* a */ s { x; }/* b */;"},
+         "CComment attrib «/* a */»\nCode «s»\nOBrace «{»\nCComment attrib «/* b */»\n"
+         "Code «x;»\nCBrace «};»\n"},
+    });
+}
+
+// The Part's own quote test: the nearest quote character on each side.
+TEST(LineDecoder, KeepsQuotedMarksInTheCode) {
+    ExpectRows({
+        {"brace in a character literal", {"c = '{';"}, "Code «c = '{';»\n"},
+        {"comment marks and brace in a string",
+         {"s = \"/* x */ {\";"},
+         "Code «s = \"/* x */ {\";»\n"},
+        {"brace between two strings counts as quoted",
+         {"f(\"a\") { g(\"b\");"},
+         "Code «f(\"a\") { g(\"b\");»\n"},
+        {"quoted first line comment hides the block comment",
+         {"s = \"a//b\"; /* c */"},
+         "Code «s = \"a//b\"; /* c */»\n"},
+        {"quoted first line comment hides the real one",
+         {"f(\"a//b\"); // c"},
+         "Code «f(\"a//b\"); // c»\n"},
+        {"quoted first block opener hides a later one",
+         {"s = \"/*\"; /* c */"},
+         "Code «s = \"/*\"; /* c */»\n"},
+        {"unterminated string does not quote the brace",
+         {"s = \"abc {"},
+         "Code «s = \"abc»\nOBrace «{»\n"},
+        {"a cut comment takes its quotes with it",
+         {"{ x /*'*/ } y '"},
+         "CComment attrib «/*'*/»\nOBrace «{»\nCode «x»\nCBrace «}»\nCode «y '»\n"},
+        {"a cut comment's quote no longer stands between like quotes",
+         {"'a' { /* \" */ '"},
+         "CComment attrib «/* \" */»\nCode «'a' {  '»\n"},
+        {"like quotes around both braces",
+         {"'a' { b } 'c' {"},
+         "Code «'a' { b } 'c'»\nOBrace «{»\n"},
+    });
+}
+
+// A mark inside a literal is quoted even where the nearest quotes on its two
+// sides differ.
+TEST(LineDecoder, KeepsMarksInsideLiteralsInTheCode) {
+    ExpectRows({
+        {"apostrophe in a string", {"s = \"it's {\";"}, "Code «s = \"it's {\";»\n"},
+        {"line comment mark in a string with an apostrophe",
+         {"p(\"don't // stop\");"},
+         "Code «p(\"don't // stop\");»\n"},
+        {"block comment mark in a string with an apostrophe",
+         {"p(\"don't /* stop\"); x;"},
+         "Code «p(\"don't /* stop\"); x;»\n"},
+        {"double quote in a character literal",
+         {"if (c == '\"') { // quote"},
+         "CppComment attrib «// quote»\nCode «if (c == '\"')»\nOBrace «{»\n"},
+        {"escaped quote inside a string", {"s = \"a\\\"' {\";"}, "Code «s = \"a\\\"' {\";»\n"},
+        {"escaped backslash ends before the quote",
+         {"s = \"\\\\\"; { f('x'); // y"},
+         "CppComment attrib «// y»\nCode «s = \"\\\\\";»\nOBrace «{»\nCode «f('x');»\n"},
+        {"raw string with an apostrophe",
+         {"s = R\"(don't // stop {)\"; f();"},
+         "Code «s = R\"(don't // stop {)\"; f();»\n"},
+        {"raw string with a delimiter holds quotes",
+         {"s = R\"d(a\" ' {)d\";"},
+         "Code «s = R\"d(a\" ' {)d\";»\n"},
+        {"raw string closes only at its own delimiter",
+         {"s = R\"d(x)\" ' {)d\";"},
+         "Code «s = R\"d(x)\" ' {)d\";»\n"},
+        {"raw string prefixes",
+         {"a = u8R\"(' {)\"; b = LR\"(' {)\"; c = uR\"(' {)\"; d = UR\"(' {)\";"},
+         "Code «a = u8R\"(' {)\"; b = LR\"(' {)\"; c = uR\"(' {)\"; d = UR\"(' {)\";»\n"},
+        {"R ending a longer name is no prefix",
+         {"s = xR\"d(a\" ' {)d\";"},
+         "Code «s = xR\"d(a\" '»\nOBrace «{»\nCode «)d\";»\n"},
+        {"sixteen-byte delimiter",
+         {"s = R\"0123456789abcdef(a\" ' {)0123456789abcdef\";"},
+         "Code «s = R\"0123456789abcdef(a\" ' {)0123456789abcdef\";»\n"},
+        {"seventeen bytes are too many for a delimiter",
+         {"s = R\"0123456789abcdefg(a\" ' {)0123456789abcdefg\";"},
+         "Code «s = R\"0123456789abcdefg(a\" '»\nOBrace «{»\nCode «)0123456789abcdefg\";»\n"},
+        {"digit separator opens no literal",
+         {"if (n > 1'000 && s == \"a\") { c = 'd'; // e"},
+         "CppComment attrib «// e»\nCode «if (n > 1'000 && s == \"a\")»\nOBrace «{»\n"
+         "Code «c = 'd';»\n"},
+        {"digit separators in hexadecimal, binary and floating numbers",
+         {"m = 0x1'F + 0b1'0 + 1'0.5e+1'0 + .5'0; \"s\" { t = 'u'; // v"},
+         "CppComment attrib «// v»\nCode «m = 0x1'F + 0b1'0 + 1'0.5e+1'0 + .5'0; \"s\"»\n"
+         "OBrace «{»\nCode «t = 'u';»\n"},
+        {"character literal after a name", {"x = L'{' + u8'}';"}, "Code «x = L'{' + u8'}';»\n"},
+        {"apostrophe in a block comment opens nothing",
+         {"/* it's */ if (a) { b = 'c'; // d"},
+         "CComment attrib «/* it's */»\nCppComment attrib «// d»\nCode «if (a)»\nOBrace «{»\n"
+         "Code «b = 'c';»\n"},
+        {"apostrophe in a comment continued from the line before",
+         {"/* a", "it's */ if (b) { c = 'd'; // e"},
+         "CComment «/* a»\n= in comment\n--\nCComment «it's */»\nCppComment attrib «// e»\n"
+         "Code «if (b)»\nOBrace «{»\nCode «c = 'd';»\n"},
+        {"unclosed character literal quotes nothing after it",
+         {"c = 'x; s = \"{\"; {"},
+         "Code «c = 'x; s = \"{\";»\nOBrace «{»\n"},
+        {"every case the plain test calls quoted stays quoted",
+         {"f(\"a\") { g(\"b\");"},
+         "Code «f(\"a\") { g(\"b\");»\n"},
+    });
+}
+
+// Lines whose line ends the compiler depends on stay whole.
+TEST(LineDecoder, KeepsDirectivesWhole) {
+    ExpectRows({
+        {"include", {"#include <vector>"}, "Code opaque «#include <vector>»\n"},
+        {"braces in a directive stay",
+         {"  #  define X { 1 }  "},
+         "Code opaque «#  define X { 1 }»\n"},
+        {"trailing line comment is cut off",
+         {"#define X 1 // one"},
+         "CppComment attrib «// one»\nCode opaque «#define X 1»\n"},
+        {"block comment stays in",
+         {"#include <a> /* why */"},
+         "Code opaque «#include <a> /* why */»\n"},
+        {"the line comment cut is the real one",
+         {"#define URL \"http://x\" // c"},
+         "CppComment attrib «// c»\nCode opaque «#define URL \"http://x\"»\n"},
+        {"block opener inside the line comment opens nothing",
+         {"#define X 1 // a /* b", "y {"},
+         "CppComment attrib «// a /* b»\nCode opaque «#define X 1»\n--\nCode «y»\nOBrace «{»\n"},
+        {"directive after a comment on its line",
+         {"/* c */ #define X {"},
+         "Code opaque «/* c */ #define X {»\n"},
+        {"directive after the end of a comment from earlier lines",
+         {"/* a", " */ #define X { // d"},
+         "CComment «/* a»\n= in comment\n--\nCComment «*/»\nCppComment attrib «// d»\n"
+         "Code opaque «#define X {»\n"},
+        {"'#' after code is no directive",
+         {"s = \"#\"; x # y {"},
+         "Code «s = \"#\"; x # y»\nOBrace «{»\n"},
+        {"'#' inside a block comment is no directive",
+         {"/* a", "#define X {", "*/"},
+         "CComment «/* a»\n= in comment\n--\nCComment «#define X {»\n= in comment\n--\n"
+         "CComment «*/»\n"},
+        {"comment opened in a directive is still open on the next line",
+         {"#if A /* open", "{ still }", "*/"},
+         "Code opaque «#if A /* open»\n= in comment\n= in directive\n--\n"
+         "CComment «{ still }»\n= in comment\n= in directive\n--\nCComment «*/»\n"},
+        {"code after the comment of a directive stays on the comment's last line",
+         {"#define X /* a", " b */ 1 + { 2 }", "y;"},
+         "Code opaque «#define X /* a»\n= in comment\n= in directive\n--\n"
+         "Code opaque «b */ 1 + { 2 }»\n--\nCode «y;»\n"},
+        {"the comment of an ordinary line ends as usual",
+         {"x; /* a", " b */ 1 + { 2 }"},
+         "CComment attrib «/* a»\nCode «x;»\n= in comment\n--\nCComment «b */»\nCode «1 +»\n"
+         "OBrace «{»\nCode «2»\nCBrace «}»\n"},
+    });
+}
+
+TEST(LineDecoder, KeepsContinuedLinesWhole) {
+    ExpectRows({
+        {"macro over three lines",
+         {"#define MAX(a, b) \\", "    ((a) > (b) ? \\", "     (a) : (b))  ", "int x;"},
+         "Code opaque «#define MAX(a, b) \\»\n= continues\n= in directive\n--\n"
+         "Code opaque verbatim «    ((a) > (b) ? \\»\n= continues\n= in directive\n--\n"
+         "Code opaque verbatim «     (a) : (b))  »\n--\nCode «int x;»\n"},
+        {"blanks and CR after the backslash",
+         {"x = a + { \\  \r", "  b; }\r"},
+         "Code opaque «x = a + { \\»\n= continues\n--\nCode opaque verbatim «  b; }»\n"},
+        {"directive with its line comment continued",
+         {"#define X 1 // c \\", "   d { ", "e"},
+         "Code opaque «#define X 1 // c \\»\n= continues in line comment\n= in directive\n--\n"
+         "Code opaque verbatim «   d { »\n--\nCode «e»\n"},
+        {"line comment continued",
+         {"x; // note \\", "  still comment { }", "y;"},
+         "Code opaque «x; // note \\»\n= continues in line comment\n--\n"
+         "Code opaque verbatim «  still comment { }»\n--\nCode «y;»\n"},
+        {"string continued",
+         {"s = \"abc\\", "def {\"; t = '{';", "z {"},
+         "Code opaque «s = \"abc\\»\n= continues in literal \"\n--\n"
+         "Code opaque verbatim «def {\"; t = '{';»\n--\nCode «z»\nOBrace «{»\n"},
+        {"escaped backslash before the splicing one",
+         {"s = \"a\\\\\\", "b\"; {"},
+         "Code opaque «s = \"a\\\\\\»\n= continues in literal \"\n--\n"
+         "Code opaque verbatim «b\"; {»\n"},
+        {"character literal continued",
+         {"c = '\\", "'; {"},
+         "Code opaque «c = '\\»\n= continues in literal '\n--\nCode opaque verbatim «'; {»\n"},
+        {"continued line that opens a block comment",
+         {"#define X \\", "  1 /* a", "b */", "c {"},
+         "Code opaque «#define X \\»\n= continues\n= in directive\n--\n"
+         "Code opaque verbatim «  1 /* a»\n= in comment\n= in directive\n--\nCComment «b */»\n"
+         "--\nCode «c»\nOBrace «{»\n"},
+        {"continued line ending in a string closed on it",
+         {"s = \"a\\", "b\"; /* c", "d */"},
+         "Code opaque «s = \"a\\»\n= continues in literal \"\n--\nCode opaque verbatim «b\"; /* "
+         "c»\n"
+         "= in comment\n--\nCComment «d */»\n"},
+        {"empty continued line",
+         {"#define A \\", ""},
+         "Code opaque «#define A \\»\n= continues\n= in directive\n--\nCode opaque verbatim «»\n"},
+        {"a lone backslash",
+         {"\\", "x { y;"},
+         "Code opaque «\\»\n= continues\n--\nCode opaque verbatim «x { y;»\n"},
+        {"backslash inside a block comment opened on the line",
+         {"x; /* a \\", "b */ y;"},
+         "CComment attrib «/* a \\»\nCode «x;»\n= in comment\n--\nCComment «b */»\nCode «y;»\n"},
+        {"backslash on a line inside a block comment",
+         {"/* a", "b \\", "c */"},
+         "CComment «/* a»\n= in comment\n--\nCComment «b \\»\n= in comment\n--\nCComment «c */»\n"},
+        {"backslash after the end of a comment from earlier lines",
+         {"/* a", "*/ x = 1 + \\", "  2;"},
+         "CComment «/* a»\n= in comment\n--\nCComment «*/»\nCode opaque «x = 1 + \\»\n"
+         "= continues\n--\nCode opaque verbatim «  2;»\n"},
+        {"backslash inside a literal is no splice",
+         {"x = '\\\\'; {"},
+         "Code «x = '\\\\';»\nOBrace «{»\n"},
+        {"backslash in a one-line block comment before the end",
+         {"x { /* \\ */ \\"},
+         "Code opaque «x { /* \\ */ \\»\n= continues\n"},
+    });
+}
+
+TEST(LineDecoder, KeepsRawStringsOverLinesVerbatim) {
+    ExpectRows({
+        {"raw string over three lines",
+         {"s = R\"(first {  ", "  second // x", ")\"; t = 1; }"},
+         "Code opaque «s = R\"(first {  »\n= in raw string «»\n--\n"
+         "Code opaque verbatim «  second // x»\n= in raw string «»\n--\n"
+         "Code opaque verbatim «)\"; t = 1; }»\n"},
+        {"only its own delimiter closes it",
+         {"s = R\"end(a", ")\" still inside {", ")end\" { x; /* c", "d */"},
+         "Code opaque «s = R\"end(a»\n= in raw string «end»\n--\n"
+         "Code opaque verbatim «)\" still inside {»\n= in raw string «end»\n--\n"
+         "Code opaque verbatim «)end\" { x; /* c»\n= in comment\n--\nCComment «d */»\n"},
+        {"closing line opens the next raw string",
+         {"a = R\"(x", ")\"; b = R\"y(z", ")y\";"},
+         "Code opaque «a = R\"(x»\n= in raw string «»\n--\n"
+         "Code opaque verbatim «)\"; b = R\"y(z»\n= in raw string «y»\n--\n"
+         "Code opaque verbatim «)y\";»\n"},
+        {"closing line ends with a backslash",
+         {"a = R\"(x", ")\" \\", "  ;"},
+         "Code opaque «a = R\"(x»\n= in raw string «»\n--\nCode opaque verbatim «)\" \\»\n"
+         "= continues\n--\nCode opaque verbatim «  ;»\n"},
+        {"backslash at the end inside the literal is text",
+         {"s = R\"(a\\", "b)\";"},
+         "Code opaque «s = R\"(a\\»\n= in raw string «»\n--\nCode opaque verbatim «b)\";»\n"},
+        {"line end bytes go, blanks stay",
+         {"s = R\"(a  \r", "  \r"},
+         "Code opaque «s = R\"(a  »\n= in raw string «»\n--\nCode opaque verbatim «  »\n"
+         "= in raw string «»\n"},
+        {"raw string opened after the end of a comment from earlier lines",
+         {"/* a", "*/ s = R\"(b { ", ")\";"},
+         "CComment «/* a»\n= in comment\n--\nCComment «*/»\nCode opaque «s = R\"(b { »\n"
+         "= in raw string «»\n--\nCode opaque verbatim «)\";»\n"},
+        {"raw string in a directive",
+         {"#define S R\"(a", "b)\" /* c", "*/ x"},
+         "Code opaque «#define S R\"(a»\n= in raw string «»\n= in directive\n--\n"
+         "Code opaque verbatim «b)\" /* c»\n= in comment\n= in directive\n--\nCode opaque «*/ "
+         "x»\n"},
+        {"raw string closed on its line is cut as usual",
+         {"s = R\"(a)\"; {"},
+         "Code «s = R\"(a)\";»\nOBrace «{»\n"},
+    });
+}
+
+// Without a carry a line is decoded as if nothing were open before it, but
+// what it knows of itself still counts.
+TEST(LineDecoder, CallWithoutCarryForgetsWhatALineLeavesOpen) {
+    const std::vector<std::string> lines = {"#define A \\", "  x { y; }", "s = R\"(a {", "b { c"};
+    EXPECT_EQ(DecodeLines(lines, true),
+              "Code opaque «#define A \\»\n--\nCode «x { y; }»\n--\nCode opaque «s = R\"(a {»\n"
+              "--\nCode «b»\nOBrace «{»\nCode «c»\n");
+    EXPECT_EQ(DecodeLines(lines),
+              "Code opaque «#define A \\»\n= continues\n= in directive\n--\n"
+              "Code opaque verbatim «  x { y; }»\n--\nCode opaque «s = R\"(a {»\n"
+              "= in raw string «»\n--\nCode opaque verbatim «b { c»\n= in raw string «»\n");
+}
+
+// State that cannot arise from decoding, read in a fixed order.
+TEST(LineDecoder, ReadsContradictingStateInAFixedOrder) {
+    struct StateRow {
+        const char* name;
+        Boolean inBlockComment;
+        bool continues;
+        bool inRawString;
+        const char* expected;
+    };
+    const StateRow rows[] = {
+        {"raw string before continuation and comment", True, true, true,
+         "Code opaque verbatim «)d\" */ x {»\n"},
+        {"continuation before comment", True, true, false, "Code opaque verbatim «)d\" */ x {»\n"},
+        {"comment alone", True, false, false, "CComment «)d\" */»\nCode «x»\nOBrace «{»\n"},
+    };
+    for (const StateRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Boolean inBlockComment = row.inBlockComment;
+        LineCarry carry;
+        carry.continuesLine = row.continues ? True : False;
+        carry.inRawString = row.inRawString ? True : False;
+        std::strcpy(carry.rawDelimiter, "d");
+        PieceQueue pieces;
+        ASSERT_EQ(DecodeLine(HeapText(")d\" */ x {"), inBlockComment, &pieces.queue, carry), 0);
+        EXPECT_EQ(TakePieces(pieces.queue), row.expected);
+        EXPECT_EQ(DescribeOpen(inBlockComment, carry), "");
+    }
+}
+
+TEST(LineDecoder, TreatsBytesAboveTheSpaceAsCode) {
+    ExpectRows({
+        {"byte 0x7F is not blank", {"\x7f"}, "Code «\x7f»\n"},
+        {"bytes from 0x80 up are code",
+         {"\xe9 // \xff"},
+         "CppComment attrib «// \xff»\nCode «\xe9»\n"},
+        {"control bytes are blanks", {"\x01\x1f{\x02"}, "OBrace «{»\n"},
+    });
+}
+
+TEST(LineDecoder, HelpersFollowTheirContracts) {
+    struct StripRow {
+        const char* name;
+        const char* text;
+        std::int16_t sides;
+        const char* expected;
+    };
+    const StripRow strips[] = {
+        {"both sides", " \t a b \r\n", 3, "a b"}, {"leading only", "  a  ", 1, "a  "},
+        {"trailing only", "  a  ", 2, "  a"},     {"neither", "  a  ", 0, "  a  "},
+        {"only blanks", " \x01\x20 ", 3, ""},     {"0x7F is kept", "\x7f ", 3, "\x7f"},
+    };
+    for (const StripRow& row : strips) {
+        SCOPED_TRACE(row.name);
+        char* pText = HeapText(row.text);
+        EXPECT_EQ(StripSpacingLeftRight(pText, row.sides), pText);
+        EXPECT_STREQ(pText, row.expected);
+        delete[] pText;
+    }
+
+    EXPECT_EQ(TestLineHasCode(""), False);
+    EXPECT_EQ(TestLineHasCode(" \t\x01\x20"), False);
+    EXPECT_EQ(TestLineHasCode("  \x80"), True);
+    EXPECT_EQ(TestLineHasCode(" !"), True);
+
+    struct QuoteRow {
+        const char* name;
+        const char* line;
+        std::size_t left;
+        std::size_t right;
+        Boolean expected;
+    };
+    const QuoteRow quoteRows[] = {
+        {"between double quotes", "x\"{\"", 2, 2, True},
+        {"between single quotes", "'{'", 1, 1, True},
+        {"different quotes", "'{\"", 1, 1, False},
+        {"no quote to the right", "\"{", 1, 1, False},
+        {"no quote to the left", "{\"", 0, 0, False},
+        {"quote at the line start counts", "\"/*\"", 1, 2, True},
+        {"between two strings", "\"a\"{\"b\"", 3, 3, True},
+        {"both walks meet a quote at the mark itself", "\"", 0, 0, True},
+    };
+    for (const QuoteRow& row : quoteRows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CheckCharsWithinQuotes(row.line + row.left, row.line + row.right, row.line),
+                  row.expected);
+    }
+    // The walk to the left stops at the line start given.
+    const char* pLine = "\"a{\"";
+    EXPECT_EQ(CheckCharsWithinQuotes(pLine + 2, pLine + 2, pLine + 1), False);
+
+    const char* pComment = "a // b // c";
+    EXPECT_EQ(CheckCharsNotCppComments(pComment + 2, pComment), False);
+    EXPECT_EQ(CheckCharsNotCppComments(pComment + 3, pComment), True);
+    EXPECT_EQ(CheckCharsNotCppComments(pComment + 7, pComment + 4), False);
+    EXPECT_EQ(CheckCharsNotCppComments(pComment + 8, pComment + 4), True);
+    EXPECT_EQ(CheckCharsNotCppComments(pComment + 3, pComment + 3), False);
+    EXPECT_EQ(CheckCharsNotCppComments("x", "x"), False);
+
+    const char* pSource = "  int x;  ";
+    InputStruct* pItem = ExtractCode(pSource, Code);
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_STREQ(pSource, "  int x;  ");
+    EXPECT_STREQ(pItem->pData, "int x;");
+    EXPECT_EQ(pItem->dataType, Code);
+    EXPECT_EQ(pItem->attrib, False);
+    EXPECT_EQ(pItem->opaque, False);
+    EXPECT_EQ(pItem->verbatim, False);
+    CleanInputStruct(pItem);
+
+    QueueList queue;
+    ASSERT_EQ(queue.putLast(ExtractCode("a", Code)), 0);
+    ASSERT_EQ(queue.putLast(ExtractCode("b", OBrace)), 0);
+    DecodeLineCleanUp(&queue, HeapText("line"));
+    EXPECT_EQ(queue.status(), 0);
+    DecodeLineCleanUp(&queue, nullptr);
+    EXPECT_TRUE(NoLeaks());
+}
+
+// A straightforward rendering of the cutting rules: the line is a string that
+// is trimmed, cut and shortened from the front after every brace, exactly as
+// the rules read, with the plain quote test widened by a literal scan that
+// starts over after every quote that does not close. The decoder must give
+// the same pieces for every line.
+struct ReferencePiece {
+    DataTypes kind;
+    bool attrib;
+    std::string text;
+};
+
+bool IsBlankByte(char value) {
+    return static_cast<unsigned char>(value) - 1u < 0x20u;
+}
+
+bool HasCode(const std::string& text) {
+    for (unsigned char value : text) {
+        if (value > 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Trimmed(const std::string& text) {
+    std::size_t first = 0;
+    while (first < text.size() && IsBlankByte(text[first])) {
+        ++first;
+    }
+    std::size_t last = text.size();
+    while (last > first && IsBlankByte(text[last - 1])) {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
+
+// Comments, and string and character literals with escapes; no raw strings
+// or numbers, which the random lines do not hold.
+std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment) {
+    std::vector<bool> inLiteral(line.size(), false);
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (inBlockComment) {
+            std::size_t closer = line.find("*/", at);
+            if (closer == std::string::npos) {
+                break;
+            }
+            at = closer + 2;
+            inBlockComment = false;
+        } else if (line.compare(at, 2, "/*") == 0) {
+            inBlockComment = true;
+            at += 2;
+        } else if (line.compare(at, 2, "//") == 0) {
+            break;
+        } else if (line[at] == '"' || line[at] == '\'') {
+            std::size_t close = at + 1;
+            while (close < line.size() && line[close] != line[at]) {
+                close += line[close] == '\\' ? 2 : 1;
+            }
+            if (close < line.size()) {
+                for (std::size_t index = at; index <= close; ++index) {
+                    inLiteral[index] = true;
+                }
+                at = close + 1;
+            } else {
+                ++at;
+            }
+        } else {
+            ++at;
+        }
+    }
+    return inLiteral;
+}
+
+// The text still to decode, each byte with its place in the line.
+struct ReferenceText {
+    std::string text;
+    std::vector<std::size_t> origin;
+
+    void erase(std::size_t from, std::size_t count = std::string::npos) {
+        count = std::min(count, text.size() - from);
+        text.erase(from, count);
+        origin.erase(origin.begin() + static_cast<std::ptrdiff_t>(from),
+                     origin.begin() + static_cast<std::ptrdiff_t>(from + count));
+    }
+    void trim() {
+        std::size_t last = text.size();
+        while (last > 0 && IsBlankByte(text[last - 1])) {
+            --last;
+        }
+        erase(last);
+        std::size_t first = 0;
+        while (first < text.size() && IsBlankByte(text[first])) {
+            ++first;
+        }
+        erase(0, first);
+    }
+};
+
+bool ReferenceQuoted(const ReferenceText& rest, const std::vector<bool>& inLiteral,
+                     std::size_t left, std::size_t right) {
+    if (inLiteral[rest.origin[left]] || inLiteral[rest.origin[right]]) {
+        return true;
+    }
+    const std::string& text = rest.text;
+    std::size_t before = left + 1;
+    while (before > 0 && text[before - 1] != '"' && text[before - 1] != '\'') {
+        --before;
+    }
+    std::size_t after = right;
+    while (after < text.size() && text[after] != '"' && text[after] != '\'') {
+        ++after;
+    }
+    return before > 0 && after < text.size() && text[before - 1] == text[after];
+}
+
+std::string ReferenceDecode(const std::vector<std::string>& lines) {
+    std::string out;
+    bool inBlockComment = false;
+    for (std::size_t lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
+        if (lineIndex > 0) {
+            out += "--\n";
+        }
+        const std::vector<bool> inLiteral = ReferenceLiterals(lines[lineIndex], inBlockComment);
+        std::vector<ReferencePiece> pieces;
+        ReferenceText rest{lines[lineIndex], {}};
+        for (std::size_t index = 0; index < rest.text.size(); ++index) {
+            rest.origin.push_back(index);
+        }
+        std::string& text = rest.text;
+        rest.trim();
+        bool done = false;
+        if (inBlockComment) {
+            std::size_t closer = text.find("*/");
+            if (closer == std::string::npos) {
+                pieces.push_back({CComment, false, text});
+                done = true;
+            } else {
+                pieces.push_back({CComment, false, text.substr(0, closer + 2)});
+                rest.erase(0, closer + 2);
+                inBlockComment = false;
+            }
+        }
+        auto quoted = [&rest, &inLiteral](std::size_t left, std::size_t right) {
+            return ReferenceQuoted(rest, inLiteral, left, right);
+        };
+        while (!done) {
+            rest.trim();
+            std::size_t opener = text.find("/*");
+            if (opener != std::string::npos && !quoted(opener, opener + 1) &&
+                !(text.find("//") < opener)) {
+                std::size_t closer = text.find("*/", opener);
+                if (closer != std::string::npos) {
+                    std::string comment = text.substr(opener, closer + 2 - opener);
+                    rest.erase(opener, closer + 2 - opener);
+                    pieces.push_back({CComment, HasCode(text), comment});
+                } else {
+                    inBlockComment = true;
+                    std::string comment = text.substr(opener);
+                    rest.erase(opener);
+                    pieces.push_back({CComment, HasCode(text), Trimmed(comment)});
+                }
+            }
+            rest.trim();
+            std::size_t slashes = text.find("//");
+            if (slashes != std::string::npos && !quoted(slashes, slashes + 1)) {
+                std::string comment = text.substr(slashes);
+                rest.erase(slashes);
+                pieces.push_back({CppComment, HasCode(text), Trimmed(comment)});
+            }
+            rest.trim();
+            auto firstUnquoted = [&text, &quoted](char brace, std::size_t from) {
+                for (std::size_t at = text.find(brace, from); at != std::string::npos;
+                     at = text.find(brace, at + 1)) {
+                    if (!quoted(at, at)) {
+                        return at;
+                    }
+                }
+                return std::string::npos;
+            };
+            std::size_t opening = firstUnquoted('{', 0);
+            std::size_t closing = firstUnquoted('}', 0);
+            if (opening != std::string::npos && closing != std::string::npos && opening < closing &&
+                firstUnquoted('{', opening + 1) > closing && pieces.empty()) {
+                std::size_t blockEnd = closing + 1;
+                if (blockEnd < text.size() && text[blockEnd] == ';') {
+                    ++blockEnd;
+                }
+                pieces.push_back({Code, false, Trimmed(text.substr(0, blockEnd))});
+                rest.erase(0, blockEnd);
+                continue;
+            }
+            std::size_t brace = std::min(opening, closing);
+            if (brace == std::string::npos) {
+                if (text.empty() && pieces.empty()) {
+                    pieces.push_back({BlankLine, false, ""});
+                } else if (HasCode(text)) {
+                    pieces.push_back({Code, false, Trimmed(text)});
+                }
+                break;
+            }
+            if (HasCode(text.substr(0, brace))) {
+                pieces.push_back({Code, false, Trimmed(text.substr(0, brace))});
+            }
+            rest.erase(0, brace);
+            if (text[0] == '{') {
+                pieces.push_back({OBrace, false, "{"});
+                rest.erase(0, 1);
+            } else if (text.size() > 1 && text[1] == ';') {
+                pieces.push_back({CBrace, false, "};"});
+                rest.erase(0, 2);
+            } else {
+                pieces.push_back({CBrace, false, "}"});
+                rest.erase(0, 1);
+            }
+            if (!HasCode(text)) {
+                break;
+            }
+        }
+        for (const ReferencePiece& piece : pieces) {
+            out += std::string(KindName(piece.kind)) + (piece.attrib ? " attrib" : "") + " «" +
+                   piece.text + "»\n";
+        }
+        if (inBlockComment) {
+            out += "= in comment\n";
+        }
+    }
+    return out;
+}
+
+// Short random lines over the bytes the rules look at, three at a time so
+// that block comments run from line to line. A backslash never ends a line.
+TEST(LineDecoder, AgreesWithAPlainReadingOfTheRulesOnRandomLines) {
+    const char alphabet[] = "{}/*\"';a \t\\";
+    std::uint32_t state = 2024;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7FFF;
+    };
+    int differences = 0;
+    for (int round = 0; round < 60000 && differences < 5; ++round) {
+        std::vector<std::string> lines(3);
+        for (std::string& line : lines) {
+            std::size_t size = next() % 24;
+            for (std::size_t index = 0; index < size; ++index) {
+                line.push_back(alphabet[next() % (sizeof(alphabet) - 1)]);
+            }
+            std::string trimmed = Trimmed(line);
+            if (!trimmed.empty() && trimmed.back() == '\\') {
+                line += ';';
+            }
+        }
+        std::string expected = ReferenceDecode(lines);
+        std::string actual = DecodeLines(lines);
+        if (actual != expected) {
+            ++differences;
+            ADD_FAILURE() << "lines «" << lines[0] << "» «" << lines[1] << "» «" << lines[2]
+                          << "»\nexpected:\n"
+                          << expected << "actual:\n"
+                          << actual;
+        }
+    }
+}
+
+// Every allocation a line's decoding makes fails once, in turn, on every way
+// through the decoder.
+TEST(LineDecoder, AllocationFailureEmptiesTheQueueAndFreesTheLine) {
+    enum class Before { Nothing, Comment, DirectiveComment, Continuation, RawString };
+    struct AllocRow {
+        const char* line;
+        Before before;
+    };
+    const AllocRow rows[] = {
+        {"", Before::Nothing},
+        {"", Before::Comment},
+        {"x = 1; // note", Before::Nothing},
+        {"a = b; /* c */ d = e; /* open", Before::Nothing},
+        {"a = b; /* c */ d = e; /* open", Before::Comment},
+        {"if (a) { b(); } else { c(); } // d", Before::Nothing},
+        {"int m[2][2] = { {1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12} };", Before::Nothing},
+        {"s = \"{\"; { t = '}'; }", Before::Nothing},
+        {"#define X 1 // c", Before::Nothing},
+        {"/* a */ s = R\"(b", Before::Nothing},
+        {"*/ x = 1 + \\", Before::Comment},
+        {" b */ 1", Before::DirectiveComment},
+        {"  more { text", Before::Continuation},
+        {")d\" { x", Before::RawString},
+    };
+    for (const AllocRow& row : rows) {
+        SCOPED_TRACE("«" + std::string(row.line) + "» after " +
+                     std::to_string(static_cast<int>(row.before)));
+        const Boolean startInComment =
+            row.before == Before::Comment || row.before == Before::DirectiveComment ? True : False;
+        LineCarry startCarry;
+        startCarry.inDirective = row.before == Before::DirectiveComment ? True : False;
+        startCarry.continuesLine = row.before == Before::Continuation ? True : False;
+        startCarry.inRawString = row.before == Before::RawString ? True : False;
+        std::strcpy(startCarry.rawDelimiter, "d");
+        const std::string startState = DescribeOpen(startInComment, startCarry);
+
+        Boolean inBlockComment = startInComment;
+        LineCarry carry = startCarry;
+        long allocations = 0;
+        {
+            PieceQueue pieces;
+            alloc_control::resetCount();
+            ASSERT_EQ(DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
+            allocations = alloc_control::count();
+            ASSERT_GT(pieces.queue.status(), 0);
+        }
+        for (long failing = 1; failing <= allocations; ++failing) {
+            SCOPED_TRACE("allocation " + std::to_string(failing));
+            // A fresh queue each time, so that its own storage is made during
+            // the decoding, as on the first line of a file.
+            PieceQueue pieces;
+            inBlockComment = startInComment;
+            carry = startCarry;
+            alloc_control::Guard guard;
+            alloc_control::arm(failing);
+            std::int16_t result =
+                DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry);
+            alloc_control::disarm();
+            EXPECT_TRUE(alloc_control::fired());
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(pieces.queue.status(), 0);
+            EXPECT_EQ(DescribeOpen(startInComment, carry), startState);
+            EXPECT_TRUE(NoLeaks());
+        }
+    }
+}
+
+// Lines far longer than any source holds: each must decode in one go, in
+// time that grows with the line and with no call depth that does.
+TEST(LineDecoder, DecodesHugeLinesInOnePass) {
+#if defined(KEMPT_LEAK_CHECK)
+    const std::size_t size = 1000 * 1000;  // the sanitizer's bookkeeping is slow and large
+#else
+    const std::size_t size = 10 * 1000 * 1000;
+#endif
+    struct HugeRow {
+        const char* name;
+        std::string line;
+        std::int32_t pieces;
+        bool inRawString = false;  // the line begins inside a raw string literal
+    };
+    const std::string commentsBehindBraces = std::string(size / 2, '{') + Repeat(" /**/", size / 8);
+    // Braces between like quotes count as quoted, between unlike ones not.
+    const std::string quotedBraces = Repeat("'{'{\"{\"{", size / 8);
+    const std::string unclosedThenQuoted = "\"" + Repeat("'{", size / 2);
+    const HugeRow rows[] = {
+        {"opening braces", std::string(size, '{'), static_cast<std::int32_t>(size)},
+        {"x then opening braces", "x" + std::string(size - 1, '{'),
+         static_cast<std::int32_t>(size)},
+        {"closing braces after one opening brace", "{" + std::string(size - 1, '}'),
+         static_cast<std::int32_t>(size - 1)},
+        // Every pass cuts one comment that lies behind all the braces left.
+        {"comments behind the braces", commentsBehindBraces,
+         static_cast<std::int32_t>(size / 8 + size / 2)},
+        {"quoted and unquoted braces", quotedBraces, static_cast<std::int32_t>(size / 2)},
+        {"code without marks", std::string(size, 'x'), 1},
+        // The unclosed quote is read to the end once; the braces between
+        // character literals count as quoted, all but the last.
+        {"an unclosed quote, then braces between literals", unclosedThenQuoted, 2},
+        // Each quote would otherwise be read on to the end of the line.
+        {"quotes that never close", Repeat("\"\\", size / 2) + "x", 1},
+        {"directive of braces", "#" + std::string(size - 1, '{'), 1},
+        {"braces ending with a backslash", std::string(size - 1, '{') + "\\", 1},
+        {"raw string opened ahead of braces", "R\"(" + std::string(size - 3, '{'), 1},
+        {"braces inside a raw string", std::string(size, '{'), 1, true},
+        {"a literal as long as the line", "\"" + std::string(size - 2, '{') + "\"", 1},
+    };
+    for (const HugeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        PieceQueue pieces;
+        Boolean inBlockComment = False;
+        LineCarry carry;
+        carry.inRawString = row.inRawString ? True : False;
+        ASSERT_EQ(DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
+        EXPECT_EQ(pieces.queue.status(), row.pieces);
+        EXPECT_EQ(inBlockComment, False);
+    }
+}
+
+}  // namespace
