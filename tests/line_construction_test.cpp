@@ -8,6 +8,8 @@
 
 #include "formatter/line_items.h"
 #include "tests/alloc_control.h"
+#include "tests/code_meaning.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -170,14 +172,30 @@ TEST(LineConstruction, LaysOutPiecesOfOneLine) {
          {{CppComment, True, "// c"}, {Code, False, "x;"}},
          "indent 0 filler 0 comment «// c»\nindent 4 code «x;» filler 0\n",
          4},
-        {"negative comment column is compared unsigned: comment stays beside",
+        {"negative comment column: the comment would touch the code, so it goes ahead",
          4,
          -1,
          0,
          4,
          {{CppComment, True, "// c"}, {Code, False, "x;"}},
-         "indent 4 code «x;» filler -7 comment «// c»\n",
+         "indent 0 filler -1 comment «// c»\nindent 4 code «x;» filler 0\n",
          4},
+        {"negative comment column beside an opening brace",
+         4,
+         -3,
+         0,
+         4,
+         {{CppComment, True, "// open"}, {OBrace, False, "{"}},
+         "indent 0 filler -3 comment «// open»\nindent 4 brace «{» filler 0\n",
+         8},
+        {"negative comment column beside a closing brace at the outer level",
+         4,
+         -3,
+         0,
+         4,
+         {{CppComment, True, "// shut"}, {CBrace, False, "}"}},
+         "indent 0 filler -3 comment «// shut»\nindent 0 brace «}» filler 0\n",
+         0},
         {"opening brace stands at the outer indentation and raises it",
          4,
          50,
@@ -331,6 +349,33 @@ TEST(LineConstruction, CommentColumnSettingMovesTheComment) {
     std::string atTwenty = Construct(config, 0, pieces).lines;
     EXPECT_EQ(atTwenty, "indent 0 code «x;» filler 18 comment «// c»\n");
     EXPECT_NE(atDefault, atTwenty);
+}
+
+// Whole runs: whatever the comment column, a comment beside code keeps at
+// least one space before it, so that «x = a /» followed by «// c» never
+// becomes «x = a /// c», which would turn the division into a comment.
+TEST(LineConstruction, ACommentNeverTouchesTheCodeBeforeIt) {
+    struct RunRow {
+        const char* name;
+        std::int16_t commentsWithCode;
+        const char* input;
+        const char* expected;
+    };
+    const RunRow rows[] = {
+        {"column -1: the comment goes on a line of its own ahead", -1, "x = a / // c\nb;",
+         "// c\nx = a /\nb;\n"},
+        {"column -100, in a block", -100, "{\nx = a / /* c */\n}", "{\n/* c */\n    x = a /\n}\n"},
+        {"column 1 with code at column 0", 1, "x = a / // c\nb;", " // c\nx = a /\nb;\n"},
+    };
+    for (const RunRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = quietConfig();
+        config.functionSpacing = 0;
+        config.commentsWithCode = row.commentsWithCode;
+        const std::string output = formatText(config, row.input);
+        EXPECT_EQ(output, row.expected);
+        EXPECT_EQ(describeDifference(row.input, output), "");
+    }
 }
 
 TEST(LineConstruction, CommentBesideCodeWithoutCodeIsAnError) {
