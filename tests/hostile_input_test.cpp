@@ -63,7 +63,9 @@ std::string BinaryBytes(std::size_t size) {
 }
 
 // Opening braces one per line, each one column deeper, then the closing ones
-// back out, and the empty last line.
+// back out. The input ends with a line end, which reads as one more, empty
+// line; with -f 0 that empty line after the last closing brace at
+// indentation 0 gives way to no spacing lines at all.
 std::string Staircase(std::size_t depth) {
     std::string text;
     for (std::size_t level = 0; level < depth; ++level) {
@@ -72,7 +74,7 @@ std::string Staircase(std::size_t depth) {
     for (std::size_t level = depth; level-- > 0;) {
         text += std::string(level, ' ') + "}\n";
     }
-    return text + "\n";
+    return text;
 }
 
 std::map<unsigned char, long> VisibleBytes(const std::string& text) {
