@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -51,7 +52,8 @@ TEST(QueueList, PeekCountsFromTheFrontAndClampsToTheNewest) {
     struct Row {
         int position;
         const char* expected;
-    } rows[] = {{1, "A1"}, {2, "A2"}, {3, "A3"}, {4, "A3"}, {100, "A3"}, {0, "null"}, {-1, "null"}};
+    } rows[] = {{1, "A1"},   {2, "A2"},    {3, "A3"},         {4, "A3"},          {100, "A3"},
+                {0, "null"}, {-1, "null"}, {INT32_MAX, "A3"}, {INT32_MIN, "null"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.position);
         EXPECT_EQ(nameOf(queue.peek(row.position)), row.expected);
@@ -315,6 +317,23 @@ TEST(QueueList, TakeFromAnEmptyListKeepsTheSpaceFlag) {
     delete pObject;
 }
 
+TEST(QueueList, CountsPastSixteenBits) {
+    // One line of input can give this many pieces.
+    const std::int32_t many = 70000;
+    std::vector<std::string> log;
+    QueueList queue;
+    for (std::int32_t i = 0; i < many; ++i) {
+        ASSERT_EQ(queue.putLast(new Tracked(std::to_string(i), &log)), 0);
+    }
+    EXPECT_EQ(queue.status(), many);
+    EXPECT_EQ(nameOf(queue.peek(40000)), "39999");
+    EXPECT_EQ(nameOf(queue.peek(many)), std::to_string(many - 1));
+    ANYOBJECT* pObject = queue.takeNext();
+    EXPECT_EQ(nameOf(pObject), "0");
+    delete pObject;
+    EXPECT_EQ(queue.status(), many - 1);
+}
+
 TEST(StackList, PopsNewestFirstThenNull) {
     std::vector<std::string> log;
     StackList stack;
@@ -338,6 +357,21 @@ TEST(StackList, DestroyedThroughBasePointerDestroysHeldObjectsTopFirst) {
     static_cast<StackList*>(pStack)->push(new Tracked("top", &log));
     delete pStack;
     EXPECT_EQ(log, (std::vector<std::string>{"top", "bottom"}));
+}
+
+TEST(StackList, CountsPastSixteenBits) {
+    // Braces nested this deep keep this many entries on the indent stack.
+    const std::int32_t many = 70000;
+    std::vector<std::string> log;
+    StackList stack;
+    for (std::int32_t i = 0; i < many; ++i) {
+        ASSERT_EQ(stack.push(new Tracked(std::to_string(i), &log)), 0);
+    }
+    EXPECT_EQ(stack.status(), many);
+    ANYOBJECT* pObject = stack.pop();
+    EXPECT_EQ(nameOf(pObject), std::to_string(many - 1));
+    delete pObject;
+    EXPECT_EQ(stack.status(), many - 1);
 }
 
 TEST(StackList, DestructorDestroysEverythingBelowAHeldNull) {
