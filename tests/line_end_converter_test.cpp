@@ -27,6 +27,10 @@ TEST(Crlfix, RewritesEveryLineEndToOneNewline) {
         {"NUL ends a line and is dropped", std::string("ab\0cd", 5), "ab\ncd\n"},
         {"CR-only file is one line, trailing CRs removed", "a\rb\r\r", "a\rb\n"},
         {"high bytes pass unchanged", "\xe9\xff\r\n", "\xe9\xff\n\n"},
+        {"CR after LF begins the next line and stays", "a\n\rb", "a\n\rb\n"},
+        {"NUL then CR LF: the CR is a line of its own", std::string("ab\0\r\n", 5), "ab\n\n\n"},
+        {"line of a million bytes comes out whole", std::string(1000000, 'q') + "\r\nz",
+         std::string(1000000, 'q') + "\nz\n"},
     };
     TempDir dir;
     for (const ConvertRow& row : rows) {
