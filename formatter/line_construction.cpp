@@ -162,15 +162,37 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
         return -2;
     }
 
+    // A block comment that goes on past the line holds everything after its
+    // "/*", so it goes beside the last piece of the line, and the pieces in
+    // front of that get lines of their own («{ x = 1; /* note» comes out as
+    // "{", then «x = 1;» with the comment).
+    const bool staysOpen = CommentStaysOpen(pLine->pComment);
+    while (staysOpen && pInputQueue->status() > 1 &&
+           IsCodeOrBrace(static_cast<const InputStruct*>(pInputQueue->peek(2)))) {
+        OutputStruct* pAhead = new (std::nothrow) OutputStruct;
+        if (pAhead == nullptr) {
+            delete pLine;
+            return -1;
+        }
+        PlaceCodeOrBrace(currentIndent, pInputQueue, pAhead, config);
+        if (AppendLine(pOutputQueue, pAhead) != 0) {
+            delete pLine;
+            return -1;
+        }
+        pNext = PeekPiece(pInputQueue);
+    }
+
     // Compared as unsigned 16-bit numbers, so a negative comment column lies
     // beyond every line. Such a column would still leave no space before the
     // comment, which would then run into the code («x = a /// c» turns the
     // division into a comment); a comment with less than one space before it
-    // goes ahead of its code as well.
+    // goes ahead of its code as well. A comment that stays open cannot go
+    // ahead of its code: it follows the code after one space instead.
     auto reach = static_cast<std::uint16_t>(static_cast<std::uint16_t>(currentIndent) +
                                             static_cast<std::uint16_t>(std::strlen(pNext->pData)));
-    if (reach >= static_cast<std::uint16_t>(config.commentsWithCode) ||
-        FillerBeside(currentIndent, *pNext, config) < 1) {
+    const bool fits = reach < static_cast<std::uint16_t>(config.commentsWithCode) &&
+                      FillerBeside(currentIndent, *pNext, config) >= 1;
+    if (!fits && !staysOpen) {
         pLine->filler = config.commentsWithCode;
         if (AppendLine(pOutputQueue, pLine) != 0) {
             return -1;
@@ -181,6 +203,9 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
         }
     }
     PlaceCodeOrBrace(currentIndent, pInputQueue, pLine, config);
+    if (!fits && staysOpen) {
+        pLine->filler = 1;
+    }
     return AppendLine(pOutputQueue, pLine);
 }
 

@@ -1,5 +1,7 @@
 #include "formatter/line_items.h"
 
+#include <cstring>
+
 InputStruct::~InputStruct() {}
 
 OutputStruct::OutputStruct()
@@ -17,4 +19,9 @@ void CleanInputStruct(InputStruct* pItem) {
     }
     delete[] pItem->pData;
     delete pItem;
+}
+
+bool CommentStaysOpen(const char* pComment) {
+    return pComment != nullptr && pComment[0] == '/' && pComment[1] == '*' &&
+           std::strstr(pComment + 1, "*/") == nullptr;
 }

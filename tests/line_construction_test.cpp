@@ -196,6 +196,38 @@ TEST(LineConstruction, LaysOutPiecesOfOneLine) {
          {{CppComment, True, "// shut"}, {CBrace, False, "}"}},
          "indent 0 filler -3 comment «// shut»\nindent 0 brace «}» filler 0\n",
          0},
+        {"a block comment left open goes beside the last piece of its line",
+         4,
+         50,
+         0,
+         4,
+         {{CComment, True, "/* note"}, {OBrace, False, "{"}, {Code, False, "x = 1;"}},
+         "indent 4 brace «{» filler 0\nindent 8 code «x = 1;» filler 36 comment «/* note»\n",
+         8},
+        {"a block comment left open that does not fit stays one space after its code",
+         4,
+         50,
+         0,
+         13,
+         {{CComment, True, "/* open"}, {Code, False, "0123456789012345678901234567890123456"}},
+         "indent 13 code «0123456789012345678901234567890123456» filler 1 comment «/* open»\n",
+         13},
+        {"a negative comment column leaves a block comment left open one space after its code",
+         4,
+         -1,
+         0,
+         4,
+         {{CComment, True, "/* open"}, {CBrace, False, "}"}},
+         "indent 0 brace «}» filler 1 comment «/* open»\n",
+         0},
+        {"a complete block comment that reads like an open one: /*/ is closed",
+         4,
+         0,
+         0,
+         0,
+         {{CComment, True, "/*/"}, {Code, False, "x;"}},
+         "indent 0 filler 0 comment «/*/»\nindent 0 code «x;» filler 0\n",
+         0},
         {"opening brace stands at the outer indentation and raises it",
          4,
          50,
@@ -378,6 +410,52 @@ TEST(LineConstruction, ACommentNeverTouchesTheCodeBeforeIt) {
     }
 }
 
+// Whole runs: the code after the "/*" of a block comment that goes on past its
+// line is inside that comment, so the comment is never laid out ahead of any
+// code of its line, by construction, by the raise of a governed statement or
+// by a brace joined to its code line.
+TEST(LineConstruction, ABlockCommentLeftOpenStaysBehindTheCodeOfItsLine) {
+    Config braces = quietConfig();
+    braces.braceOnNewLine = False;
+    struct RunRow {
+        const char* name;
+        Config config;
+        const char* input;
+        const char* expected;
+    };
+    const RunRow rows[] = {
+        {"after a closing brace, else and an opening brace", quietConfig(),
+         "if (a) {\nx;\n} else { /* a long note\n   that wraps */\ny;\n}",
+         "if (a)\n{\n    x;\n}\nelse\n{                                                 /* a long "
+         "note\nthat wraps */\n    y;\n}\n"},
+        {"the same with braces on the code line", braces,
+         "if (a) {\nx;\n} else { /* a long note\n   that wraps */\ny;\n}",
+         "if (a) {\n    x;\n}\nelse {\n                                                  /* a long "
+         "note\nthat wraps */\n    y;\n}\n"},
+        {"code that reaches the comment column", quietConfig(),
+         "x = a_long_expression + another_long_expression_here; /* starts\n ends */\ny;",
+         "x = a_long_expression + another_long_expression_here; /* starts\nends */\ny;\n"},
+        {"a governed statement raised to the comment column", quietConfig(),
+         "if (q)\nx = a_long_expression + another_long_expressio; /* starts\n ends */\ny;",
+         "if (q)\n    x = a_long_expression + another_long_expressio; /* starts\nends */\ny;\n"},
+        {"a brace with a comment joined to a code line whose comment stays open", braces,
+         "f() /* a\na */\n{ /* b */\nx;\n}",
+         "f() {                                             /* a\na */\n"
+         "                                                  /* b */\n    x;\n}\n"},
+        {"a brace joined to a code line whose comment no longer fits", braces,
+         "void a_long_function_name_here(int argument_one) /* starts\n ends */\n{\nx;\n}",
+         "void a_long_function_name_here(int argument_one) { /* starts\nends */\n    x;\n}\n"},
+    };
+    for (const RunRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = row.config;
+        config.functionSpacing = 0;
+        const std::string output = formatText(config, row.input);
+        EXPECT_EQ(output, row.expected);
+        EXPECT_EQ(describeDifference(row.input, output), "");
+    }
+}
+
 TEST(LineConstruction, CommentBesideCodeWithoutCodeIsAnError) {
     struct ErrorRow {
         const char* name;
@@ -447,6 +525,11 @@ TEST(LineConstruction, AllocationFailureReturnsMinusOneAndKeepsWhatWasDone) {
          {{CComment, True, "/* a */"}, {CppComment, True, "// b"}, {Code, False, "x;"}}},
         {"joined comments alone", {{CComment, True, "/* a */"}, {CppComment, False, "// b"}}},
         {"comment alone", {{CppComment, False, "// c"}}},
+        {"block comment left open behind a brace and code",
+         {{CComment, True, "/* n"},
+          {OBrace, False, "{"},
+          {Code, False, "x;"},
+          {CBrace, False, "}"}}},
         {"many lines, so the output queue grows", std::vector<Piece>(40, Piece{Code, False, "x;"})},
     };
     for (const FailRow& row : rows) {
