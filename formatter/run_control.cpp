@@ -60,12 +60,12 @@ bool AskToContinue(const char* pInName) {
     }
 }
 
-// Opens a named input for reading in binary mode. Some things open that
-// cannot be read, a directory for one: the first read fails at once, and that
-// would otherwise pass for an empty file. One byte is read ahead and put back
-// so such an input is refused like one that does not open.
-std::FILE* OpenInput(const char* pInName) {
-    std::FILE* pInFile = std::fopen(pInName, "rb");
+// Opens a named file for reading with pMode. Some things open that cannot be
+// read, a directory for one: the first read fails at once, and that would
+// otherwise pass for an empty file. One byte is read ahead and put back so
+// such a file is refused like one that does not open.
+std::FILE* OpenForReading(const char* pInName, const char* pMode) {
+    std::FILE* pInFile = std::fopen(pInName, pMode);
     if (pInFile == nullptr) {
         return nullptr;
     }
@@ -219,7 +219,7 @@ std::int16_t LoadnRun(int argc, char** argv) {
         return -1;
     }
 
-    pInFile = pInName != nullptr ? OpenInput(pInName) : stdin;
+    pInFile = pInName != nullptr ? OpenForReading(pInName, "rb") : stdin;
     if (pOutName != nullptr) {
         pOutFile = std::fopen(pOutName, "w");
     } else {
@@ -236,7 +236,7 @@ std::int16_t LoadnRun(int argc, char** argv) {
     }
 
     if (pConfig != nullptr && result == 0) {
-        std::FILE* pConfigFile = std::fopen(pConfig, "r");
+        std::FILE* pConfigFile = OpenForReading(pConfig, "r");
         if (pConfigFile == nullptr) {
             // The run goes on with the command-line settings: the result is
             // replaced by that of the processing below.
