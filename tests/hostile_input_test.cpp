@@ -363,6 +363,22 @@ TEST(HostileInput, ConfigurationErrorsBeyondTheCounterStillAsk) {
     }
 }
 
+// A configuration file that opens but cannot be read (a directory) is one
+// that cannot be opened: the run goes on with the command-line settings
+// instead of the configuration-file defaults an empty file would give.
+TEST(HostileInput, ConfigurationFileThatIsADirectoryIsNotRead) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    dir.write("in.cpp", "int a; // note\n");
+    ProgramRun run =
+        runProgram(kemptcppPath(), {"-fi", dir.file("in.cpp"), "-fo", dir.file("out.cpp"), "-no",
+                                    "-cc", "10", "-fnc", dir.file("folder")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(visible(run.output), visible("\nCouldn't Open Config File " + dir.file("folder") +
+                                           "\nRead Documents For Configuration Settings"));
+    EXPECT_EQ(visible(dir.read("out.cpp")), visible("int a;    // note\n\n"));
+}
+
 // Standard input that cannot be read (a directory redirected to it) ends like
 // other stream failures: a message and a failing status, not an empty file
 // formatted with success.
