@@ -8,7 +8,9 @@ std::int16_t ConvertLineEnds(int argc, char** argv, std::FILE* pOutFile) {
     if (argc < 2) {
         std::fprintf(pOutFile, "crlfix - Line End Converter  V1.0\n");
         std::fprintf(pOutFile, "\nExpected Input & Output Files\n");
-        std::fprintf(pOutFile, "Usage : %s <infile> > [outfile]\n", argv[0]);
+        // A program started with no arguments at all has no name to show.
+        const char* pName = argc > 0 && argv[0] != nullptr ? argv[0] : "crlfix";
+        std::fprintf(pOutFile, "Usage : %s <infile> > [outfile]\n", pName);
         std::fprintf(pOutFile, "\nN.B Uses Standard Output\n");
         return -1;
     }
