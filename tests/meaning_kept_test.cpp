@@ -67,6 +67,9 @@ const char* const kInputs[] = {
     "    return 0;\n"
     "}\n",
 
+    "int/**/x = b+/* plus */+c - -/**/1; auto s = u8/**/\"t\";\n"
+    "{ y = 1/**/.5; }\n",
+
     "#define TEXT \"multi \\\n"
     "   line { literal\"\n"
     "x = TEXT; /* a \\\n"
