@@ -15,6 +15,17 @@ std::int16_t ConvertLineEnds(int argc, char** argv, std::FILE* pOutFile) {
         return -1;
     }
     std::FILE* pInFile = std::fopen(argv[1], "rb");
+    if (pInFile != nullptr) {
+        // Some names open but cannot be read, a directory for one; their
+        // first read fails at once and would pass for an empty file.
+        int first = std::getc(pInFile);
+        if (std::ferror(pInFile) != 0) {
+            std::fclose(pInFile);
+            pInFile = nullptr;
+        } else if (first != EOF) {
+            std::ungetc(first, pInFile);
+        }
+    }
     if (pInFile == nullptr) {
         std::fprintf(pOutFile, "### Couldn't Open %s File", argv[1]);
         return -1;
@@ -39,7 +50,14 @@ std::int16_t ConvertLineEnds(int argc, char** argv, std::FILE* pOutFile) {
         std::fputc('\n', pOutFile);
         delete[] pOutput;
     }
+    bool readFailed = std::ferror(pInFile) != 0;
     std::fclose(pInFile);
+    if (readFailed) {
+        // The reader ends a line at a read error as at the end of the file;
+        // the output is then incomplete and the status has to say so.
+        std::fprintf(stderr, "\n#### ERROR ! Reading Input Failed\n");
+        result = -1;
+    }
 
     if (std::fflush(pOutFile) != 0 || std::ferror(pOutFile)) {
         // The output itself is what failed, so the message goes to the error

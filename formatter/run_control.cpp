@@ -17,6 +17,7 @@
 namespace {
 const char kMemoryFailure[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
 const char kWriteFailure[] = "\n#### ERROR ! Writing Output File Failed\n";
+const char kReadFailure[] = "\n#### ERROR ! Reading Input File Failed\n";
 
 const char* YesNo(Boolean value) {
     return value == True ? "Yes" : "No";
@@ -57,6 +58,28 @@ bool AskToContinue(const char* pInName) {
             return false;
         }
     }
+}
+
+// Opens a named file for reading with pMode. Some things open that cannot be
+// read, a directory for one: the first read fails at once, and that would
+// otherwise pass for an empty file. One byte is read ahead and put back so
+// such a file is refused like one that does not open.
+std::FILE* OpenForReading(const char* pInName, const char* pMode) {
+    std::FILE* pInFile = std::fopen(pInName, pMode);
+    if (pInFile == nullptr) {
+        return nullptr;
+    }
+    int first = std::getc(pInFile);
+    if (std::ferror(pInFile) != 0) {
+        std::fclose(pInFile);
+        return nullptr;
+    }
+    if (first == EOF) {
+        std::clearerr(pInFile);  // an empty file: the reader sees its end itself
+    } else {
+        std::ungetc(first, pInFile);
+    }
+    return pInFile;
 }
 
 // Discards the pieces still on the input queue with their texts (the queue's
@@ -174,6 +197,12 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         std::printf("%s", kWriteFailure);
         return Finish(pInputQueue, pOutputQueue, pIndentStack, -1);
     }
+    // A read error looks like the end of the input to the reader, so the
+    // text formatted may stop short of the file.
+    if (std::ferror(pInFile) != 0) {
+        std::printf("%s", kReadFailure);
+        return Finish(pInputQueue, pOutputQueue, pIndentStack, -1);
+    }
     return Finish(pInputQueue, pOutputQueue, pIndentStack, 0);
 }
 
@@ -190,7 +219,7 @@ std::int16_t LoadnRun(int argc, char** argv) {
         return -1;
     }
 
-    pInFile = pInName != nullptr ? std::fopen(pInName, "rb") : stdin;
+    pInFile = pInName != nullptr ? OpenForReading(pInName, "rb") : stdin;
     if (pOutName != nullptr) {
         pOutFile = std::fopen(pOutName, "w");
     } else {
@@ -207,7 +236,7 @@ std::int16_t LoadnRun(int argc, char** argv) {
     }
 
     if (pConfig != nullptr && result == 0) {
-        std::FILE* pConfigFile = std::fopen(pConfig, "r");
+        std::FILE* pConfigFile = OpenForReading(pConfig, "r");
         if (pConfigFile == nullptr) {
             // The run goes on with the command-line settings: the result is
             // replaced by that of the processing below.

@@ -63,9 +63,14 @@ TEST(Crlfix, WithoutArgumentPrintsUsageAndFails) {
 }
 
 TEST(Crlfix, UnopenableFileIsReportedWithoutNewline) {
-    ProgramRun run = runProgram(crlfixPath(), {"/no/such/file.txt"});
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.output, "### Couldn't Open /no/such/file.txt File");
+    TempDir dir;
+    // A directory opens but cannot be read; it must not pass for an empty file.
+    for (const std::string& name : {std::string("/no/such/file.txt"), dir.path()}) {
+        SCOPED_TRACE(name);
+        ProgramRun run = runProgram(crlfixPath(), {name});
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.output, "### Couldn't Open " + name + " File");
+    }
 }
 
 // Runs the converter in this process with the output in memory.
