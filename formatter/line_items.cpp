@@ -22,6 +22,24 @@ void CleanInputStruct(InputStruct* pItem) {
 }
 
 bool CommentStaysOpen(const char* pComment) {
-    return pComment != nullptr && pComment[0] == '/' && pComment[1] == '*' &&
-           std::strstr(pComment + 1, "*/") == nullptr;
+    if (pComment == nullptr) {
+        return false;
+    }
+    // A comment text may be several comments of one line joined by blanks
+    // («/* a */ /* b», «/* a */ // b»); it stays open when its last block
+    // comment does. A line comment runs to the end and opens nothing.
+    const char* pAt = pComment;
+    for (;;) {
+        while (*pAt != '\0' && static_cast<unsigned char>(*pAt) <= 0x20) {
+            ++pAt;
+        }
+        if (pAt[0] != '/' || pAt[1] != '*') {
+            return false;
+        }
+        const char* pCloser = std::strstr(pAt + 2, "*/");
+        if (pCloser == nullptr) {
+            return true;
+        }
+        pAt = pCloser + 2;
+    }
 }
