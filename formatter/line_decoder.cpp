@@ -85,6 +85,61 @@ bool IsRawPrefix(const char* pText, std::size_t length) {
            (length == 3 && std::strncmp(pText, "u8R", 3) == 0);
 }
 
+// Where the name of a directive may begin when the code at firstCode opens
+// one with "#" or its digraph "%:"; kNone when it opens none.
+std::size_t DirectiveNameAt(const char* pText, std::size_t firstCode) {
+    if (pText[firstCode] == '#') {
+        return firstCode + 1;
+    }
+    return pText[firstCode] == '%' && pText[firstCode + 1] == ':' ? firstCode + 2 : kNone;
+}
+
+bool IsWord(const char* pText, std::size_t from, std::size_t to, const char* pWord) {
+    return std::strlen(pWord) == to - from && std::strncmp(pText + from, pWord, to - from) == 0;
+}
+
+// When the name pText[from, to) of a directive line (its code begins at
+// firstCode) is followed by a header name «<...>», as in «#include <a//b>» or
+// «__has_include(<x>)», the end of that header name, else kNone. The bytes of
+// a header name are text: "//" or a quote in it opens nothing.
+std::size_t HeaderNameEnd(const char* pText, std::size_t length, std::size_t firstCode,
+                          std::size_t from, std::size_t to) {
+    std::size_t name = firstCode == kNone ? kNone : DirectiveNameAt(pText, firstCode);
+    if (name == kNone) {
+        return kNone;
+    }
+    std::size_t at = to;
+    if (IsWord(pText, from, to, "__has_include") || IsWord(pText, from, to, "__has_include_next")) {
+        while (at < length && IsBlank(pText[at])) {
+            ++at;
+        }
+        if (pText[at] != '(') {
+            return kNone;
+        }
+        ++at;
+    } else if (IsWord(pText, from, to, "include") || IsWord(pText, from, to, "include_next") ||
+               IsWord(pText, from, to, "import")) {
+        while (name < from && IsBlank(pText[name])) {
+            ++name;
+        }
+        if (name != from) {
+            return kNone;  // not the directive's name
+        }
+    } else {
+        return kNone;
+    }
+    while (at < length && IsBlank(pText[at])) {
+        ++at;
+    }
+    if (pText[at] != '<') {
+        return kNone;
+    }
+    const void* pClose = std::memchr(pText + at, '>', length - at);
+    return pClose == nullptr
+               ? kNone
+               : static_cast<std::size_t>(static_cast<const char*>(pClose) - pText) + 1;
+}
+
 // Where the lexical scan of a line stands.
 enum class LexState : std::uint8_t {
     Code,
@@ -97,6 +152,7 @@ enum class LexState : std::uint8_t {
 struct LexResult {
     LexState state = LexState::Code;
     char quote = 0;                          // Literal: its quote character
+    bool escaped = false;                    // Literal: its next byte is escaped
     char delimiter[kMaxDelimiter + 1] = {};  // RawString: its delimiter
     std::size_t lineComment = kNone;         // where the first line comment begins
     std::size_t blockOpener = kNone;  // where the last block comment opened on the line begins
@@ -163,12 +219,23 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                 break;
             case LexState::Literal: {
                 std::size_t at = index;
+                if (result.escaped) {
+                    // An escape the line before began takes this line's
+                    // first byte, unless that is a splice again.
+                    if (at == splice) {
+                        result.spliced = true;
+                        return result;
+                    }
+                    result.escaped = false;
+                    ++at;
+                }
                 while (at < length && pText[at] != result.quote) {
                     if (pText[at] == '\\') {
                         // The escape's second byte may be the splicing
                         // backslash: the escape then takes the first byte
                         // of the next line.
                         if (at == splice || at + 1 == splice) {
+                            result.escaped = at + 1 == splice;
                             result.spliced = true;
                             return result;
                         }
@@ -270,6 +337,12 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                         ++index;
                     }
                     identifierEnd = index;
+                    std::size_t header =
+                        HeaderNameEnd(pText, length, result.firstCode, identifierStart, index);
+                    if (header != kNone) {
+                        mark(index, header);
+                        index = header;
+                    }
                 } else {
                     ++index;
                 }
@@ -441,9 +514,16 @@ class LineDecoder {
     // literal, or when the plain quote test on the text still to decode
     // (which starts at start) says so: it compares only the nearest quote on
     // either side, which is wrong for «"it's {"», but every mark it calls
-    // quoted stays in the code as it always did.
+    // quoted stays in the code as it always did. When that test calls the
+    // "//" of the line's real line comment quoted («"a" // b "{»), or an
+    // earlier quoted "//" hides it, the comment stays in the code; a mark
+    // inside it is then quoted too, since cutting a brace out of it would
+    // put the brace on a line of its own, outside the comment.
     bool isQuoted(std::size_t left, std::size_t right) const {
         if (((pMarks[left] | pMarks[right]) & kInLiteral) != 0) {
+            return true;
+        }
+        if (lineComment != kNone && left >= lineComment + 2) {
             return true;
         }
         std::size_t before = quotes.atOrBefore(left);
@@ -539,7 +619,7 @@ class LineDecoder {
     }
 
     bool isDirective(const LexResult& line) const {
-        return line.firstCode != kNone && pLine[line.firstCode] == '#';
+        return line.firstCode != kNone && DirectiveNameAt(pLine, line.firstCode) != kNone;
     }
 
     bool cutPieces(Boolean& inBlockComment);
@@ -560,6 +640,8 @@ class LineDecoder {
     // Where the block comment that the line leaves open begins, as the scan
     // of the line found it; kNone when the line leaves none open.
     std::size_t openComment = kNone;
+    // Where the line comment of the line begins, as the scan found it, or kNone.
+    std::size_t lineComment = kNone;
     // The run of cut-out bytes that the last cut ended: [cutRunStart, cutRunEnd).
     std::size_t cutRunStart = 0;
     std::size_t cutRunEnd = kNone;
@@ -698,6 +780,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         } else if (carry.spliceContext == SpliceContext::Literal) {
             lineStart.state = LexState::Literal;
             lineStart.quote = carry.spliceQuote;
+            lineStart.escaped = carry.spliceEscape == True;
         }
     } else {
         verbatim = false;
@@ -723,6 +806,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         } else if (lineEnd.state == LexState::Literal) {
             next.spliceContext = SpliceContext::Literal;
             next.spliceQuote = lineEnd.quote;
+            next.spliceEscape = lineEnd.escaped ? True : False;
         }
     } else if (lineEnd.state == LexState::RawString) {
         next.inRawString = True;
@@ -744,13 +828,17 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     }
 
     // The blanks at the end of a line that ends inside a raw string literal
-    // belong to the literal.
+    // belong to the literal. Those after a splicing backslash stay as well:
+    // compilers differ in whether a backslash with blanks after it splices
+    // («// c \  » goes on to the next line for some, not for others), and
+    // dropping them would settle it for all.
     const bool opensRawString = !lineEnd.spliced && lineEnd.state == LexState::RawString;
-    end = opensRawString ? withoutLineEnd() : length;
+    const bool keepsTail = opensRawString || lineEnd.spliced;
+    end = keepsTail ? withoutLineEnd() : length;
     while (start < end && IsBlank(pLine[start])) {
         ++start;
     }
-    while (!opensRawString && end > start && IsBlank(pLine[end - 1])) {
+    while (!keepsTail && end > start && IsBlank(pLine[end - 1])) {
         --end;
     }
     pLine[end] = '\0';
@@ -801,7 +889,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             }
             codeEnd = lineEnd.lineComment;
         }
-        if (!queueWhole(start, codeEnd, opensRawString ? 0 : 3, false)) {
+        if (!queueWhole(start, codeEnd, keepsTail ? 0 : 3, false)) {
             return false;
         }
         next.inDirective = directive && leavesOpen ? True : False;
@@ -812,6 +900,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     // A line that reaches the cutting rules leaves nothing open but maybe a
     // block comment.
     openComment = endsInComment == True ? lineEnd.blockOpener : kNone;
+    lineComment = lineEnd.lineComment;
     if (!cutPieces(inBlockComment)) {
         return false;
     }

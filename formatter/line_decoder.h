@@ -27,6 +27,10 @@ struct LineCarry {
     // With continuesLine: what the backslash ended, and for a literal its quote.
     SpliceContext spliceContext = SpliceContext::Code;
     char spliceQuote = 0;
+    // With a Literal context: the backslash before the splicing one began an
+    // escape, whose second byte is the first byte of the next line (splices
+    // go before escapes), so that byte closes nothing.
+    Boolean spliceEscape = False;
     // True: this line begins inside a raw string literal, which ends at
     // ')' followed by rawDelimiter and '"'.
     Boolean inRawString = False;

@@ -115,6 +115,9 @@ std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
             out += " in line comment";
         } else if (carry.spliceContext == SpliceContext::Literal) {
             out += std::string(" in literal ") + carry.spliceQuote;
+            if (carry.spliceEscape == True) {
+                out += " after an escape";
+            }
         }
         out += "\n";
     }
@@ -374,6 +377,9 @@ TEST(LineDecoder, KeepsMarksInsideLiteralsInTheCode) {
         {"unclosed character literal quotes nothing after it",
          {"c = 'x; s = \"{\"; {"},
          "Code «c = 'x; s = \"{\";»\nOBrace «{»\n"},
+        {"a brace in a line comment that a quoted first mark hides",
+         {"f(\"a//b\"); x; // c {", "\"\" // ( \"{", "'a' // 'b { */"},
+         "Code «f(\"a//b\"); x; // c {»\n--\nCode «\"\" // ( \"{»\n--\nCode «'a' // 'b { */»\n"},
         {"every case the plain test calls quoted stays quoted",
          {"f(\"a\") { g(\"b\");"},
          "Code «f(\"a\") { g(\"b\");»\n"},
@@ -406,6 +412,18 @@ TEST(LineDecoder, KeepsDirectivesWhole) {
          {"/* a", " */ #define X { // d"},
          "CComment «/* a»\n= in comment\n--\nCComment «*/»\nCppComment attrib «// d»\n"
          "Code opaque «#define X {»\n"},
+        {"a directive spelt with the digraph %:",
+         {"  %: define X { 1 } // c", "%:if A", "{"},
+         "CppComment attrib «// c»\nCode opaque «%: define X { 1 }»\n--\nCode opaque «%:if A»\n"
+         "--\nOBrace «{»\n"},
+        {"comment marks in a header name are its text",
+         {"#include <a//b.h> // c", "# import </*x>", "#if __has_include ( <e//f>)", "x {"},
+         "CppComment attrib «// c»\nCode opaque «#include <a//b.h>»\n--\n"
+         "Code opaque «# import </*x>»\n--\nCode opaque «#if __has_include ( <e//f>)»\n"
+         "--\nCode «x»\nOBrace «{»\n"},
+        {"angle brackets name a header only after include",
+         {"#if a < b // c > d"},
+         "CppComment attrib «// c > d»\nCode opaque «#if a < b»\n"},
         {"'#' after code is no directive",
          {"s = \"#\"; x # y {"},
          "Code «s = \"#\"; x # y»\nOBrace «{»\n"},
@@ -435,9 +453,13 @@ TEST(LineDecoder, KeepsContinuedLinesWhole) {
          "Code opaque «#define MAX(a, b) \\»\n= continues\n= in directive\n--\n"
          "Code opaque verbatim «    ((a) > (b) ? \\»\n= continues\n= in directive\n--\n"
          "Code opaque verbatim «     (a) : (b))  »\n--\nCode «int x;»\n"},
-        {"blanks and CR after the backslash",
+        {"blanks after the backslash are kept, a CR goes",
          {"x = a + { \\  \r", "  b; }\r"},
-         "Code opaque «x = a + { \\»\n= continues\n--\nCode opaque verbatim «  b; }»\n"},
+         "Code opaque «x = a + { \\  »\n= continues\n--\nCode opaque verbatim «  b; }»\n"},
+        {"a line comment whose backslash has blanks after it",
+         {"x; // c \\ \t", "y {"},
+         "Code opaque «x; // c \\ \t»\n= continues in line comment\n--\n"
+         "Code opaque verbatim «y {»\n"},
         {"directive with its line comment continued",
          {"#define X 1 // c \\", "   d { ", "e"},
          "Code opaque «#define X 1 // c \\»\n= continues in line comment\n= in directive\n--\n"
@@ -454,6 +476,15 @@ TEST(LineDecoder, KeepsContinuedLinesWhole) {
          {"s = \"a\\\\\\", "b\"; {"},
          "Code opaque «s = \"a\\\\\\»\n= continues in literal \"\n--\n"
          "Code opaque verbatim «b\"; {»\n"},
+        {"an escape whose second byte is the first of the next line",
+         {"s = \"\\\\", "\"/* x \"; {", "y {"},
+         "Code opaque «s = \"\\\\»\n= continues in literal \" after an escape\n--\n"
+         "Code opaque verbatim «\"/* x \"; {»\n--\nCode «y»\nOBrace «{»\n"},
+        {"an escape whose second byte is a lone splicing backslash",
+         {"c = '\\\\", "\\", "'/*'; {", "y {"},
+         "Code opaque «c = '\\\\»\n= continues in literal ' after an escape\n--\n"
+         "Code opaque verbatim «\\»\n= continues in literal ' after an escape\n--\n"
+         "Code opaque verbatim «'/*'; {»\n--\nCode «y»\nOBrace «{»\n"},
         {"character literal continued",
          {"c = '\\", "'; {"},
          "Code opaque «c = '\\»\n= continues in literal '\n--\nCode opaque verbatim «'; {»\n"},
@@ -705,7 +736,8 @@ std::string Trimmed(const std::string& text) {
 // Comments, and string and character literals with escapes; no raw strings
 // or numbers, which the random lines do not hold.
 // openComment receives where the block comment the line leaves open begins,
-// or npos.
+// or npos. The bytes of the line comment after its "//" count as quoted too:
+// a brace there stays in the comment whatever the plain test says.
 std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment,
                                     std::size_t& openComment) {
     std::vector<bool> inLiteral(line.size(), false);
@@ -725,6 +757,9 @@ std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment
             openComment = at;
             at += 2;
         } else if (line.compare(at, 2, "//") == 0) {
+            for (std::size_t index = at + 2; index < line.size(); ++index) {
+                inLiteral[index] = true;
+            }
             break;
         } else if (line[at] == '"' || line[at] == '\'') {
             std::size_t close = at + 1;

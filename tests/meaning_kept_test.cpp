@@ -81,6 +81,30 @@ const char* const kInputs[] = {
     "   line { literal\"\n"
     "x = TEXT; /* a \\\n"
     " b */ y = 2;\n",
+
+    "%:define BODY { { return 1; } }\n"
+    "%:if A\n"
+    "int f()\n"
+    "%:else\n"
+    "int g()\n"
+    "%:endif\n"
+    "{\n"
+    "  BODY\n"
+    "}\n",
+
+    "#include <a//b.h> // c\n"
+    "#include <d/*e.h>\n"
+    "int g() { return 1; }\n",
+
+    "s = \"\"; // ( \"{\n"
+    "t = 'a'; // 'b } c\n",
+
+    "s = \"\\\\\n"
+    "\"/* x \";\n"
+    "t = \" */\"; { u; }\n",
+
+    "x = 1; // c \\  \n"
+    "y = 2;\n",
 };
 
 TEST(MeaningKept, EveryModeKeepsTheTokensAndDirectiveEnds) {
