@@ -151,8 +151,9 @@ enum class LexState : std::uint8_t {
 
 struct LexResult {
     LexState state = LexState::Code;
-    char quote = 0;                          // Literal: its quote character
-    bool escaped = false;                    // Literal: its next byte is escaped
+    char quote = 0;          // Literal: its quote character
+    bool escaped = false;    // Literal: its next byte is escaped
+    bool afterStar = false;  // BlockComment: a '*' ends the text before, so '/' closes it
     char delimiter[kMaxDelimiter + 1] = {};  // RawString: its delimiter
     std::size_t lineComment = kNone;         // where the first line comment begins
     std::size_t blockOpener = kNone;  // where the last block comment opened on the line begins
@@ -171,7 +172,8 @@ struct LexResult {
 // that a quote inside a comment, a literal or a number opens nothing. A
 // backslash that ends the line (trailing blanks aside) splices the next line
 // on unless it lies in a block comment or a raw string literal; the scan
-// stops there. A literal that does not close on its line and is not spliced
+// stops there; so does one right after a '*' in a block comment, which a
+// '/' on the next line would close. A literal that does not close on its line and is not spliced
 // on is ill-formed and marks nothing: its quote is passed over. Every later
 // literal of that quote on the line would run to the end as well (its scan
 // would meet the same bytes in step with the first), so those quotes are
@@ -205,8 +207,29 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
     while (index < length) {
         switch (result.state) {
             case LexState::BlockComment: {
+                if (result.afterStar) {
+                    // The line before ended with "*\": a '/' first on this
+                    // line closes the comment, a splice alone passes it on.
+                    if (index == splice) {
+                        result.spliced = true;
+                        return result;
+                    }
+                    result.afterStar = false;
+                    if (pText[index] == '/') {
+                        ++index;
+                        result.state = LexState::Code;
+                        break;
+                    }
+                }
                 const char* pCloser = std::strstr(pText + index, "*/");
                 if (pCloser == nullptr) {
+                    // A splice after a '*' of the comment (not the one of its
+                    // opener) may close it with the next line's first byte.
+                    if (splice != kNone && splice > index && pText[splice - 1] == '*') {
+                        result.afterStar = true;
+                        result.spliced = true;
+                        return result;
+                    }
                     index = length;
                 } else {
                     index = static_cast<std::size_t>(pCloser - pText) + 2;
@@ -564,8 +587,9 @@ class LineDecoder {
         return true;
     }
 
-    bool queueText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib) {
-        InputStruct* pItem = MakePiece(pLine + from, to - from, kind, pMarks + from, 3);
+    bool queueText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib,
+                   std::int16_t sides = 3) {
+        InputStruct* pItem = MakePiece(pLine + from, to - from, kind, pMarks + from, sides);
         if (pItem != nullptr) {
             pItem->attrib = attrib;
         }
@@ -712,10 +736,13 @@ bool LineDecoder::decodeBlockComment(Boolean& inBlockComment) {
     return true;
 }
 
-// Only the first "//" of the text is looked at, quoted or not.
+// Only the first "//" of the text is looked at, quoted or not. It is left
+// in the code, too, when the scan of the line did not find a line comment
+// there: it then lies in a block comment that stayed in the code or runs
+// into one's closer («'a'/*'*//»).
 bool LineDecoder::decodeLineComment() {
     std::size_t slashes = findMark(lineCommentCursor, '/', '/');
-    if (slashes == kNone || isQuoted(slashes, slashes + 1)) {
+    if (slashes == kNone || slashes != lineComment || isQuoted(slashes, slashes + 1)) {
         return true;
     }
     Boolean attrib = start < slashes ? True : False;
@@ -781,6 +808,9 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             lineStart.state = LexState::Literal;
             lineStart.quote = carry.spliceQuote;
             lineStart.escaped = carry.spliceEscape == True;
+        } else if (carry.spliceContext == SpliceContext::BlockComment) {
+            lineStart.state = LexState::BlockComment;
+            lineStart.afterStar = true;
         }
     } else {
         verbatim = false;
@@ -807,6 +837,8 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             next.spliceContext = SpliceContext::Literal;
             next.spliceQuote = lineEnd.quote;
             next.spliceEscape = lineEnd.escaped ? True : False;
+        } else if (lineEnd.state == LexState::BlockComment) {
+            next.spliceContext = SpliceContext::BlockComment;
         }
     } else if (lineEnd.state == LexState::RawString) {
         next.inRawString = True;
@@ -850,7 +882,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         // this line is still decoded as code.
         const char* pCloser = std::strstr(pLine + start, "*/");
         if (pCloser == nullptr) {
-            if (!queueText(start, end, CComment, False)) {
+            if (!queueText(start, end, CComment, False, keepsTail ? 1 : 3)) {
                 return false;
             }
             next.inDirective = carry.inDirective;

@@ -118,6 +118,8 @@ std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
             if (carry.spliceEscape == True) {
                 out += " after an escape";
             }
+        } else if (carry.spliceContext == SpliceContext::BlockComment) {
+            out += " in block comment after a star";
         }
         out += "\n";
     }
@@ -219,6 +221,10 @@ TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
          {"x; // a /* b */"},
          "CppComment attrib «// a /* b */»\nCode «x;»\n"},
         {"stray closer is code", {"x */ y"}, "Code «x */ y»\n"},
+        {"a line comment mark that the compiler reads otherwise stays in the code",
+         {"''/*'*//", "/**//**//", "'a' /* it's // x */ y;"},
+         "Code «''/*'*//»\n--\nCComment attrib «/**/»\nCode «/**//»\n--\n"
+         "Code «'a' /* it's // x */ y;»\n"},
     });
 }
 
@@ -514,6 +520,19 @@ TEST(LineDecoder, KeepsContinuedLinesWhole) {
          {"/* a", "*/ x = 1 + \\", "  2;"},
          "CComment «/* a»\n= in comment\n--\nCComment «*/»\nCode opaque «x = 1 + \\»\n"
          "= continues\n--\nCode opaque verbatim «  2;»\n"},
+        {"a comment closed over a splice",
+         {"/* a *\\", "/ x {", "y {"},
+         "Code opaque «/* a *\\»\n= continues in block comment after a star\n--\n"
+         "Code opaque verbatim «/ x {»\n--\nCode «y»\nOBrace «{»\n"},
+        {"a comment line closed over splices",
+         {"/* a", " b *\\ ", "\\", "/ x {"},
+         "CComment «/* a»\n= in comment\n--\nCComment «b *\\ »\n= in comment\n"
+         "= continues in block comment after a star\n--\nCode opaque verbatim «\\»\n"
+         "= continues in block comment after a star\n--\nCode opaque verbatim «/ x {»\n"},
+        {"the star of the opener closes nothing",
+         {"x; /*\\", "/ y {", "*/ z {"},
+         "CComment attrib «/*\\»\nCode «x;»\n= in comment\n--\nCComment «/ y {»\n= in comment\n"
+         "--\nCComment «*/»\nCode «z»\nOBrace «{»\n"},
         {"backslash inside a literal is no splice",
          {"x = '\\\\'; {"},
          "Code «x = '\\\\';»\nOBrace «{»\n"},
@@ -736,12 +755,14 @@ std::string Trimmed(const std::string& text) {
 // Comments, and string and character literals with escapes; no raw strings
 // or numbers, which the random lines do not hold.
 // openComment receives where the block comment the line leaves open begins,
-// or npos. The bytes of the line comment after its "//" count as quoted too:
-// a brace there stays in the comment whatever the plain test says.
+// or npos, and lineComment where the line comment begins, or npos. The bytes
+// of the line comment after its "//" count as quoted too: a brace there stays
+// in the comment whatever the plain test says.
 std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment,
-                                    std::size_t& openComment) {
+                                    std::size_t& openComment, std::size_t& lineComment) {
     std::vector<bool> inLiteral(line.size(), false);
     openComment = std::string::npos;
+    lineComment = std::string::npos;
     std::size_t at = 0;
     while (at < line.size()) {
         if (inBlockComment) {
@@ -757,6 +778,7 @@ std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment
             openComment = at;
             at += 2;
         } else if (line.compare(at, 2, "//") == 0) {
+            lineComment = at;
             for (std::size_t index = at + 2; index < line.size(); ++index) {
                 inLiteral[index] = true;
             }
@@ -849,8 +871,9 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
             out += "--\n";
         }
         std::size_t openComment = std::string::npos;
+        std::size_t lineComment = std::string::npos;
         const std::vector<bool> inLiteral =
-            ReferenceLiterals(lines[lineIndex], inBlockComment, openComment);
+            ReferenceLiterals(lines[lineIndex], inBlockComment, openComment, lineComment);
         std::vector<ReferencePiece> pieces;
         ReferenceText rest{lines[lineIndex], {}};
         for (std::size_t index = 0; index < rest.text.size(); ++index) {
@@ -912,7 +935,9 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
             }
             rest.trim();
             std::size_t slashes = text.find("//");
-            if (slashes != std::string::npos && !quoted(slashes, slashes + 1)) {
+            // A "//" that is no line comment to the compiler stays in the code.
+            if (slashes != std::string::npos && !quoted(slashes, slashes + 1) &&
+                rest.origin[slashes] == lineComment) {
                 std::string comment = text.substr(slashes);
                 rest.erase(slashes);
                 pieces.push_back({CppComment, HasCode(text), Trimmed(comment)});

@@ -105,6 +105,15 @@ const char* const kInputs[] = {
 
     "x = 1; // c \\  \n"
     "y = 2;\n",
+
+    "e = 'x' /* it's *// 2; f = '1'/*'*//2;\n"
+    "g = 3 /**//**// 4;\n",
+
+    "x = 1; /* a *\\\n"
+    "/ y = 2; {\n"
+    "/* b\n"
+    "c *\\\n"
+    "/ z = 3; }\n",
 };
 
 TEST(MeaningKept, EveryModeKeepsTheTokensAndDirectiveEnds) {
