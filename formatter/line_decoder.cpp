@@ -12,6 +12,7 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Marks kept per byte of the line being decoded.
 constexpr unsigned char kInLiteral = 1;  // inside a string or character literal
 constexpr unsigned char kCutOut = 2;     // part of a block comment already cut out of the line
+constexpr unsigned char kInComment = 4;  // inside a comment, behind its opening mark
 
 // The longest delimiter a raw string literal may have.
 constexpr std::size_t kMaxDelimiter = 16;
@@ -48,13 +49,16 @@ bool MayGlue(char leftByte, char rightByte) {
     auto left = static_cast<unsigned char>(leftByte);
     auto right = static_cast<unsigned char>(rightByte);
     if (IsWordByte(left)) {
-        return IsWordByte(right) || IsQuote(rightByte) || right == '.';
+        // The sign after a number's exponent mark belongs to the number (1e+5).
+        bool exponent = left == 'e' || left == 'E' || left == 'p' || left == 'P';
+        return IsWordByte(right) || IsQuote(rightByte) || right == '.' ||
+               (exponent && (right == '+' || right == '-'));
     }
     if (IsQuote(leftByte)) {
         return IsWordByte(right);
     }
-    if (left == '.' && right >= '0' && right <= '9') {
-        return true;
+    if (left == '.' && IsWordByte(right)) {
+        return true;  // a number runs on over letters after its point (1.e5)
     }
     return IsOperatorByte(left) && IsOperatorByte(right);
 }
@@ -100,10 +104,11 @@ bool IsWord(const char* pText, std::size_t from, std::size_t to, const char* pWo
 
 // When the name pText[from, to) of a directive line (its code begins at
 // firstCode) is followed by a header name «<...>», as in «#include <a//b>» or
-// «__has_include(<x>)», the end of that header name, else kNone. The bytes of
-// a header name are text: "//" or a quote in it opens nothing.
-std::size_t HeaderNameEnd(const char* pText, std::size_t length, std::size_t firstCode,
-                          std::size_t from, std::size_t to) {
+// «__has_include(<x>)», the end of that header name, else kNone; splice,
+// where it does not close on a line that a backslash at splice continues.
+// The bytes of a header name are text: "//" or a quote in it opens nothing.
+std::size_t HeaderNameEnd(const char* pText, std::size_t length, std::size_t splice,
+                          std::size_t firstCode, std::size_t from, std::size_t to) {
     std::size_t name = firstCode == kNone ? kNone : DirectiveNameAt(pText, firstCode);
     if (name == kNone) {
         return kNone;
@@ -135,6 +140,9 @@ std::size_t HeaderNameEnd(const char* pText, std::size_t length, std::size_t fir
         return kNone;
     }
     const void* pClose = std::memchr(pText + at, '>', length - at);
+    if (pClose == nullptr && splice != kNone && splice > at) {
+        return splice;  // the header name goes on on the next line
+    }
     return pClose == nullptr
                ? kNone
                : static_cast<std::size_t>(static_cast<const char*>(pClose) - pText) + 1;
@@ -166,15 +174,17 @@ struct LexResult {
 
 // Reads pText[0, length) (NUL at length) as the compiler's first phases read
 // it, from the state in start, and marks every byte of each literal, its
-// quotes included, with kInLiteral in pMarks unless that is null. It knows
+// quotes included, with kInLiteral in pMarks unless that is null, and every
+// byte of a comment behind its "/*" or "//" with kInComment. It knows
 // block and line comments, string and character literals with their escapes,
 // raw string literals and the digit separators of numbers (1'000, 0x1'F), so
 // that a quote inside a comment, a literal or a number opens nothing. A
 // backslash that ends the line (trailing blanks aside) splices the next line
 // on unless it lies in a block comment or a raw string literal; the scan
-// stops there; so does one right after a '*' in a block comment, which a
-// '/' on the next line would close. A literal that does not close on its line and is not spliced
-// on is ill-formed and marks nothing: its quote is passed over. Every later
+// stops there. So it does at one right after a '*' in a block comment,
+// which a '/' on the next line would close. A literal that does not close on
+// its line and is not spliced on is ill-formed and marks nothing: its quote
+// is passed over. Every later
 // literal of that quote on the line would run to the end as well (its scan
 // would meet the same bytes in step with the first), so those quotes are
 // passed over at once, which keeps the scan linear. Returns the state at the
@@ -198,9 +208,9 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
     bool unterminated[2] = {false, false};  // double, single quote
     std::size_t identifierStart = kNone;
     std::size_t identifierEnd = kNone;
-    auto mark = [pMarks](std::size_t from, std::size_t to) {
+    auto mark = [pMarks](std::size_t from, std::size_t to, unsigned char what = kInLiteral) {
         for (std::size_t index = from; pMarks != nullptr && index < to; ++index) {
-            pMarks[index] |= kInLiteral;
+            pMarks[index] |= what;
         }
     };
     std::size_t index = 0;
@@ -223,6 +233,7 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                 }
                 const char* pCloser = std::strstr(pText + index, "*/");
                 if (pCloser == nullptr) {
+                    mark(index, length, kInComment);
                     // A splice after a '*' of the comment (not the one of its
                     // opener) may close it with the next line's first byte.
                     if (splice != kNone && splice > index && pText[splice - 1] == '*') {
@@ -232,12 +243,15 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                     }
                     index = length;
                 } else {
-                    index = static_cast<std::size_t>(pCloser - pText) + 2;
+                    std::size_t after = static_cast<std::size_t>(pCloser - pText) + 2;
+                    mark(index, after, kInComment);
+                    index = after;
                     result.state = LexState::Code;
                 }
                 break;
             }
             case LexState::LineComment:
+                mark(index, length, kInComment);
                 index = length;
                 break;
             case LexState::Literal: {
@@ -360,8 +374,8 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                         ++index;
                     }
                     identifierEnd = index;
-                    std::size_t header =
-                        HeaderNameEnd(pText, length, result.firstCode, identifierStart, index);
+                    std::size_t header = HeaderNameEnd(pText, length, splice, result.firstCode,
+                                                       identifierStart, index);
                     if (header != kNone) {
                         mark(index, header);
                         index = header;
@@ -537,16 +551,14 @@ class LineDecoder {
     // literal, or when the plain quote test on the text still to decode
     // (which starts at start) says so: it compares only the nearest quote on
     // either side, which is wrong for «"it's {"», but every mark it calls
-    // quoted stays in the code as it always did. When that test calls the
-    // "//" of the line's real line comment quoted («"a" // b "{»), or an
-    // earlier quoted "//" hides it, the comment stays in the code; a mark
-    // inside it is then quoted too, since cutting a brace out of it would
-    // put the brace on a line of its own, outside the comment.
+    // quoted stays in the code as it always did. A mark inside a comment
+    // that the cutting rules left in the code counts as quoted as well: that
+    // test may call the comment's own mark quoted («"a" // b "{»), or only
+    // the first comment mark of a pass is looked at («/* a */ /* { */»), and
+    // cutting a brace out of the comment would put it on a line of its own,
+    // outside the comment.
     bool isQuoted(std::size_t left, std::size_t right) const {
-        if (((pMarks[left] | pMarks[right]) & kInLiteral) != 0) {
-            return true;
-        }
-        if (lineComment != kNone && left >= lineComment + 2) {
+        if (((pMarks[left] | pMarks[right]) & (kInLiteral | kInComment)) != 0) {
             return true;
         }
         std::size_t before = quotes.atOrBefore(left);
@@ -633,13 +645,13 @@ class LineDecoder {
         return queue(pItem);
     }
 
-    // The length of the line without the CR and LF bytes at its end.
+    // The length of the line without the CR the reader leaves at its end
+    // when a CR LF ended it. A CR before that one is text, and since the line
+    // is written with a LF alone, that text CR would then end the line
+    // instead: such a line keeps both.
     std::size_t withoutLineEnd() const {
-        std::size_t to = length;
-        while (to > 0 && (pLine[to - 1] == '\r' || pLine[to - 1] == '\n')) {
-            --to;
-        }
-        return to;
+        bool lineEndCr = length > 0 && pLine[length - 1] == '\r';
+        return lineEndCr && !(length > 1 && pLine[length - 2] == '\r') ? length - 1 : length;
     }
 
     bool isDirective(const LexResult& line) const {
@@ -936,6 +948,9 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     if (!cutPieces(inBlockComment)) {
         return false;
     }
+    // A comment the line leaves open sets the flag also when the quote test
+    // kept its opener in the code («'a' /* it's»).
+    inBlockComment = endsInComment;
     carry = next;
     return true;
 }

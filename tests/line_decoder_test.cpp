@@ -191,6 +191,10 @@ TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
         {"a prefix, a suffix and a number point keep their blank",
          {"s = u8/**/\"x\"; t = \"y\"/**/_k; n = 1/**/.5;"},
          "CComment attrib «/**/»\nCode «s = u8 \"x\"; t = \"y\"/**/_k; n = 1/**/.5;»\n"},
+        {"a number's point or exponent keeps its blank before letters and signs",
+         {"n = 1./**/e5;", "m = 1e/**/+5 - 0x1p/**/-3;", "k = s./**/x;"},
+         "CComment attrib «/**/»\nCode «n = 1. e5;»\n--\nCComment attrib «/**/»\n"
+         "Code «m = 1e +5 - 0x1p/**/-3;»\n--\nCComment attrib «/**/»\nCode «k = s. x;»\n"},
         {"bytes that cannot run together are joined as they are",
          {"f(/* a */ x)/**/;"},
          "CComment attrib «/* a */»\nCode «f( x)/**/;»\n"},
@@ -221,6 +225,12 @@ TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
          {"x; // a /* b */"},
          "CppComment attrib «// a /* b */»\nCode «x;»\n"},
         {"stray closer is code", {"x */ y"}, "Code «x */ y»\n"},
+        {"a brace in a comment behind the first one of the pass stays in it",
+         {"a /* b */ c /* { */ d;", "'/*'/*}/**/f"},
+         "CComment attrib «/* b */»\nCode «a  c /* { */ d;»\n--\nCode «'/*'/*}/**/f»\n"},
+        {"a comment whose opener the quote test keeps in the code still opens",
+         {"''/*'", "*/*", "x {"},
+         "Code «''/*'»\n= in comment\n--\nCComment «*/»\nCode «*»\n--\nCode «x»\nOBrace «{»\n"},
         {"a line comment mark that the compiler reads otherwise stays in the code",
          {"''/*'*//", "/**//**//", "'a' /* it's // x */ y;"},
          "Code «''/*'*//»\n--\nCComment attrib «/**/»\nCode «/**//»\n--\n"
@@ -427,6 +437,10 @@ TEST(LineDecoder, KeepsDirectivesWhole) {
          "CppComment attrib «// c»\nCode opaque «#include <a//b.h>»\n--\n"
          "Code opaque «# import </*x>»\n--\nCode opaque «#if __has_include ( <e//f>)»\n"
          "--\nCode «x»\nOBrace «{»\n"},
+        {"a header name continued on the next line",
+         {"#include </*\\", "> // x", "y {"},
+         "Code opaque «#include </*\\»\n= continues\n= in directive\n--\n"
+         "Code opaque verbatim «> // x»\n--\nCode «y»\nOBrace «{»\n"},
         {"angle brackets name a header only after include",
          {"#if a < b // c > d"},
          "CppComment attrib «// c > d»\nCode opaque «#if a < b»\n"},
@@ -566,6 +580,10 @@ TEST(LineDecoder, KeepsRawStringsOverLinesVerbatim) {
         {"backslash at the end inside the literal is text",
          {"s = R\"(a\\", "b)\";"},
          "Code opaque «s = R\"(a\\»\n= in raw string «»\n--\nCode opaque verbatim «b)\";»\n"},
+        {"a CR before the one of the line end is text, and keeps that one",
+         {"s = R\"(a\r\r", "b\r\r", ")\";"},
+         "Code opaque «s = R\"(a\r\r»\n= in raw string «»\n--\nCode opaque verbatim «b\r\r»\n"
+         "= in raw string «»\n--\nCode opaque verbatim «)\";»\n"},
         {"line end bytes go, blanks stay",
          {"s = R\"(a  \r", "  \r"},
          "Code opaque «s = R\"(a  »\n= in raw string «»\n--\nCode opaque verbatim «  »\n"
@@ -755,10 +773,11 @@ std::string Trimmed(const std::string& text) {
 // Comments, and string and character literals with escapes; no raw strings
 // or numbers, which the random lines do not hold.
 // openComment receives where the block comment the line leaves open begins,
-// or npos, and lineComment where the line comment begins, or npos. The bytes
-// of the line comment after its "//" count as quoted too: a brace there stays
-// in the comment whatever the plain test says.
-std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment,
+// or npos, lineComment where the line comment begins, or npos, and
+// inBlockComment whether the line ends inside a block comment. The bytes of a
+// comment behind its "/*" or "//" count as quoted too: a mark there stays in
+// the comment whatever the plain test says.
+std::vector<bool> ReferenceLiterals(const std::string& line, bool& inBlockComment,
                                     std::size_t& openComment, std::size_t& lineComment) {
     std::vector<bool> inLiteral(line.size(), false);
     openComment = std::string::npos;
@@ -767,10 +786,14 @@ std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment
     while (at < line.size()) {
         if (inBlockComment) {
             std::size_t closer = line.find("*/", at);
+            std::size_t after = closer == std::string::npos ? line.size() : closer + 2;
+            for (std::size_t index = at; index < after; ++index) {
+                inLiteral[index] = true;
+            }
             if (closer == std::string::npos) {
                 break;
             }
-            at = closer + 2;
+            at = after;
             inBlockComment = false;
             openComment = std::string::npos;
         } else if (line.compare(at, 2, "/*") == 0) {
@@ -872,8 +895,9 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
         }
         std::size_t openComment = std::string::npos;
         std::size_t lineComment = std::string::npos;
+        bool endsInComment = inBlockComment;
         const std::vector<bool> inLiteral =
-            ReferenceLiterals(lines[lineIndex], inBlockComment, openComment, lineComment);
+            ReferenceLiterals(lines[lineIndex], endsInComment, openComment, lineComment);
         std::vector<ReferencePiece> pieces;
         ReferenceText rest{lines[lineIndex], {}};
         for (std::size_t index = 0; index < rest.text.size(); ++index) {
@@ -995,6 +1019,8 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
             out += std::string(KindName(piece.kind)) + (piece.attrib ? " attrib" : "") + " «" +
                    piece.text + "»\n";
         }
+        // A comment the line leaves open counts, wherever its opener stays.
+        inBlockComment = endsInComment;
         if (inBlockComment) {
             out += "= in comment\n";
         }

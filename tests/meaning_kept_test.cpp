@@ -114,6 +114,19 @@ const char* const kInputs[] = {
     "/* b\n"
     "c *\\\n"
     "/ z = 3; }\n",
+
+    "int a = 1; /* one */ /* { */\n"
+    "c = '/*'/*}*/;\n"
+    "s = ''/*'\n"
+    "*/*\n"
+    "2;\n",
+
+    "r = R\"(x\r\r\n"
+    "y)\";\n",
+
+    "n = 1./**/e5 + 1e/**/+5;\n"
+    "#include </*\\\n"
+    ">\n",
 };
 
 TEST(MeaningKept, EveryModeKeepsTheTokensAndDirectiveEnds) {
