@@ -1,5 +1,8 @@
 #include "formatter/run_control.h"
 
+#include <unistd.h>
+
+#include <cstddef>
 #include <cstdio>
 #include <new>
 
@@ -17,6 +20,9 @@
 namespace {
 const char kMemoryFailure[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
 const char kWriteFailure[] = "\n#### ERROR ! Writing Output File Failed\n";
+// The buffer of each of the two streams a run formats through. The default
+// buffer of a few kilobytes costs a system call for every few lines.
+constexpr std::size_t kStreamBufferBytes = std::size_t{1} << 16;
 
 const char* YesNo(Boolean value) {
     return value == True ? "Yes" : "No";
@@ -196,6 +202,15 @@ std::int16_t LoadnRun(int argc, char** argv) {
     } else {
         pOutFile = stdout;
         config.programOutput = False;
+    }
+    // Nothing has been read from or written to either stream yet.
+    static char inBuffer[kStreamBufferBytes];
+    static char outBuffer[kStreamBufferBytes];
+    if (pInFile != nullptr) {
+        std::setvbuf(pInFile, inBuffer, _IOFBF, sizeof inBuffer);
+    }
+    if (pOutFile != nullptr && (pOutFile != stdout || isatty(fileno(stdout)) == 0)) {
+        std::setvbuf(pOutFile, outBuffer, _IOFBF, sizeof outBuffer);
     }
     if (pInFile == nullptr) {
         std::printf("%s %s\n", "Couldn't Open, or Create File", pInName);
