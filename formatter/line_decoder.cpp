@@ -33,12 +33,50 @@ bool IsDigit(char value) {
     return value >= '0' && value <= '9';
 }
 
+// What the scan of code needs to know about a byte.
+enum ByteClass : std::uint8_t {
+    kPlainByte,   // nothing that starts a comment, literal, number or identifier
+    kBlankByte,   // 0x01..0x20
+    kSlashByte,   // may start a comment
+    kQuoteByte,   // may start a literal
+    kDotByte,     // may start a number
+    kDigitByte,   // starts a number, and goes on an identifier
+    kLetterByte,  // starts and goes on an identifier
+};
+
+struct ByteClasses {
+    std::uint8_t of[256];
+    constexpr ByteClasses() : of() {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::uint8_t kind = kPlainByte;
+            if (byte >= 1 && byte <= 0x20) {
+                kind = kBlankByte;
+            } else if (byte == '/') {
+                kind = kSlashByte;
+            } else if (byte == '"' || byte == '\'') {
+                kind = kQuoteByte;
+            } else if (byte == '.') {
+                kind = kDotByte;
+            } else if (byte >= '0' && byte <= '9') {
+                kind = kDigitByte;
+            } else if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                       byte == '_' || byte == '$' || byte >= 0x80) {
+                kind = kLetterByte;
+            }
+            of[byte] = kind;
+        }
+    }
+};
+constexpr ByteClasses kByteClasses;
+
+std::uint8_t ClassOf(char value) {
+    return kByteClasses.of[static_cast<unsigned char>(value)];
+}
+
 // Bytes of identifiers and of the tails of numbers; bytes from 0x80 up are
 // taken as letters, as in identifiers written in UTF-8.
 bool IsIdentifierByte(char value) {
-    unsigned char byte = static_cast<unsigned char>(value);
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || IsDigit(value) ||
-           byte == '_' || byte == '$' || byte >= 0x80;
+    return ClassOf(value) >= kDigitByte;
 }
 
 // A byte a raw string delimiter may hold: printable, and not a blank, a
@@ -176,9 +214,29 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                 break;
             }
             case LexState::Code: {
+                // Blanks and plain bytes change nothing but the first byte of
+                // code, so they are passed over here, without the dispatch
+                // below; the splice, when there is one, stops the run.
+                const std::size_t runEnd = splice < length ? splice : length;
+                while (index < runEnd) {
+                    const std::uint8_t kind = ClassOf(pText[index]);
+                    if (kind == kBlankByte) {
+                        ++index;
+                    } else if (kind == kPlainByte) {
+                        if (result.firstCode == kNone) {
+                            result.firstCode = index;
+                        }
+                        ++index;
+                    } else {
+                        break;
+                    }
+                }
                 if (index == splice) {
                     result.spliced = true;
                     return result;
+                }
+                if (index >= length) {
+                    break;
                 }
                 char value = pText[index];
                 if (value == '/' && pText[index + 1] == '*') {
@@ -285,6 +343,40 @@ InputStruct* MakePiece(const char* pBegin, std::size_t length, DataTypes kind,
     return pItem;
 }
 
+// A new piece whose text is made, as MakePiece makes it, from pLine[from, to),
+// but in pLine itself, moved to its front: for the last piece of a line, whose
+// buffer nothing reads any more, this saves a copy and an allocation. Null
+// when the record cannot be allocated; pLine then still belongs to the caller,
+// and so it does whenever the piece is not made, but its bytes have changed.
+InputStruct* MakePieceInPlace(char* pLine, std::size_t from, std::size_t to, DataTypes kind,
+                              const unsigned char* pMarks, std::int16_t sides) {
+    InputStruct* pItem = new (std::nothrow) InputStruct;
+    if (pItem == nullptr) {
+        return nullptr;
+    }
+    std::size_t kept = 0;
+    if (pMarks == nullptr) {
+        std::memmove(pLine, pLine + from, to - from);
+        kept = to - from;
+    } else {
+        // Bytes only ever move towards the front, so none is overwritten
+        // before it has been read.
+        for (std::size_t index = from; index < to; ++index) {
+            if ((pMarks[index] & kCutOut) == 0) {
+                pLine[kept++] = pLine[index];
+            }
+        }
+    }
+    pLine[kept] = '\0';
+    if (sides != 0) {
+        StripSpacingLeftRight(pLine, sides);
+    }
+    pItem->dataType = kind;
+    pItem->attrib = False;
+    pItem->pData = pLine;
+    return pItem;
+}
+
 // The positions of the quote characters of a line, in order, for the quote
 // test. Comments cut out of the line take their quotes with them; since every
 // comment cut lies behind the ones cut before it, the index is kept as a gap
@@ -295,10 +387,18 @@ class QuoteIndex {
     QuoteIndex() = default;
     QuoteIndex(const QuoteIndex&) = delete;
     QuoteIndex& operator=(const QuoteIndex&) = delete;
-    ~QuoteIndex() { delete[] pPositions; }
+    ~QuoteIndex() {
+        if (pPositions != onStack) {
+            delete[] pPositions;
+        }
+    }
 
     // Records the quotes of pText[from, to). False when out of memory.
     bool build(const char* pText, std::size_t from, std::size_t to) {
+        if (from >= to || (std::memchr(pText + from, '"', to - from) == nullptr &&
+                           std::memchr(pText + from, '\'', to - from) == nullptr)) {
+            return true;
+        }
         std::size_t found = 0;
         for (std::size_t index = from; index < to; ++index) {
             found += IsQuote(pText[index]) ? 1 : 0;
@@ -306,7 +406,7 @@ class QuoteIndex {
         if (found == 0) {
             return true;
         }
-        pPositions = new (std::nothrow) std::size_t[found];
+        pPositions = found <= kOnStack ? onStack : new (std::nothrow) std::size_t[found];
         if (pPositions == nullptr) {
             return false;
         }
@@ -351,7 +451,11 @@ class QuoteIndex {
     }
 
   private:
+    // Lines with up to this many quotes keep their positions here.
+    static constexpr std::size_t kOnStack = 16;
+
     std::size_t* pPositions = nullptr;
+    std::size_t onStack[kOnStack];
     std::size_t count = 0;
     std::size_t headEnd = 0;
     std::size_t tailStart = 0;
@@ -369,11 +473,18 @@ class LineDecoder {
         : pLine(pText), pInputQueue(pQueue), length(std::strlen(pText)) {}
     LineDecoder(const LineDecoder&) = delete;
     LineDecoder& operator=(const LineDecoder&) = delete;
-    ~LineDecoder() { delete[] pMarks; }
+    ~LineDecoder() {
+        if (pMarks != marksOnStack) {
+            delete[] pMarks;
+        }
+    }
 
     // Decodes the whole line; false after an allocation failure. The line
-    // buffer itself stays with the caller.
+    // buffer stays with the caller, unless lineTaken() says that it has become
+    // the text of the line's last piece.
     bool run(Boolean& inBlockComment, LineCarry& carry);
+
+    bool lineTaken() const { return taken; }
 
   private:
     void trim() {
@@ -394,11 +505,18 @@ class LineDecoder {
         if (cursor == kNone) {
             return kNone;
         }
-        for (std::size_t index = std::max(cursor, start); index < end; ++index) {
-            if (pLine[index] == first && pLine[index + 1] == second) {
+        std::size_t index = std::max(cursor, start);
+        while (index < end) {
+            const void* pFound = std::memchr(pLine + index, first, end - index);
+            if (pFound == nullptr) {
+                break;
+            }
+            index = static_cast<std::size_t>(static_cast<const char*>(pFound) - pLine);
+            if (pLine[index + 1] == second) {
                 cursor = index;
                 return index;
             }
+            ++index;
         }
         cursor = kNone;
         return kNone;
@@ -419,6 +537,16 @@ class LineDecoder {
         }
         std::size_t after = quotes.atOrAfter(right);
         return after != kNone && after < end && pLine[before] == pLine[after];
+    }
+
+    // The first '{' or '}' at or after from, or end. The text is trimmed, so
+    // a NUL stands at end.
+    std::size_t nextBrace(std::size_t from) const {
+        if (from >= end) {
+            return end;
+        }
+        const char* pFound = std::strpbrk(pLine + from, "{}");
+        return pFound != nullptr ? static_cast<std::size_t>(pFound - pLine) : end;
     }
 
     bool hasCodeFrom(std::size_t from) const {
@@ -451,12 +579,43 @@ class LineDecoder {
         return true;
     }
 
+    // The last piece of the line, made in the line's own buffer: nothing of
+    // the line is looked at after it.
+    bool queueLast(InputStruct* pItem) {
+        if (pItem == nullptr) {
+            return false;
+        }
+        if (pInputQueue->putLast(pItem) != 0) {
+            pItem->pData = nullptr;  // still the caller's line buffer
+            delete pItem;
+            return false;
+        }
+        taken = true;
+        return true;
+    }
+
+    // The marks to copy a text with: only needed once a comment has been cut
+    // out of the line.
+    const unsigned char* cutMarks(std::size_t from) const {
+        return anyCutOut ? pMarks + from : nullptr;
+    }
+
     bool queueText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib) {
-        InputStruct* pItem = MakePiece(pLine + from, to - from, kind, pMarks + from, 3);
+        InputStruct* pItem = MakePiece(pLine + from, to - from, kind, cutMarks(from), 3);
         if (pItem != nullptr) {
             pItem->attrib = attrib;
         }
         return queue(pItem);
+    }
+
+    // As queueText, for the last piece of the line.
+    bool queueLastText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib) {
+        InputStruct* pItem =
+            MakePieceInPlace(pLine, from, to, kind, anyCutOut ? pMarks : nullptr, 3);
+        if (pItem != nullptr) {
+            pItem->attrib = attrib;
+        }
+        return queueLast(pItem);
     }
 
     bool queueFixed(const char* pText, DataTypes kind) {
@@ -468,17 +627,19 @@ class LineDecoder {
             pLine[index] = kFiller;
             pMarks[index] |= kCutOut;
         }
+        anyCutOut = true;
         quotes.remove(from, to);
     }
 
-    // A piece holding pLine[from, to) whole, nothing cut out of it.
+    // The last piece of the line, holding pLine[from, to) whole, nothing cut
+    // out of it.
     bool queueWhole(std::size_t from, std::size_t to, std::int16_t sides, bool verbatim) {
-        InputStruct* pItem = MakePiece(pLine + from, to - from, Code, nullptr, sides);
+        InputStruct* pItem = MakePieceInPlace(pLine, from, to, Code, nullptr, sides);
         if (pItem != nullptr) {
             pItem->opaque = True;
             pItem->verbatim = verbatim ? True : False;
         }
-        return queue(pItem);
+        return queueLast(pItem);
     }
 
     // The length of the line without the CR and LF bytes at its end.
@@ -499,12 +660,18 @@ class LineDecoder {
     bool decodeLineComment();
     std::size_t findBrace(bool& oneLineBlock, std::size_t& blockEnd) const;
 
+    // Lines up to this long keep their marks here rather than on the heap.
+    static constexpr std::size_t kMarksOnStack = 512;
+
     char* pLine;
     QueueList* pInputQueue;
     std::size_t length;
     std::size_t start = 0;
     std::size_t end = 0;
     unsigned char* pMarks = nullptr;
+    unsigned char marksOnStack[kMarksOnStack];
+    bool anyCutOut = false;
+    bool taken = false;
     QuoteIndex quotes;
     std::size_t openerCursor = 0;
     std::size_t lineCommentCursor = 0;
@@ -576,15 +743,15 @@ bool LineDecoder::decodeLineComment() {
 std::size_t LineDecoder::findBrace(bool& oneLineBlock, std::size_t& blockEnd) const {
     oneLineBlock = false;
     if (pInputQueue->status() > 0) {
-        for (std::size_t index = start; index < end; ++index) {
-            if ((pLine[index] == '{' || pLine[index] == '}') && !isQuoted(index, index)) {
+        for (std::size_t index = nextBrace(start); index < end; index = nextBrace(index + 1)) {
+            if (!isQuoted(index, index)) {
                 return index;
             }
         }
         return kNone;
     }
     std::size_t opening = kNone;
-    for (std::size_t index = start; index < end; ++index) {
+    for (std::size_t index = nextBrace(start); index < end; index = nextBrace(index + 1)) {
         if (pLine[index] == '{' && !isQuoted(index, index)) {
             if (opening != kNone) {
                 return opening;  // a second opening brace before any closing one
@@ -627,7 +794,8 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         }
     }
     if (!verbatim) {
-        pMarks = new (std::nothrow) unsigned char[length + 1];
+        pMarks =
+            length < kMarksOnStack ? marksOnStack : new (std::nothrow) unsigned char[length + 1];
         if (pMarks == nullptr) {
             return false;
         }
@@ -683,7 +851,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         // this line is still decoded as code.
         const char* pCloser = std::strstr(pLine + start, "*/");
         if (pCloser == nullptr) {
-            if (!queueText(start, end, CComment, False)) {
+            if (!queueLastText(start, end, CComment, False)) {
                 return false;
             }
             next.inDirective = carry.inDirective;
@@ -761,9 +929,9 @@ bool LineDecoder::cutPieces(Boolean& inBlockComment) {
         std::size_t brace = findBrace(oneLineBlock, blockEnd);
         if (brace == kNone) {
             if (start == end && pInputQueue->status() <= 0) {
-                return queueFixed("", BlankLine);
+                return queueLastText(start, end, BlankLine, False);
             }
-            return start == end || queueText(start, end, Code, False);
+            return start == end || queueLastText(start, end, Code, False);
         }
         if (oneLineBlock) {
             if (!queueText(start, blockEnd, Code, False)) {
@@ -801,9 +969,14 @@ std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQ
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
                         LineCarry& carry) {
     bool decoded;
+    bool taken;
     {
         LineDecoder decoder(pLine, pInputQueue);
         decoded = decoder.run(inBlockComment, carry);
+        taken = decoder.lineTaken();
+    }
+    if (taken) {
+        pLine = nullptr;  // it is the text of a piece on the queue now
     }
     if (!decoded) {
         DecodeLineCleanUp(pInputQueue, pLine);
