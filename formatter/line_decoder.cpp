@@ -307,12 +307,34 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
     return result;
 }
 
+// Narrows pBegin[0, length) to what StripSpacingLeftRight(sides) would leave
+// of it.
+void TrimSpan(const char*& pBegin, std::size_t& length, std::int16_t sides) {
+    if ((sides & 1) != 0) {
+        while (length > 0 && IsBlank(*pBegin)) {
+            ++pBegin;
+            --length;
+        }
+    }
+    if ((sides & 2) != 0) {
+        while (length > 0 && IsBlank(pBegin[length - 1])) {
+            --length;
+        }
+    }
+}
+
 // A new piece holding a heap copy of pBegin[0, length), made the way
 // ExtractCode makes one: text first, then the record, then the trim. With
 // pMarks, bytes marked as cut out are left out of the copy, so the text is
 // the one the line would hold had the cut-out comments been removed from it.
 InputStruct* MakePiece(const char* pBegin, std::size_t length, DataTypes kind,
                        const unsigned char* pMarks, std::int16_t sides) {
+    if (pMarks == nullptr) {
+        // Trimming the span before the copy gives the text trimming the copy
+        // would.
+        TrimSpan(pBegin, length, sides);
+        sides = 0;
+    }
     char* pText = new (std::nothrow) char[length + 1];
     if (pText == nullptr) {
         return nullptr;
@@ -356,8 +378,12 @@ InputStruct* MakePieceInPlace(char* pLine, std::size_t from, std::size_t to, Dat
     }
     std::size_t kept = 0;
     if (pMarks == nullptr) {
-        std::memmove(pLine, pLine + from, to - from);
-        kept = to - from;
+        const char* pBegin = pLine + from;
+        std::size_t length = to - from;
+        TrimSpan(pBegin, length, sides);
+        sides = 0;
+        std::memmove(pLine, pBegin, length);
+        kept = length;
     } else {
         // Bytes only ever move towards the front, so none is overwritten
         // before it has been read.
@@ -622,6 +648,26 @@ class LineDecoder {
         return queue(MakePiece(pText, std::strlen(pText), kind, nullptr, 0));
     }
 
+    // A brace piece, with the text after it starting at start. When only
+    // blanks are left there the brace is the line's last piece, and its text
+    // is written into the line's own buffer, which holds at least the brace.
+    bool queueBrace(const char* pText, DataTypes kind) {
+        for (std::size_t index = start; index < end; ++index) {
+            if (!IsBlank(pLine[index])) {
+                return queueFixed(pText, kind);
+            }
+        }
+        InputStruct* pItem = new (std::nothrow) InputStruct;
+        if (pItem == nullptr) {
+            return false;
+        }
+        std::memcpy(pLine, pText, std::strlen(pText) + 1);
+        pItem->dataType = kind;
+        pItem->attrib = False;
+        pItem->pData = pLine;
+        return queueLast(pItem);
+    }
+
     void cutOut(std::size_t from, std::size_t to) {
         for (std::size_t index = from; index < to; ++index) {
             pLine[index] = kFiller;
@@ -672,6 +718,9 @@ class LineDecoder {
     unsigned char marksOnStack[kMarksOnStack];
     bool anyCutOut = false;
     bool taken = false;
+    // No slash, quote or backslash in the line: it holds no comment marks
+    // and no quotes to look for.
+    bool plainLine = false;
     QuoteIndex quotes;
     std::size_t openerCursor = 0;
     std::size_t lineCommentCursor = 0;
@@ -801,7 +850,22 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         }
         std::memset(pMarks, 0, length + 1);
     }
-    const LexResult lineEnd = ScanLine(pLine, length, lineStart, pMarks);
+    // A line of code without a slash, quote or backslash opens no comment
+    // or literal and splices nothing: the scan would only find its first
+    // byte of code.
+    plainLine =
+        !verbatim && lineStart.state == LexState::Code && std::strpbrk(pLine, "/\"'\\") == nullptr;
+    LexResult lineEnd;
+    if (plainLine) {
+        for (std::size_t index = 0; index < length; ++index) {
+            if (!IsBlank(pLine[index])) {
+                lineEnd.firstCode = index;
+                break;
+            }
+        }
+    } else {
+        lineEnd = ScanLine(pLine, length, lineStart, pMarks);
+    }
 
     // What this line leaves open, handed on only once the line is decoded.
     LineCarry next;
@@ -908,7 +972,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
 }
 
 bool LineDecoder::cutPieces(Boolean& inBlockComment) {
-    if (!quotes.build(pLine, start, end)) {
+    if (!plainLine && !quotes.build(pLine, start, end)) {
         return false;
     }
 
@@ -916,14 +980,16 @@ bool LineDecoder::cutPieces(Boolean& inBlockComment) {
     // the last brace; a loop, since a line may hold millions of braces.
     for (;;) {
         trim();
-        if (!decodeBlockComment(inBlockComment)) {
-            return false;
+        if (!plainLine) {
+            if (!decodeBlockComment(inBlockComment)) {
+                return false;
+            }
+            trim();
+            if (!decodeLineComment()) {
+                return false;
+            }
+            trim();
         }
-        trim();
-        if (!decodeLineComment()) {
-            return false;
-        }
-        trim();
         bool oneLineBlock = false;
         std::size_t blockEnd = 0;
         std::size_t brace = findBrace(oneLineBlock, blockEnd);
@@ -944,18 +1010,24 @@ bool LineDecoder::cutPieces(Boolean& inBlockComment) {
             return false;
         }
         if (pLine[brace] == '{') {
-            if (!queueFixed("{", OBrace)) {
+            start = brace + 1;
+            if (!queueBrace("{", OBrace)) {
                 return false;
             }
-            start = brace + 1;
+            if (taken) {
+                return true;
+            }
             continue;
         }
         std::size_t next = skipCutOut(brace + 1);
         bool withSemicolon = next < end && pLine[next] == ';';
-        if (!queueFixed(withSemicolon ? "};" : "}", CBrace)) {
+        start = withSemicolon ? next + 1 : brace + 1;
+        if (!queueBrace(withSemicolon ? "};" : "}", CBrace)) {
             return false;
         }
-        start = withSemicolon ? next + 1 : brace + 1;
+        if (taken) {
+            return true;
+        }
     }
 }
 
