@@ -1,5 +1,6 @@
 #include "formatter/output_writer.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -72,10 +73,23 @@ class LineWriter {
 
   private:
     void flush() {
-        if (used > 0) {
-            std::fwrite(block, 1, used, pOutFile);
-            used = 0;
+        if (used == 0) {
+            return;
         }
+#if defined(__GLIBC__)
+        // While the stream's buffer has room for the bytes, they are stored
+        // there directly, as putc_unlocked stores a byte; a line-buffered or
+        // unbuffered stream never shows room, so it goes through fwrite.
+        if (pOutFile->_IO_write_end - pOutFile->_IO_write_ptr >=
+            static_cast<std::ptrdiff_t>(used)) {
+            std::memcpy(pOutFile->_IO_write_ptr, block, used);
+            pOutFile->_IO_write_ptr += used;
+            used = 0;
+            return;
+        }
+#endif
+        std::fwrite(block, 1, used, pOutFile);
+        used = 0;
     }
 
     static constexpr std::size_t kBlock = 1024;
