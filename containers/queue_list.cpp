@@ -40,34 +40,6 @@ bool QueueList::grow() {
     return true;
 }
 
-std::int16_t QueueList::putLast(ANYOBJECT* pObject) {
-    if (count == capacity && !grow()) {
-        spaceFlag = -1;
-        return -1;
-    }
-    std::int32_t back = front + count;
-    if (back >= capacity) {
-        back -= capacity;
-    }
-    pRing[back] = pObject;
-    ++count;
-    return 0;
-}
-
-ANYOBJECT* QueueList::takeNext() {
-    if (count == 0) {
-        return nullptr;
-    }
-    ANYOBJECT* pObject = pRing[front];
-    ++front;
-    if (front == capacity) {
-        front = 0;
-    }
-    --count;
-    spaceFlag = 0;
-    return pObject;
-}
-
 std::int16_t QueueList::putFirst(ANYOBJECT* pObject) {
     if (count == capacity && !grow()) {
         spaceFlag = -1;
@@ -90,18 +62,4 @@ ANYOBJECT* QueueList::takeLast() {
     --count;
     spaceFlag = 0;
     return pRing[back];
-}
-
-ANYOBJECT* QueueList::peek(std::int32_t position) const {
-    if (count == 0 || position <= 0) {
-        return nullptr;
-    }
-    if (position > count) {
-        position = count;
-    }
-    std::int32_t index = front + position - 1;
-    if (index >= capacity) {
-        index -= capacity;
-    }
-    return pRing[index];
 }

@@ -69,6 +69,24 @@ struct ByteClasses {
 };
 constexpr ByteClasses kByteClasses;
 
+// What a first look at a whole line notes about its bytes.
+constexpr std::uint8_t kMarkKind = 1;   // slash, quote or backslash
+constexpr std::uint8_t kBraceKind = 2;  // '{' or '}'
+
+struct LineKinds {
+    std::uint8_t of[256];
+    constexpr LineKinds() : of() {
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte == '/' || byte == '"' || byte == '\'' || byte == '\\') {
+                of[byte] = kMarkKind;
+            } else if (byte == '{' || byte == '}') {
+                of[byte] = kBraceKind;
+            }
+        }
+    }
+};
+constexpr LineKinds kLineKinds;
+
 std::uint8_t ClassOf(char value) {
     return kByteClasses.of[static_cast<unsigned char>(value)];
 }
@@ -554,7 +572,7 @@ class LineDecoder {
     // either side, which is wrong for «"it's {"», but every mark it calls
     // quoted stays in the code as it always did.
     bool isQuoted(std::size_t left, std::size_t right) const {
-        if (((pMarks[left] | pMarks[right]) & kInLiteral) != 0) {
+        if (pMarks != nullptr && ((pMarks[left] | pMarks[right]) & kInLiteral) != 0) {
             return true;
         }
         std::size_t before = quotes.atOrBefore(left);
@@ -586,7 +604,7 @@ class LineDecoder {
 
     // The first byte at or after from that was not cut out.
     std::size_t skipCutOut(std::size_t from) const {
-        while (from < end && (pMarks[from] & kCutOut) != 0) {
+        while (pMarks != nullptr && from < end && (pMarks[from] & kCutOut) != 0) {
             ++from;
         }
         return from;
@@ -719,8 +737,10 @@ class LineDecoder {
     bool anyCutOut = false;
     bool taken = false;
     // No slash, quote or backslash in the line: it holds no comment marks
-    // and no quotes to look for.
+    // and no quotes to look for, and pMarks stays null.
     bool plainLine = false;
+    // False when the line is known to hold no brace.
+    bool mayHoldBraces = true;
     QuoteIndex quotes;
     std::size_t openerCursor = 0;
     std::size_t lineCommentCursor = 0;
@@ -842,19 +862,17 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             lineStart.state = LexState::BlockComment;
         }
     }
-    if (!verbatim) {
-        pMarks =
-            length < kMarksOnStack ? marksOnStack : new (std::nothrow) unsigned char[length + 1];
-        if (pMarks == nullptr) {
-            return false;
-        }
-        std::memset(pMarks, 0, length + 1);
-    }
     // A line of code without a slash, quote or backslash opens no comment
     // or literal and splices nothing: the scan would only find its first
-    // byte of code.
-    plainLine =
-        !verbatim && lineStart.state == LexState::Code && std::strpbrk(pLine, "/\"'\\") == nullptr;
+    // byte of code. Such a line needs no marks either.
+    if (!verbatim && lineStart.state == LexState::Code) {
+        std::uint8_t kinds = 0;
+        for (std::size_t index = 0; index < length; ++index) {
+            kinds |= kLineKinds.of[static_cast<unsigned char>(pLine[index])];
+        }
+        plainLine = (kinds & kMarkKind) == 0;
+        mayHoldBraces = (kinds & kBraceKind) != 0;
+    }
     LexResult lineEnd;
     if (plainLine) {
         for (std::size_t index = 0; index < length; ++index) {
@@ -864,6 +882,14 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             }
         }
     } else {
+        if (!verbatim) {
+            pMarks = length < kMarksOnStack ? marksOnStack
+                                            : new (std::nothrow) unsigned char[length + 1];
+            if (pMarks == nullptr) {
+                return false;
+            }
+            std::memset(pMarks, 0, length + 1);
+        }
         lineEnd = ScanLine(pLine, length, lineStart, pMarks);
     }
 
@@ -992,7 +1018,7 @@ bool LineDecoder::cutPieces(Boolean& inBlockComment) {
         }
         bool oneLineBlock = false;
         std::size_t blockEnd = 0;
-        std::size_t brace = findBrace(oneLineBlock, blockEnd);
+        std::size_t brace = mayHoldBraces ? findBrace(oneLineBlock, blockEnd) : kNone;
         if (brace == kNone) {
             if (start == end && pInputQueue->status() <= 0) {
                 return queueLastText(start, end, BlankLine, False);
