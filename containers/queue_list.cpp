@@ -4,7 +4,10 @@
 
 namespace {
 constexpr std::int32_t kFirstCapacity = 16;
-}
+// The largest ring whose indices (front + count < 2 * capacity) still fit the
+// 32-bit count; a put beyond it fails like any other lack of memory.
+constexpr std::int32_t kMaxCapacity = std::int32_t{1} << 30;
+}  // namespace
 
 QueueList::QueueList() : count(0), pRing(nullptr), capacity(0), front(0), spaceFlag(0) {}
 
@@ -22,10 +25,10 @@ QueueList::~QueueList() {
 }
 
 bool QueueList::grow() {
-    std::int32_t newCapacity = capacity == 0 ? kFirstCapacity : capacity * 2;
-    if (newCapacity <= capacity) {
+    if (capacity >= kMaxCapacity) {
         return false;
     }
+    std::int32_t newCapacity = capacity == 0 ? kFirstCapacity : capacity * 2;
     ANYOBJECT** pNewRing = new (std::nothrow) ANYOBJECT*[newCapacity];
     if (pNewRing == nullptr) {
         return false;

@@ -38,7 +38,8 @@ class QueueList {
     // Number of objects held. 32 bits wide: one input line can yield more
     // pieces than a 16-bit count holds.
     std::int32_t status() const { return count; }
-    // -1 from a failed putLast until the next takeNext, else 0.
+    // -1 from a failed putLast or putFirst until the next object is taken
+    // out (takeNext or takeLast), else 0.
     std::int16_t space() const { return spaceFlag; }
     // Lends the object at position (1 = front, status() = back) without
     // removing it. A position above status() gives the newest object;

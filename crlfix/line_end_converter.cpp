@@ -8,11 +8,24 @@ std::int16_t ConvertLineEnds(int argc, char** argv, std::FILE* pOutFile) {
     if (argc < 2) {
         std::fprintf(pOutFile, "crlfix - Line End Converter  V1.0\n");
         std::fprintf(pOutFile, "\nExpected Input & Output Files\n");
-        std::fprintf(pOutFile, "Usage : %s <infile> > [outfile]\n", argv[0]);
+        // A program started with no arguments at all has no name to show.
+        const char* pName = argc > 0 && argv[0] != nullptr ? argv[0] : "crlfix";
+        std::fprintf(pOutFile, "Usage : %s <infile> > [outfile]\n", pName);
         std::fprintf(pOutFile, "\nN.B Uses Standard Output\n");
         return -1;
     }
     std::FILE* pInFile = std::fopen(argv[1], "rb");
+    if (pInFile != nullptr) {
+        // Some names open but cannot be read, a directory for one; their
+        // first read fails at once and would pass for an empty file.
+        int first = std::getc(pInFile);
+        if (std::ferror(pInFile) != 0) {
+            std::fclose(pInFile);
+            pInFile = nullptr;
+        } else if (first != EOF) {
+            std::ungetc(first, pInFile);
+        }
+    }
     if (pInFile == nullptr) {
         std::fprintf(pOutFile, "### Couldn't Open %s File", argv[1]);
         return -1;
@@ -37,7 +50,14 @@ std::int16_t ConvertLineEnds(int argc, char** argv, std::FILE* pOutFile) {
         std::fputc('\n', pOutFile);
         delete[] pOutput;
     }
+    bool readFailed = std::ferror(pInFile) != 0;
     std::fclose(pInFile);
+    if (readFailed) {
+        // The reader ends a line at a read error as at the end of the file;
+        // the output is then incomplete and the status has to say so.
+        std::fprintf(stderr, "\n#### ERROR ! Reading Input Failed\n");
+        result = -1;
+    }
 
     if (std::fflush(pOutFile) != 0 || std::ferror(pOutFile)) {
         // The output itself is what failed, so the message goes to the error

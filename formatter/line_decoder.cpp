@@ -29,6 +29,36 @@ bool IsQuote(char value) {
     return value == '"' || value == '\'';
 }
 
+// A byte of an identifier or a number (bytes from 0x80 up included).
+bool IsWordByte(unsigned char value) {
+    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
+           (value >= '0' && value <= '9') || value == '_' || value == '$' || value >= 0x80;
+}
+
+// A byte that forms longer punctuators with its neighbours ("++", "->", "::",
+// "<<=", "...") or a comment with a slash.
+bool IsOperatorByte(unsigned char value) {
+    return value != 0 && std::strchr("+-*/%<>=!&|^:.#", value) != nullptr;
+}
+
+// True when left and right, written side by side, could be read as one token
+// or the start of a comment where a blank stood between them: two words,
+// two operators, a literal's prefix or suffix, a number's point or separator.
+bool MayGlue(char leftByte, char rightByte) {
+    auto left = static_cast<unsigned char>(leftByte);
+    auto right = static_cast<unsigned char>(rightByte);
+    if (IsWordByte(left)) {
+        return IsWordByte(right) || IsQuote(rightByte) || right == '.';
+    }
+    if (IsQuote(leftByte)) {
+        return IsWordByte(right);
+    }
+    if (left == '.' && right >= '0' && right <= '9') {
+        return true;
+    }
+    return IsOperatorByte(left) && IsOperatorByte(right);
+}
+
 bool IsDigit(char value) {
     return value >= '0' && value <= '9';
 }
@@ -686,11 +716,26 @@ class LineDecoder {
         return queueLast(pItem);
     }
 
+    // Cuts pLine[from, to) out of the text. The compiler reads a comment as
+    // a blank, so when the code right against the comment on both sides could
+    // run together («int/**/x», «b+/**/+c», «u8/**/"s"») one blank stays in its
+    // place: joining the two sides with nothing between would glue their
+    // tokens into one. Elsewhere («}/* c */;») the sides are joined as they are.
     void cutOut(std::size_t from, std::size_t to) {
+        // Comments are cut from left to right, so a run of cut-out bytes that
+        // ends at from can only be the one cut last; remembering it keeps a
+        // line of many adjacent comments linear.
+        std::size_t before = from == cutRunEnd ? cutRunStart : from;
+        bool keepBlank = before > start && to < end && MayGlue(pLine[before - 1], pLine[to]);
         for (std::size_t index = from; index < to; ++index) {
             pLine[index] = kFiller;
             pMarks[index] |= kCutOut;
         }
+        if (keepBlank) {
+            pMarks[from] = static_cast<unsigned char>(pMarks[from] & ~kCutOut);
+        }
+        cutRunStart = keepBlank ? to : before;
+        cutRunEnd = to;
         anyCutOut = true;
         quotes.remove(from, to);
     }
@@ -744,6 +789,9 @@ class LineDecoder {
     QuoteIndex quotes;
     std::size_t openerCursor = 0;
     std::size_t lineCommentCursor = 0;
+    // The run of cut-out bytes that the last cut ended: [cutRunStart, cutRunEnd).
+    std::size_t cutRunStart = 0;
+    std::size_t cutRunEnd = kNone;
 };
 
 // Only the first "/*" of the text is looked at. It opens a comment unless it

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -51,7 +52,8 @@ TEST(QueueList, PeekCountsFromTheFrontAndClampsToTheNewest) {
     struct Row {
         int position;
         const char* expected;
-    } rows[] = {{1, "A1"}, {2, "A2"}, {3, "A3"}, {4, "A3"}, {100, "A3"}, {0, "null"}, {-1, "null"}};
+    } rows[] = {{1, "A1"},   {2, "A2"},    {3, "A3"},         {4, "A3"},          {100, "A3"},
+                {0, "null"}, {-1, "null"}, {INT32_MAX, "A3"}, {INT32_MIN, "null"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.position);
         EXPECT_EQ(nameOf(queue.peek(row.position)), row.expected);
@@ -157,6 +159,181 @@ TEST(QueueList, FailedGrowthKeepsEveryObjectInOrder) {
     }
 }
 
+// One step of a script run on a queue: put at the back or the front, or take
+// from the front or the back.
+enum class Op { PutLast, PutFirst, TakeNext, TakeLast };
+struct Step {
+    Op op;
+    std::string name;  // the object put in ("null": a null pointer); unused for takes
+};
+
+// Runs the steps; returns what the takes gave, then the objects still held
+// from front to back as peek sees them, and the destructor's order.
+struct ScriptResult {
+    std::vector<std::string> taken;
+    std::vector<std::string> held;
+    std::vector<std::string> destroyed;
+};
+
+ScriptResult runScript(const std::vector<Step>& steps) {
+    ScriptResult result;
+    std::vector<std::string> log;
+    {
+        QueueList queue;
+        for (const Step& step : steps) {
+            bool put = step.op == Op::PutLast || step.op == Op::PutFirst;
+            ANYOBJECT* pObject =
+                put && step.name != "null" ? new Tracked(step.name, &log) : nullptr;
+            switch (step.op) {
+                case Op::PutLast:
+                    EXPECT_EQ(queue.putLast(pObject), 0);
+                    break;
+                case Op::PutFirst:
+                    EXPECT_EQ(queue.putFirst(pObject), 0);
+                    break;
+                case Op::TakeNext:
+                case Op::TakeLast: {
+                    ANYOBJECT* pTaken =
+                        step.op == Op::TakeNext ? queue.takeNext() : queue.takeLast();
+                    result.taken.push_back(nameOf(pTaken));
+                    delete pTaken;
+                    break;
+                }
+            }
+        }
+        for (std::int32_t i = 1; i <= queue.status(); ++i) {
+            result.held.push_back(nameOf(queue.peek(i)));
+        }
+        log.clear();
+    }
+    result.destroyed = log;
+    return result;
+}
+
+std::vector<Step> repeat(Op op, const char* prefix, int n) {
+    std::vector<Step> steps;
+    for (int i = 0; i < n; ++i) {
+        steps.push_back({op, prefix + std::to_string(i)});
+    }
+    return steps;
+}
+
+std::vector<Step> join(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::string> names(const char* prefix, int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; from <= to ? i <= to : i >= to; i += from <= to ? 1 : -1) {
+        out.push_back(prefix + std::to_string(i));
+    }
+    return out;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(QueueList, BothEndsKeepOneOrder) {
+    using S = std::vector<std::string>;
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        ScriptResult expected;
+    };
+    const Row rows[] = {
+        {"putFirst goes ahead of everything held",
+         {{Op::PutLast, "A"}, {Op::PutLast, "B"}, {Op::PutFirst, "C"}, {Op::TakeNext, ""}},
+         {S{"C"}, S{"A", "B"}, S{"B", "A"}}},
+        {"takeLast takes the newest",
+         {{Op::PutLast, "A"}, {Op::PutLast, "B"}, {Op::PutLast, "C"}, {Op::TakeLast, ""}},
+         {S{"C"}, S{"A", "B"}, S{"B", "A"}}},
+        {"takeLast on an empty list gives null",
+         {{Op::PutFirst, "A"}, {Op::TakeLast, ""}, {Op::TakeLast, ""}, {Op::TakeNext, ""}},
+         {S{"A", "null", "null"}, S{}, S{}}},
+        {"the front wraps round below the start of the storage",
+         {{Op::PutFirst, "A"}, {Op::PutFirst, "B"}, {Op::PutLast, "C"}, {Op::PutFirst, "D"}},
+         {S{}, S{"D", "B", "A", "C"}, S{"C", "A", "B", "D"}}},
+        {"growth with a wrapped front keeps the order",
+         join(repeat(Op::PutFirst, "F", 20), repeat(Op::PutLast, "L", 20)),
+         {S{}, concat(names("F", 19, 0), names("L", 0, 19)),
+          concat(names("L", 19, 0), names("F", 0, 19))}},
+        {"taking from both ends meets in the middle",
+         join(repeat(Op::PutLast, "A", 4), {{Op::TakeLast, ""},
+                                            {Op::TakeNext, ""},
+                                            {Op::TakeLast, ""},
+                                            {Op::TakeNext, ""},
+                                            {Op::TakeNext, ""}}),
+         {S{"A3", "A0", "A2", "A1", "null"}, S{}, S{}}},
+        {"a held null is skipped by the destructor",
+         {{Op::PutLast, "A"}, {Op::PutLast, "null"}, {Op::PutFirst, "B"}},
+         {S{}, S{"B", "A", "null"}, S{"A", "B"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptResult result = runScript(row.steps);
+        EXPECT_EQ(result.taken, row.expected.taken);
+        EXPECT_EQ(result.held, row.expected.held);
+        EXPECT_EQ(result.destroyed, row.expected.destroyed);
+    }
+}
+
+TEST(QueueList, FailedPutFirstLeavesListUnchangedUntilATakeFromTheBack) {
+    alloc_control::Guard guard;
+    std::vector<std::string> log;
+    QueueList queue;
+    Tracked* pObject = new Tracked("A1", &log);
+    alloc_control::arm(1);
+    EXPECT_EQ(queue.putFirst(pObject), -1);
+    alloc_control::disarm();
+    EXPECT_TRUE(alloc_control::fired());
+    EXPECT_EQ(queue.status(), 0);
+    EXPECT_EQ(queue.peek(1), nullptr);
+    EXPECT_EQ(queue.space(), -1);
+    EXPECT_TRUE(log.empty());
+    // Retried, the object goes in; a take from the back clears the flag as a
+    // take from the front does.
+    EXPECT_EQ(queue.putFirst(pObject), 0);
+    EXPECT_EQ(queue.space(), -1);
+    delete queue.takeLast();
+    EXPECT_EQ(queue.space(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"A1"}));
+}
+
+TEST(QueueList, TakeFromAnEmptyListKeepsTheSpaceFlag) {
+    alloc_control::Guard guard;
+    std::vector<std::string> log;
+    QueueList queue;
+    Tracked* pObject = new Tracked("A1", &log);
+    alloc_control::arm(1);
+    ASSERT_EQ(queue.putLast(pObject), -1);
+    alloc_control::disarm();
+    // Nothing was taken out, so the failure is still reported.
+    EXPECT_EQ(queue.takeNext(), nullptr);
+    EXPECT_EQ(queue.takeLast(), nullptr);
+    EXPECT_EQ(queue.space(), -1);
+    delete pObject;
+}
+
+TEST(QueueList, CountsPastSixteenBits) {
+    // One line of input can give this many pieces.
+    const std::int32_t many = 70000;
+    std::vector<std::string> log;
+    QueueList queue;
+    for (std::int32_t i = 0; i < many; ++i) {
+        ASSERT_EQ(queue.putLast(new Tracked(std::to_string(i), &log)), 0);
+    }
+    EXPECT_EQ(queue.status(), many);
+    EXPECT_EQ(nameOf(queue.peek(40000)), "39999");
+    EXPECT_EQ(nameOf(queue.peek(many)), std::to_string(many - 1));
+    ANYOBJECT* pObject = queue.takeNext();
+    EXPECT_EQ(nameOf(pObject), "0");
+    delete pObject;
+    EXPECT_EQ(queue.status(), many - 1);
+}
+
 TEST(StackList, PopsNewestFirstThenNull) {
     std::vector<std::string> log;
     StackList stack;
@@ -180,6 +357,35 @@ TEST(StackList, DestroyedThroughBasePointerDestroysHeldObjectsTopFirst) {
     static_cast<StackList*>(pStack)->push(new Tracked("top", &log));
     delete pStack;
     EXPECT_EQ(log, (std::vector<std::string>{"top", "bottom"}));
+}
+
+TEST(StackList, CountsPastSixteenBits) {
+    // Braces nested this deep keep this many entries on the indent stack.
+    const std::int32_t many = 70000;
+    std::vector<std::string> log;
+    StackList stack;
+    for (std::int32_t i = 0; i < many; ++i) {
+        ASSERT_EQ(stack.push(new Tracked(std::to_string(i), &log)), 0);
+    }
+    EXPECT_EQ(stack.status(), many);
+    ANYOBJECT* pObject = stack.pop();
+    EXPECT_EQ(nameOf(pObject), std::to_string(many - 1));
+    delete pObject;
+    EXPECT_EQ(stack.status(), many - 1);
+}
+
+TEST(StackList, DestructorDestroysEverythingBelowAHeldNull) {
+    // A held null makes pop() look empty; the objects below it are still
+    // destroyed, top first.
+    std::vector<std::string> log;
+    {
+        StackList stack(new Tracked("A1", &log));
+        stack.push(nullptr);
+        stack.push(new Tracked("A2", &log));
+        stack.push(nullptr);
+        stack.push(new Tracked("A3", &log));
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"A3", "A2", "A1"}));
 }
 
 TEST(StackList, FailedPushReportsAndLeavesStackUnchanged) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -175,6 +177,21 @@ TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
          {"a = b; /* c */ d = e;"},
          "CComment attrib «/* c */»\nCode «a = b;  d = e;»\n"},
         {"block comment alone", {"/* c */"}, "CComment «/* c */»\n"},
+        {"a comment between two tokens leaves one blank between them",
+         {"int/**/x = b+/* y */+c;"},
+         "CComment attrib «/**/»\nCode «int x = b+/* y */+c;»\n"},
+        {"the second pass keeps the blank too",
+         {"{ a+/* y */+c; }"},
+         "CComment attrib «/* y */»\nOBrace «{»\nCode «a+ +c;»\nCBrace «}»\n"},
+        {"a prefix, a suffix and a number point keep their blank",
+         {"s = u8/**/\"x\"; t = \"y\"/**/_k; n = 1/**/.5;"},
+         "CComment attrib «/**/»\nCode «s = u8 \"x\"; t = \"y\"/**/_k; n = 1/**/.5;»\n"},
+        {"bytes that cannot run together are joined as they are",
+         {"f(/* a */ x)/**/;"},
+         "CComment attrib «/* a */»\nCode «f( x)/**/;»\n"},
+        {"a comment between a paren and a name leaves no blank",
+         {"f(/**/x);"},
+         "CComment attrib «/**/»\nCode «f(x);»\n"},
         {"opener shares its star with the closer", {"/*/ x"}, "CComment attrib «/*/»\nCode «x»\n"},
         {"only the first block comment of a pass is cut",
          {"a /* b */ c /* d"},
@@ -758,6 +775,24 @@ bool ReferenceQuoted(const ReferenceText& rest, const std::vector<bool>& inLiter
     return before > 0 && after < text.size() && text[before - 1] == text[after];
 }
 
+// Whether two bytes joined where a comment stood could read as one token:
+// words and numbers, literal prefixes and suffixes, a number's point, runs of
+// operator characters.
+bool ReferenceMayGlue(char left, char right) {
+    auto word = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+               static_cast<unsigned char>(c) >= 0x80;
+    };
+    auto quote = [](char c) { return c == '"' || c == '\''; };
+    auto op = [](char c) {
+        return c != 0 && std::string("+-*/%<>=!&|^:.#").find(c) != std::string::npos;
+    };
+    return (word(left) && (word(right) || quote(right) || right == '.')) ||
+           (quote(left) && word(right)) ||
+           (left == '.' && std::isdigit(static_cast<unsigned char>(right))) ||
+           (op(left) && op(right));
+}
+
 std::string ReferenceDecode(const std::vector<std::string>& lines) {
     std::string out;
     bool inBlockComment = false;
@@ -796,8 +831,16 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
                 std::size_t closer = text.find("*/", opener);
                 if (closer != std::string::npos) {
                     std::string comment = text.substr(opener, closer + 2 - opener);
+                    std::size_t commentOrigin = rest.origin[opener];
                     rest.erase(opener, closer + 2 - opener);
                     pieces.push_back({CComment, HasCode(text), comment});
+                    if (opener > 0 && opener < text.size() &&
+                        ReferenceMayGlue(text[opener - 1], text[opener])) {
+                        text.insert(opener, 1, ' ');
+                        rest.origin.insert(
+                            rest.origin.begin() + static_cast<std::ptrdiff_t>(opener),
+                            commentOrigin);
+                    }
                 } else {
                     inBlockComment = true;
                     std::string comment = text.substr(opener);

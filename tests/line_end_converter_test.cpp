@@ -27,6 +27,10 @@ TEST(Crlfix, RewritesEveryLineEndToOneNewline) {
         {"NUL ends a line and is dropped", std::string("ab\0cd", 5), "ab\ncd\n"},
         {"CR-only file is one line, trailing CRs removed", "a\rb\r\r", "a\rb\n"},
         {"high bytes pass unchanged", "\xe9\xff\r\n", "\xe9\xff\n\n"},
+        {"CR after LF begins the next line and stays", "a\n\rb", "a\n\rb\n"},
+        {"NUL then CR LF: the CR is a line of its own", std::string("ab\0\r\n", 5), "ab\n\n\n"},
+        {"line of a million bytes comes out whole", std::string(1000000, 'q') + "\r\nz",
+         std::string(1000000, 'q') + "\nz\n"},
     };
     TempDir dir;
     for (const ConvertRow& row : rows) {
@@ -59,23 +63,61 @@ TEST(Crlfix, WithoutArgumentPrintsUsageAndFails) {
 }
 
 TEST(Crlfix, UnopenableFileIsReportedWithoutNewline) {
-    ProgramRun run = runProgram(crlfixPath(), {"/no/such/file.txt"});
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.output, "### Couldn't Open /no/such/file.txt File");
+    TempDir dir;
+    // A directory opens but cannot be read; it must not pass for an empty file.
+    for (const std::string& name : {std::string("/no/such/file.txt"), dir.path()}) {
+        SCOPED_TRACE(name);
+        ProgramRun run = runProgram(crlfixPath(), {name});
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.output, "### Couldn't Open " + name + " File");
+    }
 }
 
 // Runs the converter in this process with the output in memory.
-std::int16_t convertInProcess(const std::string& path, std::string& output) {
+std::int16_t convertInProcess(int argc, char** argv, std::string& output) {
     char* pBuffer = nullptr;
     std::size_t size = 0;
     std::FILE* pOut = open_memstream(&pBuffer, &size);
-    std::string program = "crlfix";
-    char* argv[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
-    std::int16_t result = ConvertLineEnds(2, argv, pOut);
+    std::int16_t result = ConvertLineEnds(argc, argv, pOut);
     std::fclose(pOut);
     output.assign(pBuffer, size);
     std::free(pBuffer);
     return result;
+}
+
+std::int16_t convertInProcess(const std::string& path, std::string& output) {
+    std::string program = "crlfix";
+    char* argv[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
+    return convertInProcess(2, argv, output);
+}
+
+TEST(Crlfix, UsageNamesTheProgramAsInvoked) {
+    const std::string tail =
+        " <infile> > [outfile]\n"
+        "\nN.B Uses Standard Output\n";
+    const std::string head =
+        "crlfix - Line End Converter  V1.0\n"
+        "\nExpected Input & Output Files\n"
+        "Usage : ";
+    std::string invoked = "./tools/fixends";
+    char* named[] = {invoked.data(), nullptr};
+    char* nameless[] = {nullptr};
+    struct Row {
+        const char* name;
+        int argc;
+        char** argv;
+        std::string output;
+    } rows[] = {
+        {"name as given", 1, named, head + "./tools/fixends" + tail},
+        // Started with no arguments at all there is no name; the tool's own is shown.
+        {"no argv[0]", 0, nameless, head + "crlfix" + tail},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string output;
+        EXPECT_EQ(convertInProcess(row.argc, row.argv, output), -1);
+        EXPECT_EQ(output, row.output);
+    }
 }
 
 TEST(Crlfix, RunningOutOfMemoryStopsAndSaysSo) {

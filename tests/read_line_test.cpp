@@ -113,28 +113,75 @@ TEST(ReadLine, LeavesTheStreamJustPastTheLine) {
     std::fclose(pFile);
 }
 
+TEST(ReadLine, LeavesANonZeroFlagAsItWasAndNeverClearsIt) {
+    // The flag is only ever set to -1, by a line that the end of the stream
+    // ended; any other line leaves it untouched.
+    for (bool viaPipe : {false, true}) {
+        SCOPED_TRACE(viaPipe ? "pipe" : "file");
+        std::FILE* pFile = std::tmpfile();
+        std::fputs("abc\n", pFile);
+        std::rewind(pFile);
+        int fds[2] = {-1, -1};
+        if (viaPipe) {
+            ASSERT_EQ(pipe(fds), 0);
+            ASSERT_EQ(write(fds[1], "abc\n", 4), 4);
+            close(fds[1]);
+            std::fclose(pFile);
+            pFile = fdopen(fds[0], "rb");
+        }
+        std::vector<std::string> seen;
+        std::int16_t endOfFile = 7;
+        for (int call = 0; call < 3; ++call) {
+            char* pLine = ReadLine(pFile, endOfFile);
+            seen.push_back(pLine == nullptr ? "null" : visible(pLine));
+            seen.push_back(std::to_string(endOfFile));
+            delete[] pLine;
+        }
+        std::fclose(pFile);
+        EXPECT_EQ(seen, (std::vector<std::string>{"abc", "7", "", "-1", "", "-1"}));
+    }
+}
+
+std::FILE* fileHolding(const std::string& bytes) {
+    std::FILE* pFile = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), pFile);
+    std::rewind(pFile);
+    return pFile;
+}
+
 TEST(ReadLine, NoMemoryLosesOnlyThatLine) {
     alloc_control::Guard guard;
     struct Row {
         const char* name;
         std::string bytes;
-        std::vector<std::string> lines;
+        std::vector<std::string> lines;  // when any allocation of the first line fails
     } rows[] = {
         {"short line", "one\ntwo\n", {"null|0", "two|0", "|-1"}},
         {"last line keeps the flag", "one", {"null|-1"}},
-        // A line longer than the reader's first buffer needs more storage.
+        // A line longer than the reader's first buffer needs more storage
+        // before the text itself is made.
         {"long line", std::string(10000, 'y') + "\ntwo", {"null|0", "two|-1"}},
+        {"long last line", std::string(10000, 'y'), {"null|-1"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::FILE* pFile = std::tmpfile();
-        std::fwrite(row.bytes.data(), 1, row.bytes.size(), pFile);
-        std::rewind(pFile);
-        alloc_control::arm(1);
-        std::vector<std::string> lines = readAll(pFile);
+        // Every allocation the first line makes, failed in turn.
+        std::FILE* pFile = fileHolding(row.bytes);
+        std::int16_t endOfFile = 0;
+        alloc_control::resetCount();
+        delete[] ReadLine(pFile, endOfFile);
+        long allocations = alloc_control::count();
         std::fclose(pFile);
-        EXPECT_TRUE(alloc_control::fired());
-        EXPECT_EQ(lines, row.lines);
+        ASSERT_GT(allocations, 0);
+        for (long n = 1; n <= allocations; ++n) {
+            SCOPED_TRACE(n);
+            pFile = fileHolding(row.bytes);
+            alloc_control::arm(n);
+            std::vector<std::string> lines = readAll(pFile);
+            std::fclose(pFile);
+            EXPECT_TRUE(alloc_control::fired());
+            EXPECT_EQ(lines, row.lines);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/alloc_control.h"
@@ -301,6 +302,113 @@ TEST(ProcessFile, EveryAllocationFailureStopsTheRunWithTheMessage) {
             if (row.config.programOutput == False) {
                 EXPECT_EQ(visible(failed.printed), visible(message));
             }
+        }
+    }
+}
+
+// A writable argument vector, as main receives it (the command line upper-cases
+// directives in place).
+class Arguments {
+  public:
+    explicit Arguments(std::vector<std::string> words) : storage(std::move(words)) {
+        storage.insert(storage.begin(), "kemptcpp");
+        for (std::string& word : storage) {
+            pointers.push_back(word.data());
+        }
+        pointers.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(storage.size()); }
+    char** argv() { return pointers.data(); }
+
+  private:
+    std::vector<std::string> storage;
+    std::vector<char*> pointers;
+};
+
+struct WholeRun {
+    std::int16_t result = 0;
+    std::string printed;  // standard output
+    std::string written;  // the output file
+};
+
+WholeRun loadAndRun(const TempDir& dir, const std::vector<std::string>& extra) {
+    std::vector<std::string> words = {"-fi", dir.file("in.cpp"), "-fo", dir.file("out.cpp")};
+    words.insert(words.end(), extra.begin(), extra.end());
+    Arguments args(words);
+    WholeRun run;
+    testing::internal::CaptureStdout();
+    run.result = LoadnRun(args.argc(), args.argv());
+    run.printed = testing::internal::GetCapturedStdout();
+    run.written = dir.read("out.cpp");
+    return run;
+}
+
+struct LoadRow {
+    const char* name;
+    std::vector<std::string> extra;  // directives after -fi and -fo
+    std::string before;              // printed before the loop starts
+    std::string closing;             // printed after the memory message
+};
+
+// A memory failure in the loop ends the whole run like any other failure: the
+// message, then the closing lines when they are shown, and -1 for the exit
+// status. Whatever progress was shown before stays (none when the loop could
+// not even start), and what reached the file is the start of the full output.
+TEST(LoadnRun, MemoryFailureInTheLoopPrintsTheMessageThenTheClosingLines) {
+    const std::string program =
+        "int main() // entry\n{\nif (a)\nx = 1;\n/* one\n   two */\n}\n"
+        "int b;\nint c;\nint d;\nint e; /* e */\n";
+    const std::string report =
+        "Function Line Spacing              : 2\n"
+        "Use Tabs In Indenting              : No\n"
+        "Indent Spacing Length              : 4\n"
+        "Comments With Code                 : 50\n"
+        "Comments With No Code              : 0\n"
+        "Remove Non-ASCII Chars             : No\n"
+        "Non-Ascii Chars In Quotes To Octal : No\n"
+        "Open Braces On New Line            : Yes\n"
+        "Program Output                     : Yes\n"
+        "Internal Queue Buffer Size         : 2\n";
+    const LoadRow rows[] = {
+        {"program output on", {"-qb", "2"}, report, "\nCleaning Up Dinner ... Done !"},
+        {"program output off: the message alone", {"-qb", "2", "-no"}, "", ""},
+    };
+    for (const LoadRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        dir.write("in.cpp", program);
+        alloc_control::resetCount();
+        WholeRun clean = loadAndRun(dir, row.extra);
+        const long allocations = alloc_control::count();
+        ASSERT_EQ(clean.result, 0);
+        ASSERT_EQ(clean.printed.compare(0, row.before.size(), row.before), 0)
+            << visible(clean.printed);
+        // The progress heading and count of the clean run, without its closing lines.
+        const std::string fullProgress = clean.printed.substr(
+            row.before.size(), clean.printed.size() - row.before.size() - row.closing.size());
+        ASSERT_GT(allocations, 20);
+        for (long failAt = 1; failAt <= allocations; ++failAt) {
+            SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " +
+                         std::to_string(allocations));
+            alloc_control::Guard guard;
+            alloc_control::arm(failAt);
+            WholeRun failed = loadAndRun(dir, row.extra);
+            alloc_control::disarm();
+            ASSERT_TRUE(alloc_control::fired());
+            EXPECT_EQ(failed.result, -1);
+            const std::string tail = std::string(kMemoryFailure) + row.closing;
+            ASSERT_GE(failed.printed.size(), row.before.size() + tail.size())
+                << visible(failed.printed);
+            EXPECT_EQ(visible(failed.printed.substr(0, row.before.size())), visible(row.before));
+            EXPECT_EQ(visible(failed.printed.substr(failed.printed.size() - tail.size())),
+                      visible(tail));
+            const std::string shown = failed.printed.substr(
+                row.before.size(), failed.printed.size() - row.before.size() - tail.size());
+            EXPECT_EQ(fullProgress.compare(0, shown.size(), shown), 0)
+                << "shown: " << visible(shown) << "\nfull:  " << visible(fullProgress);
+            EXPECT_EQ(clean.written.compare(0, failed.written.size(), failed.written), 0)
+                << "written: " << visible(failed.written)
+                << "\nfull:    " << visible(clean.written);
         }
     }
 }

@@ -1,0 +1,127 @@
+// Whole-pipeline checks that re-layout leaves what the compiler sees alone:
+// directives and their continued lines, line comments that a backslash
+// continues, marks inside literals and raw strings over several lines, in
+// every main layout mode.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/code_meaning.h"
+#include "tests/test_support.h"
+
+namespace {
+
+struct Mode {
+    const char* name;
+    Config config;
+};
+
+std::vector<Mode> Modes() {
+    Config bcl = quietConfig();
+    bcl.braceOnNewLine = False;
+    Config tabs = quietConfig();
+    tabs.useTabs = True;
+    tabs.indentSpacing = 8;
+    Config narrow = quietConfig();
+    narrow.indentSpacing = 2;
+    narrow.commentsWithCode = 40;
+    narrow.commentsWithNoCode = 4;
+    Config shortLook = bcl;
+    shortLook.queueBuffer = 2;
+    return {{"defaults", quietConfig()},
+            {"-bcl", bcl},
+            {"-t -i 8", tabs},
+            {"-i 2 -cc 40 -nc 4", narrow},
+            {"-bcl -qb 2", shortLook}};
+}
+
+// Inputs that a layout by braces and comment marks alone would break.
+const char* const kInputs[] = {
+    "#define SWAP(a, b) do { \\\n"
+    "      int t = a; a = b; /* swap */ \\\n"
+    "   b = t; } while (0)\n"
+    "void f() { SWAP(x, y); }\n",
+
+    "int g() {\n"
+    "  x = 1; // a note that goes on \\\n"
+    "  y = 2;\n"
+    "}\n",
+
+    "s = \"it's {\";\n"
+    "p(\"don't // stop\"); q('\"'); r(\"{\", '}');\n"
+    "int n = 1'000; char c = '{'; // brace\n",
+
+    "const char* r = R\"xy(\n"
+    "  { // not a comment\n"
+    "   )\" still )xy\"; int z = 1;\n"
+    "if (z)\n"
+    "{\n"
+    "  z = 2; }\n",
+
+    "#if defined(A) // first\n"
+    "int a()\n"
+    "#else\n"
+    "int b()\n"
+    "#endif\n"
+    "{\n"
+    "    return 0;\n"
+    "}\n",
+
+    "int/**/x = b+/* plus */+c - -/**/1; auto s = u8/**/\"t\";\n"
+    "{ y = 1/**/.5; }\n",
+
+    "#define TEXT \"multi \\\n"
+    "   line { literal\"\n"
+    "x = TEXT; /* a \\\n"
+    " b */ y = 2;\n",
+};
+
+TEST(MeaningKept, EveryModeKeepsTheTokensAndDirectiveEnds) {
+    for (const Mode& mode : Modes()) {
+        SCOPED_TRACE(mode.name);
+        for (const char* pInput : kInputs) {
+            SCOPED_TRACE(visible(pInput));
+            std::int16_t result = 1;
+            std::string output = formatText(mode.config, pInput, &result);
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(describeDifference(pInput, output), "") << visible(output);
+        }
+    }
+}
+
+// The exact texts: continued lines and the lines of a raw string go out as
+// they came in, a directive keeps its braces, and a brace after a directive
+// stays on its own line with -bcl.
+TEST(MeaningKept, DirectivesContinuedLinesAndRawStringsKeepTheirText) {
+    Config bcl = quietConfig();
+    bcl.braceOnNewLine = False;
+    struct Row {
+        const char* name;
+        Config config;
+        const char* input;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a macro over three lines is written as read", quietConfig(),
+         "  #define SWAP(a, b) do { \\\n"
+         "      int t = a; \\\n"
+         "   b = t; } while (0)\n",
+         "#define SWAP(a, b) do { \\\n"
+         "      int t = a; \\\n"
+         "   b = t; } while (0)\n\n"},
+        {"the lines inside a raw string keep their blanks", quietConfig(),
+         "{\nr = R\"(\n  { // x  \n)\";\n}\n", "{\n    r = R\"(\n  { // x  \n)\";\n}\n\n\n"},
+        {"a brace after a directive is not joined onto it", bcl, "#if A\n{\nx;\n}\n",
+         "#if A\n{\n    x;\n}\n\n\n"},
+        {"marks inside literals stay in the code", quietConfig(),
+         "s = \"it's {\"; p(\"don't // stop\");\n", "s = \"it's {\"; p(\"don't // stop\");\n\n"},
+        {"a comment on a directive is still aligned", quietConfig(), "#include <x> // why\n",
+         "#include <x>                                      // why\n\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FORMAT(row.config, row.input, row.expected);
+    }
+}
+
+}  // namespace
