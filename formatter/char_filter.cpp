@@ -149,6 +149,14 @@ char* StripNonPrintables(char* pLine, std::int16_t stripNonAscii, Boolean quotes
     if (pLine == nullptr || (stripNonAscii != 1 && stripNonAscii != 3)) {
         return pLine;
     }
+    // Most lines hold no byte the filter takes out, and are left as they are.
+    const char* pByte = pLine;
+    while (*pByte != '\0' && !IsRemovable(static_cast<unsigned char>(*pByte), stripNonAscii)) {
+        ++pByte;
+    }
+    if (*pByte == '\0') {
+        return pLine;
+    }
 
     // Conversion is ruled by the line's first double quote (its first single
     // quote when it has no double quote): a line comment that begins before
