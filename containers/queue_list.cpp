@@ -42,27 +42,3 @@ bool QueueList::grow() {
     front = 0;
     return true;
 }
-
-std::int16_t QueueList::putFirst(ANYOBJECT* pObject) {
-    if (count == capacity && !grow()) {
-        spaceFlag = -1;
-        return -1;
-    }
-    front = front == 0 ? capacity - 1 : front - 1;
-    pRing[front] = pObject;
-    ++count;
-    return 0;
-}
-
-ANYOBJECT* QueueList::takeLast() {
-    if (count == 0) {
-        return nullptr;
-    }
-    std::int32_t back = front + count - 1;
-    if (back >= capacity) {
-        back -= capacity;
-    }
-    --count;
-    spaceFlag = 0;
-    return pRing[back];
-}

@@ -95,3 +95,23 @@ inline ANYOBJECT* QueueList::peek(std::int32_t position) const {
     }
     return pRing[slot(position - 1)];
 }
+
+inline std::int16_t QueueList::putFirst(ANYOBJECT* pObject) {
+    if (count == capacity && !grow()) {
+        spaceFlag = -1;
+        return -1;
+    }
+    front = front == 0 ? capacity - 1 : front - 1;
+    pRing[front] = pObject;
+    ++count;
+    return 0;
+}
+
+inline ANYOBJECT* QueueList::takeLast() {
+    if (count == 0) {
+        return nullptr;
+    }
+    --count;
+    spaceFlag = 0;
+    return pRing[slot(count)];
+}

@@ -32,10 +32,25 @@ char* RunOf(char fill, std::int32_t count) {
 // block fills, so a line of any length is written in order.
 class LineWriter {
   public:
-    explicit LineWriter(std::FILE* pFile) : pOutFile(pFile) {}
+    explicit LineWriter(std::FILE* pFile) : pOutFile(pFile) {
+#if defined(__GLIBC__)
+        // While the stream's buffer has room for a whole block, the bytes are
+        // gathered straight into it, past its write position, and the
+        // position is moved over them at the end, as putc_unlocked stores a
+        // byte. A line-buffered or unbuffered stream never shows room.
+        const std::ptrdiff_t room = pOutFile->_IO_write_end - pOutFile->_IO_write_ptr;
+        if (room >= static_cast<std::ptrdiff_t>(kBlock)) {
+            pBlock = pOutFile->_IO_write_ptr;
+            capacity = static_cast<std::size_t>(room);
+            inStream = true;
+        }
+#endif
+    }
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
-    ~LineWriter() { flush(); }
+    ~LineWriter() {
+        flush();
+    }
 
     void text(const char* pText) {
         if (pText != nullptr) {
@@ -44,58 +59,60 @@ class LineWriter {
     }
 
     void bytes(const char* pBytes, std::size_t count) {
-        if (count > kBlock - used) {
+        if (count > capacity - used) {
             flush();
-            if (count > kBlock) {
+            if (count > capacity) {
                 std::fwrite(pBytes, 1, count, pOutFile);
                 return;
             }
         }
-        std::memcpy(block + used, pBytes, count);
+        std::memcpy(pBlock + used, pBytes, count);
         used += count;
     }
 
     // `count` copies of `fill`; nothing for 0 or less.
     void run(char fill, std::int32_t count) {
         while (count > 0) {
-            if (used == kBlock) {
+            if (used == capacity) {
                 flush();
             }
-            std::size_t chunk = kBlock - used;
+            std::size_t chunk = capacity - used;
             if (static_cast<std::size_t>(count) < chunk) {
                 chunk = static_cast<std::size_t>(count);
             }
-            std::memset(block + used, fill, chunk);
+            std::memset(pBlock + used, fill, chunk);
             used += chunk;
             count -= static_cast<std::int32_t>(chunk);
         }
     }
 
   private:
+    // Hands the gathered bytes to the stream; from then on they are gathered
+    // in the block on the stack.
     void flush() {
-        if (used == 0) {
-            return;
-        }
 #if defined(__GLIBC__)
-        // While the stream's buffer has room for the bytes, they are stored
-        // there directly, as putc_unlocked stores a byte; a line-buffered or
-        // unbuffered stream never shows room, so it goes through fwrite.
-        if (pOutFile->_IO_write_end - pOutFile->_IO_write_ptr >=
-            static_cast<std::ptrdiff_t>(used)) {
-            std::memcpy(pOutFile->_IO_write_ptr, block, used);
+        if (inStream) {
             pOutFile->_IO_write_ptr += used;
             used = 0;
+            pBlock = block;
+            capacity = kBlock;
+            inStream = false;
             return;
         }
 #endif
-        std::fwrite(block, 1, used, pOutFile);
-        used = 0;
+        if (used > 0) {
+            std::fwrite(block, 1, used, pOutFile);
+            used = 0;
+        }
     }
 
     static constexpr std::size_t kBlock = 1024;
     std::FILE* pOutFile;
-    std::size_t used = 0;
     char block[kBlock];
+    char* pBlock = block;
+    std::size_t capacity = kBlock;
+    std::size_t used = 0;
+    bool inStream = false;
 };
 
 // The indentation of a line, as TabSpacing(tabMode, columns, tabWidth) with
