@@ -99,24 +99,6 @@ struct ByteClasses {
 };
 constexpr ByteClasses kByteClasses;
 
-// What a first look at a whole line notes about its bytes.
-constexpr std::uint8_t kMarkKind = 1;   // slash, quote or backslash
-constexpr std::uint8_t kBraceKind = 2;  // '{' or '}'
-
-struct LineKinds {
-    std::uint8_t of[256];
-    constexpr LineKinds() : of() {
-        for (int byte = 0; byte < 256; ++byte) {
-            if (byte == '/' || byte == '"' || byte == '\'' || byte == '\\') {
-                of[byte] = kMarkKind;
-            } else if (byte == '{' || byte == '}') {
-                of[byte] = kBraceKind;
-            }
-        }
-    }
-};
-constexpr LineKinds kLineKinds;
-
 std::uint8_t ClassOf(char value) {
     return kByteClasses.of[static_cast<unsigned char>(value)];
 }
@@ -914,12 +896,13 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     // or literal and splices nothing: the scan would only find its first
     // byte of code. Such a line needs no marks either.
     if (!verbatim && lineStart.state == LexState::Code) {
-        std::uint8_t kinds = 0;
-        for (std::size_t index = 0; index < length; ++index) {
-            kinds |= kLineKinds.of[static_cast<unsigned char>(pLine[index])];
+        const char* pFound = std::strpbrk(pLine, "/\"'\\{}");
+        if (pFound == nullptr) {
+            plainLine = true;
+            mayHoldBraces = false;
+        } else if (*pFound == '{' || *pFound == '}') {
+            plainLine = std::strpbrk(pFound, "/\"'\\") == nullptr;
         }
-        plainLine = (kinds & kMarkKind) == 0;
-        mayHoldBraces = (kinds & kBraceKind) != 0;
     }
     LexResult lineEnd;
     if (plainLine) {
