@@ -156,15 +156,18 @@ struct LexResult {
 // on is ill-formed and marks nothing: its quote is passed over. Every later
 // literal of that quote on the line would run to the end as well (its scan
 // would meet the same bytes in step with the first), so those quotes are
-// passed over at once, which keeps the scan linear. Returns the state at the
-// end of the line.
-LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start,
-                   unsigned char* pMarks) {
-    LexResult result = start;
+// passed over at once, which keeps the scan linear. result holds the state at
+// the start of the line and receives the state at its end (it is worked on in
+// place: a copy of a record just built a byte at a time costs a stall).
+void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned char* pMarks) {
+    const LexState startState = result.state;
     result.lineComment = kNone;
     result.firstCode = kNone;
     result.spliced = false;
-    std::size_t delimiterLength = std::strlen(result.delimiter);
+    std::size_t delimiterLength = 0;
+    while (delimiterLength < kMaxDelimiter && result.delimiter[delimiterLength] != '\0') {
+        ++delimiterLength;
+    }
     std::size_t splice = length;
     while (splice > 0 && IsBlank(pText[splice - 1])) {
         --splice;
@@ -172,7 +175,7 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
     splice = splice > 0 && pText[splice - 1] == '\\' ? splice - 1 : kNone;
     // A literal continued from the line before begins ahead of this line.
     std::size_t literalStart = 0;
-    bool literalFromBefore = start.state == LexState::Literal;
+    bool literalFromBefore = startState == LexState::Literal;
     bool unterminated[2] = {false, false};  // double, single quote
     std::size_t identifierStart = kNone;
     std::size_t identifierEnd = kNone;
@@ -206,7 +209,7 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                         // of the next line.
                         if (at == splice || at + 1 == splice) {
                             result.spliced = true;
-                            return result;
+                            return;
                         }
                         ++at;
                     }
@@ -263,7 +266,7 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                 }
                 if (index == splice) {
                     result.spliced = true;
-                    return result;
+                    return;
                 }
                 if (index >= length) {
                     break;
@@ -334,7 +337,7 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
     }
     // A line comment runs on over the splice to the end of the line.
     result.spliced = result.state == LexState::LineComment && splice != kNone;
-    return result;
+    return;
 }
 
 // Narrows pBegin[0, length) to what StripSpacingLeftRight(sides) would leave
@@ -516,6 +519,20 @@ class QuoteIndex {
     std::size_t headEnd = 0;
     std::size_t tailStart = 0;
 };
+
+// carry = next, a field at a time: next was just built a byte at a time, and a
+// whole-record copy would read it back in wider pieces than it was written,
+// which stalls. The delimiter is only ever read while inRawString holds.
+void HandOn(LineCarry& carry, const LineCarry& next) {
+    carry.continuesLine = next.continuesLine;
+    carry.spliceContext = next.spliceContext;
+    carry.spliceQuote = next.spliceQuote;
+    carry.inRawString = next.inRawString;
+    if (next.inRawString == True) {
+        std::memcpy(carry.rawDelimiter, next.rawDelimiter, sizeof carry.rawDelimiter);
+    }
+    carry.inDirective = next.inDirective;
+}
 
 // One call of DecodeLine. The line is cut in place, but without moving text:
 // the text still to decode is pLine[start, end) (NUL at end), and a block
@@ -904,7 +921,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             plainLine = std::strpbrk(pFound, "/\"'\\") == nullptr;
         }
     }
-    LexResult lineEnd;
+    LexResult& lineEnd = lineStart;
     if (plainLine) {
         for (std::size_t index = 0; index < length; ++index) {
             if (!IsBlank(pLine[index])) {
@@ -921,7 +938,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             }
             std::memset(pMarks, 0, length + 1);
         }
-        lineEnd = ScanLine(pLine, length, lineStart, pMarks);
+        ScanLine(pLine, length, lineEnd, pMarks);
     }
 
     // What this line leaves open, handed on only once the line is decoded.
@@ -949,7 +966,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         }
         next.inDirective = carry.inDirective == True && leavesOpen ? True : False;
         inBlockComment = endsInComment;
-        carry = next;
+        HandOn(carry, next);
         return true;
     }
 
@@ -976,7 +993,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
                 return false;
             }
             next.inDirective = carry.inDirective;
-            carry = next;
+            HandOn(carry, next);
             return true;
         }
         std::size_t after = static_cast<std::size_t>(pCloser - pLine) + 2;
@@ -988,7 +1005,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             }
             inBlockComment = endsInComment;
             next.inDirective = leavesOpen ? True : False;
-            carry = next;
+            HandOn(carry, next);
             return true;
         }
         if (!queueText(start, after, CComment, False)) {
@@ -1016,7 +1033,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         }
         next.inDirective = directive && leavesOpen ? True : False;
         inBlockComment = endsInComment;
-        carry = next;
+        HandOn(carry, next);
         return true;
     }
     // A line that reaches the cutting rules leaves nothing open but maybe a
@@ -1024,7 +1041,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     if (!cutPieces(inBlockComment)) {
         return false;
     }
-    carry = next;
+    HandOn(carry, next);
     return true;
 }
 
