@@ -47,7 +47,8 @@ class LineBuffer {
         return pLine;
     }
 
-    std::size_t size() const { return lineLen; }
+    // True while no byte of the line has been seen: none kept, none lost.
+    bool untouched() const { return lineLen == 0 && !outOfMemory; }
 
   private:
     bool grow(std::size_t count) {
@@ -125,7 +126,7 @@ char* ReadBuffered(std::FILE* pInFile, int* pEnded) {
         // The line ends inside the buffer.
         *pEnded = static_cast<unsigned char>(pStart[span]);
         pInFile->_IO_read_ptr = pStart + span + 1;
-        if (line.size() == 0) {
+        if (line.untouched()) {
             // The whole line lies in the buffer: copied once, straight into
             // the result.
             char* pLine = new (std::nothrow) char[span + 1];
