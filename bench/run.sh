@@ -164,7 +164,7 @@ measure_stream() {
     shift
     local slug="row${#rows[@]}"
     local memfile="$OUT/$slug.mem" errfile="$OUT/$slug.err"
-    local bytes15 reps t0 t1 line note=""
+    local bytes15 reps t0 t1 line note="time includes the generator"
     bytes15=$(size_of "$C15")
     reps=$((STREAM_BYTES / bytes15 + 1))
     t0=$EPOCHREALTIME
@@ -177,7 +177,7 @@ measure_stream() {
     } || true
     t1=$EPOCHREALTIME
     line=$(tail -n 1 "$memfile")
-    [[ "${line##* }" != 0 ]] && note="exit ${line##* }"
+    [[ "${line##* }" != 0 ]] && note="exit ${line##* }; $note"
     local elapsed
     elapsed=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
     rows+=("$label"$'\t'"stream (pipe)"$'\t'"$STREAM_BYTES"$'\t'1$'\t'"$elapsed"$'\t'"${line%% *}"$'\t'"$elapsed"$'\t'"$note")
