@@ -164,7 +164,7 @@ measure_stream() {
     shift
     local slug="row${#rows[@]}"
     local memfile="$OUT/$slug.mem" errfile="$OUT/$slug.err"
-    local bytes15 reps t0 t1 line note="time includes the generator"
+    local bytes15 reps t0 t1 line note="to /dev/null; time includes the generator"
     bytes15=$(size_of "$C15")
     reps=$((STREAM_BYTES / bytes15 + 1))
     t0=$EPOCHREALTIME
@@ -234,9 +234,11 @@ measure "kemptcpp -bcl -t -na" 60mb "$b60" $null "$log" \
 row_60mb_bcl=$(last_row)
 measure "tr -s ' '" 60mb "$b60" "$C60" "$OUT/tr-s-60mb.cpp" tr -s ' '
 row_tr_s60=$(last_row)
-measure_stream "kemptcpp (stdin)" "$KEMPT" -fo "$OUT/kempt-stream.cpp" -no
+# The formatted stream goes to /dev/null: written to a file, a gigabyte of
+# output is held up by the kernel's write-back of dirty pages, which says
+# nothing about the formatter.
+measure_stream "kemptcpp (stdin)" "$KEMPT" -fo /dev/null -no
 row_stream=$((${#rows[@]} - 1))
-rm -f "$OUT/kempt-stream.cpp" # as large as the stream; only its cost mattered
 
 # ---------------------------------------------------------------- report
 
