@@ -167,6 +167,12 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
                 static_cast<std::uint16_t>(config.commentsWithCode) - commentStart));
             keepComment = filler >= 1;
         }
+        if (!keepComment && CommentStaysOpen(pCodeLine->pComment)) {
+            // A block comment that goes on past the line cannot go in front
+            // of the joined code, which would then be inside it.
+            keepComment = true;
+            filler = 1;
+        }
     }
 
     // What can fail to be allocated is made before the queue is touched.
@@ -215,7 +221,18 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
         return true;
     }
     // In order: the comment line for the code's comment, the joined line, the
-    // comment line for the brace's comment, the lines between.
+    // comment line for the brace's comment, the lines between. A block comment
+    // that goes on past its line holds what follows it up to its "*/", so the
+    // brace's comment comes after the lines between, where the brace stood,
+    // when the joined line keeps such a comment (the lines between are inside
+    // it) or when the brace's comment is one (a "*/" in the lines between
+    // would end it).
+    OutputStruct* pAfterBetween = nullptr;
+    if ((keepComment && CommentStaysOpen(pCodeLine->pComment)) ||
+        (pBraceLine != nullptr && CommentStaysOpen(pBraceLine->pComment))) {
+        pAfterBetween = pBraceLine;
+        pBraceLine = nullptr;
+    }
     bool stored = true;
     for (OutputStruct* pLine : {pCodeComment, pCodeLine, pBraceLine}) {
         if (pLine == nullptr) {
@@ -227,7 +244,15 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
             delete pLine;
         }
     }
-    return stored && FrontToBack(pQueue, betweenCount);
+    stored = stored && FrontToBack(pQueue, betweenCount);
+    if (pAfterBetween != nullptr) {
+        if (stored) {
+            stored = PutLast(pQueue, pAfterBetween);
+        } else {
+            delete pAfterBetween;
+        }
+    }
+    return stored;
 }
 
 }  // namespace

@@ -23,7 +23,11 @@
 // goes on a comment line of its own (indentSpace 0, filler commentsWithCode)
 // in front of the joined line. The brace line's comment goes on such a
 // comment line directly behind the joined line. The lines that stood between
-// the code and the brace follow.
+// the code and the brace follow. A block comment that goes on past its line
+// (CommentStaysOpen) holds what follows it: as the code line's comment it
+// never goes in front, but stays one space after the joined code when it no
+// longer fits; and when either comment is one, the brace's comment line comes
+// after the lines between instead.
 //
 // Takes pOutputQueue over and returns the queue to go on with, which the
 // caller uses instead of the one it passed (this implementation returns the

@@ -249,9 +249,13 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
         // The comment keeps its column while at least one space is left
         // between it and the code; closer than that it would run into the
         // code (and after a trailing «/» turn it into a comment).
+        // A block comment that goes on past the line cannot go in front of
+        // the code, which would then be inside it; it stays one space after.
         const std::int64_t filler = pLine->filler - raise;
         if (filler >= 1) {
             pLine->filler = static_cast<std::int16_t>(filler);
+        } else if (CommentStaysOpen(pLine->pComment)) {
+            pLine->filler = 1;
         } else if (!SplitCommentOff(pOutputQueue, pLine, config)) {
             delete pOutputQueue;
             return nullptr;

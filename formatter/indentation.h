@@ -67,6 +67,8 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Con
 // A comment beside raised code keeps its column: the filler shrinks by the
 // raise, and when less than one space would remain the comment moves onto a
 // comment line of its own put in front of L (indentSpace 0, filler
-// commentsWithCode), so that it never touches the code.
+// commentsWithCode), so that it never touches the code. A block comment that
+// goes on past its line (CommentStaysOpen) would then hold the code; it stays
+// beside it with one space instead.
 // Ownership and result as for IndentNonBraces.
 QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, Config config);

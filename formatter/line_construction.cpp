@@ -51,30 +51,46 @@ std::int16_t PlaceCommentAlone(QueueList* pInputQueue, QueueList* pOutputQueue,
     return AppendLine(pOutputQueue, pLine);
 }
 
+// The indentation a code or brace piece gets: a closing brace stands one step
+// further out.
+std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, const Config& config) {
+    if (piece.dataType == CBrace && currentIndent > 0) {
+        return static_cast<std::int16_t>(currentIndent - config.indentSpacing);
+    }
+    if (piece.dataType == Code && piece.verbatim == True) {
+        // Its leading blanks are the line's own and may belong to a literal.
+        return 0;
+    }
+    return currentIndent;
+}
+
+// The spaces between a piece and a comment beside it at the comment column.
+std::int16_t FillerBeside(std::int16_t currentIndent, const InputStruct& piece,
+                          const Config& config) {
+    std::size_t length = std::strlen(piece.pData);
+    return static_cast<std::int16_t>(
+        config.commentsWithCode -
+        (IndentOf(currentIndent, piece, config) + static_cast<int>(length)));
+}
+
 // Takes the code or brace piece at the front into pLine, keeping the running
 // indentation: lowered before a closing brace, raised after an opening one.
 void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, OutputStruct* pLine,
                       const Config& config) {
     InputStruct* pPiece = TakePiece(pInputQueue);
-    if (pPiece->dataType == CBrace && currentIndent > 0) {
-        currentIndent = static_cast<std::int16_t>(currentIndent - config.indentSpacing);
+    if (pLine->pComment != nullptr) {
+        pLine->filler = FillerBeside(currentIndent, *pPiece, config);
     }
-    pLine->indentSpace = currentIndent;
+    pLine->indentSpace = IndentOf(currentIndent, *pPiece, config);
+    if (pPiece->dataType == CBrace) {
+        currentIndent = pLine->indentSpace;
+    }
     if (pPiece->dataType == Code) {
         pLine->pCode = pPiece->pData;
         pLine->opaque = pPiece->opaque;
         pLine->verbatim = pPiece->verbatim;
-        if (pPiece->verbatim == True) {
-            // Its leading blanks are the line's own and may belong to a literal.
-            pLine->indentSpace = 0;
-        }
     } else {
         pLine->pBrace = pPiece->pData;
-    }
-    if (pLine->pComment != nullptr) {
-        std::size_t length = std::strlen(pPiece->pData);
-        pLine->filler = static_cast<std::int16_t>(config.commentsWithCode -
-                                                  (pLine->indentSpace + static_cast<int>(length)));
     }
     if (pPiece->dataType == OBrace) {
         currentIndent = static_cast<std::int16_t>(currentIndent + config.indentSpacing);
@@ -146,11 +162,37 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
         return -2;
     }
 
-    // Compared as unsigned 16-bit numbers: a negative comment column lies beyond
-    // every line, so the comment always stays beside its code.
+    // A block comment that goes on past the line holds everything after its
+    // "/*", so it goes beside the last piece of the line, and the pieces in
+    // front of that get lines of their own («{ x = 1; /* note» comes out as
+    // "{", then «x = 1;» with the comment).
+    const bool staysOpen = CommentStaysOpen(pLine->pComment);
+    while (staysOpen && pInputQueue->status() > 1 &&
+           IsCodeOrBrace(static_cast<const InputStruct*>(pInputQueue->peek(2)))) {
+        OutputStruct* pAhead = new (std::nothrow) OutputStruct;
+        if (pAhead == nullptr) {
+            delete pLine;
+            return -1;
+        }
+        PlaceCodeOrBrace(currentIndent, pInputQueue, pAhead, config);
+        if (AppendLine(pOutputQueue, pAhead) != 0) {
+            delete pLine;
+            return -1;
+        }
+        pNext = PeekPiece(pInputQueue);
+    }
+
+    // Compared as unsigned 16-bit numbers, so a negative comment column lies
+    // beyond every line. Such a column would still leave no space before the
+    // comment, which would then run into the code («x = a /// c» turns the
+    // division into a comment); a comment with less than one space before it
+    // goes ahead of its code as well. A comment that stays open cannot go
+    // ahead of its code: it follows the code after one space instead.
     auto reach = static_cast<std::uint16_t>(static_cast<std::uint16_t>(currentIndent) +
                                             static_cast<std::uint16_t>(std::strlen(pNext->pData)));
-    if (reach >= static_cast<std::uint16_t>(config.commentsWithCode)) {
+    const bool fits = reach < static_cast<std::uint16_t>(config.commentsWithCode) &&
+                      FillerBeside(currentIndent, *pNext, config) >= 1;
+    if (!fits && !staysOpen) {
         pLine->filler = config.commentsWithCode;
         if (AppendLine(pOutputQueue, pLine) != 0) {
             return -1;
@@ -161,6 +203,9 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
         }
     }
     PlaceCodeOrBrace(currentIndent, pInputQueue, pLine, config);
+    if (!fits && staysOpen) {
+        pLine->filler = 1;
+    }
     return AppendLine(pOutputQueue, pLine);
 }
 

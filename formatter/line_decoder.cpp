@@ -137,6 +137,7 @@ struct LexResult {
     char quote = 0;                          // Literal: its quote character
     char delimiter[kMaxDelimiter + 1] = {};  // RawString: its delimiter
     std::size_t lineComment = kNone;         // where the first line comment begins
+    std::size_t blockOpener = kNone;  // where the last block comment opened on the line begins
     // The first byte of code: not blank, and not in a comment or a literal
     // the line began in.
     std::size_t firstCode = kNone;
@@ -162,6 +163,7 @@ struct LexResult {
 void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned char* pMarks) {
     const LexState startState = result.state;
     result.lineComment = kNone;
+    result.blockOpener = kNone;
     result.firstCode = kNone;
     result.spliced = false;
     std::size_t delimiterLength = 0;
@@ -274,6 +276,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                 char value = pText[index];
                 if (value == '/' && pText[index + 1] == '*') {
                     result.state = LexState::BlockComment;
+                    result.blockOpener = index;
                     index += 2;
                 } else if (value == '/' && pText[index + 1] == '/') {
                     result.lineComment = index;
@@ -765,6 +768,7 @@ class LineDecoder {
 
     bool cutPieces(Boolean& inBlockComment);
     bool decodeBlockComment(Boolean& inBlockComment);
+    bool cutOpenComment(Boolean& inBlockComment);
     bool decodeLineComment();
     std::size_t findBrace(bool& oneLineBlock, std::size_t& blockEnd) const;
 
@@ -788,6 +792,9 @@ class LineDecoder {
     QuoteIndex quotes;
     std::size_t openerCursor = 0;
     std::size_t lineCommentCursor = 0;
+    // Where the block comment that the line leaves open begins, as the scan
+    // of the line found it; kNone when the line leaves none open.
+    std::size_t openComment = kNone;
     // The run of cut-out bytes that the last cut ended: [cutRunStart, cutRunEnd).
     std::size_t cutRunStart = 0;
     std::size_t cutRunEnd = kNone;
@@ -795,6 +802,29 @@ class LineDecoder {
 
 // Only the first "/*" of the text is looked at. It opens a comment unless it
 // is quoted or the text's first "//" comes before it.
+// Only the first "/*" of a pass is looked at by the rule above, so a comment
+// that opens later on the line and goes on past it («a /* b */ c /* d», or
+// one behind a quoted "//») would stay in the code text while the next lines
+// were decoded as code, and comments placed behind it would close it early.
+// When the scan of the line found it and the quote test does not call it
+// quoted, it is cut off as the opening comment of the line.
+bool LineDecoder::cutOpenComment(Boolean& inBlockComment) {
+    if (openComment == kNone || openComment < start || openComment >= end ||
+        isQuoted(openComment, openComment + 1)) {
+        return true;
+    }
+    std::size_t opener = openComment;
+    openComment = kNone;
+    inBlockComment = True;
+    Boolean attrib = start < opener ? True : False;
+    if (!queueText(opener, end, CComment, attrib)) {
+        return false;
+    }
+    end = opener;
+    pLine[end] = '\0';
+    return true;
+}
+
 bool LineDecoder::decodeBlockComment(Boolean& inBlockComment) {
     std::size_t opener = findMark(openerCursor, '/', '*');
     if (opener == kNone) {
@@ -802,11 +832,12 @@ bool LineDecoder::decodeBlockComment(Boolean& inBlockComment) {
     }
     std::size_t slashes = findMark(lineCommentCursor, '/', '/');
     if ((slashes != kNone && slashes < opener) || isQuoted(opener, opener + 1)) {
-        return true;
+        return cutOpenComment(inBlockComment);
     }
-    // The closer may share the opener's '*': "/*/" is a whole comment.
+    // The closer is looked for after the opener, as the compiler does: "/*/"
+    // opens a comment and does not close it.
     std::size_t closer = kNone;
-    for (std::size_t index = opener + 1; index < end; ++index) {
+    for (std::size_t index = opener + 2; index < end; ++index) {
         if (pLine[index] == '*' && pLine[index + 1] == '/') {
             closer = index;
             break;
@@ -822,7 +853,7 @@ bool LineDecoder::decodeBlockComment(Boolean& inBlockComment) {
         }
         pItem->attrib = attrib;
         cutOut(opener, after);
-        return queue(pItem);
+        return queue(pItem) && cutOpenComment(inBlockComment);
     }
     inBlockComment = True;
     Boolean attrib = start < opener ? True : False;
@@ -1038,6 +1069,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     }
     // A line that reaches the cutting rules leaves nothing open but maybe a
     // block comment.
+    openComment = endsInComment == True ? lineEnd.blockOpener : kNone;
     if (!cutPieces(inBlockComment)) {
         return false;
     }

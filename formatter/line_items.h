@@ -74,3 +74,10 @@ class OutputStruct : public ANYOBJECT {
 
 // Discards a piece and its text. Does nothing for null.
 void CleanInputStruct(InputStruct* pItem);
+
+// True when pComment is a block comment that goes on past the end of its line:
+// its last block comment ("/*" with no "*/" after the opener) is left open;
+// pComment may be several comments of one line joined by blanks. What follows
+// it on the output line and on the lines after it is inside it, so it stays
+// behind all the code of its line and is never moved in front of that code.
+bool CommentStaysOpen(const char* pComment);

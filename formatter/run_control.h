@@ -12,8 +12,9 @@
 std::int16_t LoadnRun(int argc, char** argv);
 
 // Formats the whole of pInFile into pOutFile. Returns 0 when everything was
-// written, -1 on a memory failure, -2 on a line construction error. The
-// streams stay open and with the caller.
+// written, -1 on a memory failure or a read or write error of the streams
+// (each with its message), -2 on a line construction error. The streams stay
+// open and with the caller.
 std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& config);
 
 // Erases the progress number shown before: backspace, space, backspace once

@@ -1,5 +1,6 @@
 #include "settings/config_file.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "common/read_line.h"
@@ -186,6 +187,13 @@ std::int16_t SetConfig(std::FILE* pConfigFile, Config& config) {
             UpperCaseLetters(pLine);
             ApplyLine(pLine, lineNumber, errorCount, config);
             delete[] pLine;
+        }
+        // The count goes back in 16 bits, and any count above 0 must make
+        // the caller stop and ask: it is held at the largest such value
+        // rather than let wrap to 0 or below. A line adds at most two, so the
+        // local counter cannot overflow either.
+        if (errorCount > INT16_MAX) {
+            errorCount = INT16_MAX;
         }
     }
     return static_cast<std::int16_t>(errorCount);

@@ -316,6 +316,19 @@ TEST_F(BracePlacement, MovesCommentsOfTheJoinedLines) {
         {"code comment that would start at the column goes on a line in front",
          {CodeAt(38, "0123456789", 2, "// c"), BraceAt(38)},
          {CommentAt(0, "// c", 50), CodeAt(38, "0123456789 {")}},
+        {"a code comment left open stays on the joined line, one space after the brace",
+         {CodeAt(38, "0123456789", 2, "/* c"), CommentAt(0, "c */"), BraceAt(38)},
+         {CodeAt(38, "0123456789 {", 1, "/* c"), CommentAt(0, "c */")}},
+        {"a negative comment column leaves it one space after the brace too",
+         {CodeAt(0, "f()", -8, "/* c"), CommentAt(0, "c */"), BraceAt(0)},
+         {CodeAt(0, "f() {", 1, "/* c"), CommentAt(0, "c */")},
+         -5},
+        {"a brace comment waits behind the lines inside a code comment left open",
+         {CodeAt(0, "f()", 47, "/* a"), CommentAt(0, "a */"), BraceAt(0, "{", 49, "/* b */")},
+         {CodeAt(0, "f() {", 45, "/* a"), CommentAt(0, "a */"), CommentAt(0, "/* b */", 50)}},
+        {"a brace comment left open waits behind a closed comment between",
+         {CodeAt(0, "f()"), CommentAt(0, "/* m */"), BraceAt(0, "{", 49, "/* b")},
+         {CodeAt(0, "f() {"), CommentAt(0, "/* m */"), CommentAt(0, "/* b", 50)}},
         {"one column less and the comment stays, one space away",
          {CodeAt(37, "0123456789", 3, "// c"), BraceAt(37)},
          {CodeAt(37, "0123456789 {", 1, "// c")}},
@@ -470,18 +483,32 @@ void ReferenceJoin(std::vector<Line>& lines, std::int16_t column) {
                                            static_cast<std::uint16_t>(joined.code.size())));
             auto filler = static_cast<std::int16_t>(static_cast<std::uint16_t>(
                 static_cast<std::uint16_t>(column) - static_cast<std::uint16_t>(start)));
+            const bool open = codeLine.comment.rfind("/*", 0) == 0 &&
+                              codeLine.comment.find("*/", 1) == std::string::npos;
             if (start < column && filler >= 1) {
                 joined = CodeAt(joined.indentSpace, joined.code, filler, codeLine.comment);
+            } else if (open) {
+                joined = CodeAt(joined.indentSpace, joined.code, 1, codeLine.comment);
             } else {
                 result.push_back(CommentAt(0, codeLine.comment, column));
             }
         }
+        // A code comment left open holds the lines between; the brace's
+        // comment then follows them.
+        auto staysOpen = [](const Line& line) {
+            return line.hasComment && line.comment.rfind("/*", 0) == 0 &&
+                   line.comment.find("*/", 1) == std::string::npos;
+        };
+        const bool braceCommentLast = staysOpen(joined) || staysOpen(braceLine);
         result.push_back(joined);
-        if (braceLine.hasComment) {
+        if (braceLine.hasComment && !braceCommentLast) {
             result.push_back(CommentAt(0, braceLine.comment, column));
         }
         result.insert(result.end(), lines.begin() + static_cast<long>(code) + 1,
                       lines.begin() + static_cast<long>(brace));
+        if (braceLine.hasComment && braceCommentLast) {
+            result.push_back(CommentAt(0, braceLine.comment, column));
+        }
         result.insert(result.end(), lines.begin() + static_cast<long>(brace) + 1, lines.end());
         lines = result;
     }
@@ -509,15 +536,18 @@ Line RandomLine(std::mt19937& random) {
         case 4:
             return CodeAt(indent, code);
         case 5:
-        case 6:
             return CodeAt(indent, code, filler, "// c" + std::to_string(pick(100)));
+        case 6:
+            // A block comment that goes on past its line.
+            return CodeAt(indent, code, filler, "/* o" + std::to_string(pick(100)));
         case 7:
         case 8:
         case 9:
         case 10:
             return BraceAt(indent);
         case 11:
-            return BraceAt(indent, "{", filler, "// b" + std::to_string(pick(100)));
+            return BraceAt(indent, "{", filler,
+                           (pick(2) == 0 ? "// b" : "/* b") + std::to_string(pick(100)));
         case 12:
         case 13:
             return BraceAt(indent, pick(4) == 0 ? "};" : "}");

@@ -25,7 +25,6 @@ enum class Check {
     Exact,        // the output file must equal `expected`
     SameVisible,  // the output's bytes above 0x20 must be the input's, in any order
     NotCreated,   // the output file must not exist afterwards
-    StatusOnly,   // a failure whose message is checked; what was written is not
 };
 
 struct HostileRow {
@@ -35,8 +34,7 @@ struct HostileRow {
     Path inputPath;
     Path outputPath;
     int status;
-    // Everything printed on standard output ("%s" = the failing path); for
-    // StatusOnly a text the message must contain.
+    // Everything printed on standard output ("%s" = the failing path).
     std::string message;
     Check check;
     std::string expected;
@@ -63,7 +61,8 @@ std::string BinaryBytes(std::size_t size) {
 }
 
 // Opening braces one per line, each one column deeper, then the closing ones
-// back out, and the empty last line.
+// back out. The empty last line the reader adds follows a closing brace at
+// indentation 0, so with no function spacing it is dropped.
 std::string Staircase(std::size_t depth) {
     std::string text;
     for (std::size_t level = 0; level < depth; ++level) {
@@ -72,7 +71,7 @@ std::string Staircase(std::size_t depth) {
     for (std::size_t level = depth; level-- > 0;) {
         text += std::string(level, ' ') + "}\n";
     }
-    return text + "\n";
+    return text;
 }
 
 std::map<unsigned char, long> VisibleBytes(const std::string& text) {
@@ -247,15 +246,16 @@ std::vector<HostileRow> Rows() {
          Check::Exact,
          ""},
         // Opening a directory for reading succeeds here; only the reads fail,
-        // and that must not pass for an empty input.
+        // and that must not pass for an empty input. It is refused as an
+        // input that does not open: the output is created but stays empty.
         {"input that is a directory",
          "",
          {},
          Path::Directory,
          Path::InputFile,
          255,
-         "#### ERROR",
-         Check::StatusOnly,
+         "Couldn't Open, or Create File %s\n",
+         Check::Exact,
          ""},
     };
 }
@@ -284,11 +284,7 @@ TEST(HostileInput, EachCaseEndsWithItsOneOutcome) {
 
         EXPECT_EQ(run.status, row.status);
         std::string failingPath = row.outputPath != Path::InputFile ? outPath : inPath;
-        if (row.check == Check::StatusOnly) {
-            EXPECT_NE(run.output.find(row.message), std::string::npos) << visible(run.output);
-        } else {
-            EXPECT_EQ(visible(run.output), visible(Substitute(row.message, failingPath)));
-        }
+        EXPECT_EQ(visible(run.output), visible(Substitute(row.message, failingPath)));
         std::string written = readFileBytes(outPath);
         switch (row.check) {
             case Check::Exact:
@@ -300,8 +296,6 @@ TEST(HostileInput, EachCaseEndsWithItsOneOutcome) {
             case Check::SameVisible:
                 EXPECT_TRUE(VisibleBytes(written) == VisibleBytes(row.input));
                 EXPECT_FALSE(written.empty());
-                break;
-            case Check::StatusOnly:
                 break;
             case Check::NotCreated: {
                 struct stat info;
@@ -316,17 +310,32 @@ TEST(HostileInput, EachCaseEndsWithItsOneOutcome) {
 // A configuration file with more errors than a 16-bit count holds must still
 // stop the run and ask: a count that wraps to 0 would format the file as if
 // the configuration were sound, and one that wraps below 0 would neither ask
-// nor process while reporting success.
+// nor process while reporting success. The count shown stops at 32767.
 TEST(HostileInput, ConfigurationErrorsBeyondTheCounterStillAsk) {
     struct CountRow {
         const char* name;
         std::size_t errorLines;
+        int countShown;
     };
     const CountRow rows[] = {
-        {"one error", 1},
-        {"32,768 errors", 32768},
-        {"65,536 errors", 65536},
+        {"one error", 1, 1},
+        {"32,767 errors", 32767, 32767},
+        {"32,768 errors", 32768, 32767},
+        {"65,536 errors", 65536, 32767},
     };
+    // No line of the file is an assignment: every setting keeps its
+    // configuration-file default.
+    const std::string settingsReport =
+        "Function Line Spacing              : 2\n"
+        "Use Tabs In Indenting              : No\n"
+        "Indent Spacing Length              : 4\n"
+        "Comments With Code                 : 50\n"
+        "Comments With No Code              : 0\n"
+        "Remove Non-ASCII Chars             : Yes But Not Graphic Chars\n"
+        "Non-Ascii Chars In Quotes To Octal : No\n"
+        "Open Braces On New Line            : Yes\n"
+        "Program Output                     : Yes\n"
+        "Internal Queue Buffer Size         : 10\n";
     for (const CountRow& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir;
@@ -337,12 +346,50 @@ TEST(HostileInput, ConfigurationErrorsBeyondTheCounterStillAsk) {
             {"-fi", dir.file("in.cpp"), "-fo", dir.file("out.cpp"), "-fnc", dir.file("bad.cfg")},
             "n");
         EXPECT_EQ(run.status, 0);
-        EXPECT_NE(run.output.find("Do You Wish To Continue To Process " + dir.file("in.cpp") +
-                                  " File [Y/N] ?"),
-                  std::string::npos);
-        EXPECT_EQ(run.output.find("\n-"), std::string::npos) << "a negative count is shown";
+        const std::string lastError =
+            "Can't Decipher At Line " + std::to_string(row.errorLines) + "\n";
+        const std::string countLine = "\n" + std::to_string(row.countShown) + " Errors In " +
+                                      dir.file("bad.cfg") + " Config File.\n\n";
+        const std::string question =
+            "\nDo You Wish To Continue To Process " + dir.file("in.cpp") + " File [Y/N] ?";
+        // The last error line, the count, the report, then the question and,
+        // after the answer n, only the closing lines.
+        const std::string ending = question + "\nCleaning Up Dinner ... Done !";
+        std::size_t countAt = run.output.find(lastError + countLine);
+        ASSERT_NE(countAt, std::string::npos);
+        EXPECT_EQ(visible(run.output.substr(countAt + lastError.size())),
+                  visible(countLine + settingsReport + ending));
         EXPECT_EQ(dir.read("out.cpp"), "");
     }
+}
+
+// A configuration file that opens but cannot be read (a directory) is one
+// that cannot be opened: the run goes on with the command-line settings
+// instead of the configuration-file defaults an empty file would give.
+TEST(HostileInput, ConfigurationFileThatIsADirectoryIsNotRead) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    dir.write("in.cpp", "int a; // note\n");
+    ProgramRun run =
+        runProgram(kemptcppPath(), {"-fi", dir.file("in.cpp"), "-fo", dir.file("out.cpp"), "-no",
+                                    "-cc", "10", "-fnc", dir.file("folder")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(visible(run.output), visible("\nCouldn't Open Config File " + dir.file("folder") +
+                                           "\nRead Documents For Configuration Settings"));
+    EXPECT_EQ(visible(dir.read("out.cpp")), visible("int a;    // note\n\n"));
+}
+
+// Standard input that cannot be read (a directory redirected to it) ends like
+// other stream failures: a message and a failing status, not an empty file
+// formatted with success.
+TEST(HostileInput, StandardInputThatCannotBeReadFails) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    const std::string command = "exec '" + kemptcppPath() + "' -fo '" + dir.file("out.cpp") +
+                                "' -no < '" + dir.file("folder") + "'";
+    ProgramRun run = runProgram("/bin/sh", {"-c", command});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(visible(run.output), visible("\n#### ERROR ! Reading Input File Failed\n"));
 }
 
 }  // namespace

@@ -150,6 +150,8 @@ TEST(Indentation, KeepsTheCommentColumnOfRaisedLines) {
          "if (a)\n" + Spaces(50) + "// c\n    " + c46 + "\nd;\n"},
         {"filler 3 would go below 0: the comment goes in front", "if (a)\n" + c47 + " // c",
          "if (a)\n" + Spaces(50) + "// c\n    " + c47 + "\n"},
+        {"a block comment left open stays one space after the code, never in front",
+         "if (a)\n" + c46 + " /* c\nd */\ne;", "if (a)\n    " + c46 + " /* c\nd */\ne;\n"},
         {"moved under two entries, the line is raised by two levels",
          "if (a)\nif (b)\n" + c42 + " // c\nd;",
          "if (a)\n    if (b)\n" + Spaces(50) + "// c\n        " + c42 + "\nd;\n"},

@@ -8,6 +8,8 @@
 
 #include "formatter/line_items.h"
 #include "tests/alloc_control.h"
+#include "tests/code_meaning.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -170,14 +172,70 @@ TEST(LineConstruction, LaysOutPiecesOfOneLine) {
          {{CppComment, True, "// c"}, {Code, False, "x;"}},
          "indent 0 filler 0 comment «// c»\nindent 4 code «x;» filler 0\n",
          4},
-        {"negative comment column is compared unsigned: comment stays beside",
+        {"negative comment column: the comment would touch the code, so it goes ahead",
          4,
          -1,
          0,
          4,
          {{CppComment, True, "// c"}, {Code, False, "x;"}},
-         "indent 4 code «x;» filler -7 comment «// c»\n",
+         "indent 0 filler -1 comment «// c»\nindent 4 code «x;» filler 0\n",
          4},
+        {"negative comment column beside an opening brace",
+         4,
+         -3,
+         0,
+         4,
+         {{CppComment, True, "// open"}, {OBrace, False, "{"}},
+         "indent 0 filler -3 comment «// open»\nindent 4 brace «{» filler 0\n",
+         8},
+        {"negative comment column beside a closing brace at the outer level",
+         4,
+         -3,
+         0,
+         4,
+         {{CppComment, True, "// shut"}, {CBrace, False, "}"}},
+         "indent 0 filler -3 comment «// shut»\nindent 0 brace «}» filler 0\n",
+         0},
+        {"a block comment left open goes beside the last piece of its line",
+         4,
+         50,
+         0,
+         4,
+         {{CComment, True, "/* note"}, {OBrace, False, "{"}, {Code, False, "x = 1;"}},
+         "indent 4 brace «{» filler 0\nindent 8 code «x = 1;» filler 36 comment «/* note»\n",
+         8},
+        {"a block comment left open that does not fit stays one space after its code",
+         4,
+         50,
+         0,
+         13,
+         {{CComment, True, "/* open"}, {Code, False, "0123456789012345678901234567890123456"}},
+         "indent 13 code «0123456789012345678901234567890123456» filler 1 comment «/* open»\n",
+         13},
+        {"a negative comment column leaves a block comment left open one space after its code",
+         4,
+         -1,
+         0,
+         4,
+         {{CComment, True, "/* open"}, {CBrace, False, "}"}},
+         "indent 0 brace «}» filler 1 comment «/* open»\n",
+         0},
+        {"/*/ opens a comment, so it stays behind its code",
+         4,
+         0,
+         0,
+         0,
+         {{CComment, True, "/*/"}, {Code, False, "x;"}},
+         "indent 0 code «x;» filler 1 comment «/*/»\n",
+         0},
+        {"of joined comments the last one left open keeps them behind the code",
+         4,
+         0,
+         0,
+         0,
+         {{CComment, True, "/* a */"}, {CComment, True, "/* b"}, {Code, False, "x;"}},
+         "indent 0 code «x;» filler 1 comment «/* a */ /* b»\n",
+         0},
         {"opening brace stands at the outer indentation and raises it",
          4,
          50,
@@ -333,6 +391,79 @@ TEST(LineConstruction, CommentColumnSettingMovesTheComment) {
     EXPECT_NE(atDefault, atTwenty);
 }
 
+// Whole runs: whatever the comment column, a comment beside code keeps at
+// least one space before it, so that «x = a /» followed by «// c» never
+// becomes «x = a /// c», which would turn the division into a comment.
+TEST(LineConstruction, ACommentNeverTouchesTheCodeBeforeIt) {
+    struct RunRow {
+        const char* name;
+        std::int16_t commentsWithCode;
+        const char* input;
+        const char* expected;
+    };
+    const RunRow rows[] = {
+        {"column -1: the comment goes on a line of its own ahead", -1, "x = a / // c\nb;",
+         "// c\nx = a /\nb;\n"},
+        {"column -100, in a block", -100, "{\nx = a / /* c */\n}", "{\n/* c */\n    x = a /\n}\n"},
+        {"column 1 with code at column 0", 1, "x = a / // c\nb;", " // c\nx = a /\nb;\n"},
+    };
+    for (const RunRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = quietConfig();
+        config.functionSpacing = 0;
+        config.commentsWithCode = row.commentsWithCode;
+        const std::string output = formatText(config, row.input);
+        EXPECT_EQ(output, row.expected);
+        EXPECT_EQ(describeDifference(row.input, output), "");
+    }
+}
+
+// Whole runs: the code after the "/*" of a block comment that goes on past its
+// line is inside that comment, so the comment is never laid out ahead of any
+// code of its line, by construction, by the raise of a governed statement or
+// by a brace joined to its code line.
+TEST(LineConstruction, ABlockCommentLeftOpenStaysBehindTheCodeOfItsLine) {
+    Config braces = quietConfig();
+    braces.braceOnNewLine = False;
+    struct RunRow {
+        const char* name;
+        Config config;
+        const char* input;
+        const char* expected;
+    };
+    const RunRow rows[] = {
+        {"after a closing brace, else and an opening brace", quietConfig(),
+         "if (a) {\nx;\n} else { /* a long note\n   that wraps */\ny;\n}",
+         "if (a)\n{\n    x;\n}\nelse\n{                                                 /* a long "
+         "note\nthat wraps */\n    y;\n}\n"},
+        {"the same with braces on the code line", braces,
+         "if (a) {\nx;\n} else { /* a long note\n   that wraps */\ny;\n}",
+         "if (a) {\n    x;\n}\nelse {\n                                                  /* a long "
+         "note\nthat wraps */\n    y;\n}\n"},
+        {"code that reaches the comment column", quietConfig(),
+         "x = a_long_expression + another_long_expression_here; /* starts\n ends */\ny;",
+         "x = a_long_expression + another_long_expression_here; /* starts\nends */\ny;\n"},
+        {"a governed statement raised to the comment column", quietConfig(),
+         "if (q)\nx = a_long_expression + another_long_expressio; /* starts\n ends */\ny;",
+         "if (q)\n    x = a_long_expression + another_long_expressio; /* starts\nends */\ny;\n"},
+        {"a brace with a comment joined to a code line whose comment stays open", braces,
+         "f() /* a\na */\n{ /* b */\nx;\n}",
+         "f() {                                             /* a\na */\n"
+         "                                                  /* b */\n    x;\n}\n"},
+        {"a brace joined to a code line whose comment no longer fits", braces,
+         "void a_long_function_name_here(int argument_one) /* starts\n ends */\n{\nx;\n}",
+         "void a_long_function_name_here(int argument_one) { /* starts\nends */\n    x;\n}\n"},
+    };
+    for (const RunRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = row.config;
+        config.functionSpacing = 0;
+        const std::string output = formatText(config, row.input);
+        EXPECT_EQ(output, row.expected);
+        EXPECT_EQ(describeDifference(row.input, output), "");
+    }
+}
+
 TEST(LineConstruction, CommentBesideCodeWithoutCodeIsAnError) {
     struct ErrorRow {
         const char* name;
@@ -402,6 +533,11 @@ TEST(LineConstruction, AllocationFailureReturnsMinusOneAndKeepsWhatWasDone) {
          {{CComment, True, "/* a */"}, {CppComment, True, "// b"}, {Code, False, "x;"}}},
         {"joined comments alone", {{CComment, True, "/* a */"}, {CppComment, False, "// b"}}},
         {"comment alone", {{CppComment, False, "// c"}}},
+        {"block comment left open behind a brace and code",
+         {{CComment, True, "/* n"},
+          {OBrace, False, "{"},
+          {Code, False, "x;"},
+          {CBrace, False, "}"}}},
         {"many lines, so the output queue grows", std::vector<Piece>(40, Piece{Code, False, "x;"})},
     };
     for (const FailRow& row : rows) {

@@ -192,10 +192,17 @@ TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
         {"a comment between a paren and a name leaves no blank",
          {"f(/**/x);"},
          "CComment attrib «/**/»\nCode «f(x);»\n"},
-        {"opener shares its star with the closer", {"/*/ x"}, "CComment attrib «/*/»\nCode «x»\n"},
-        {"only the first block comment of a pass is cut",
-         {"a /* b */ c /* d"},
-         "CComment attrib «/* b */»\nCode «a  c /* d»\n"},
+        {"the closer is not looked for in the opener: /*/ opens a comment",
+         {"/*/ x", "y */ z;", "x; /*/ y */ z;"},
+         "CComment «/*/ x»\n= in comment\n--\nCComment «y */»\nCode «z;»\n--\n"
+         "CComment attrib «/*/ y */»\nCode «x;  z;»\n"},
+        {"a comment the line leaves open is cut also behind a first one",
+         {"a /* b */ c /* d", "e */ f;"},
+         "CComment attrib «/* b */»\nCComment attrib «/* d»\nCode «a  c»\n= in comment\n--\n"
+         "CComment «e */»\nCode «f;»\n"},
+        {"and behind a quoted line comment mark",
+         {"s = \"a//b\"; /* c", "d */"},
+         "CComment attrib «/* c»\nCode «s = \"a//b\";»\n= in comment\n--\nCComment «d */»\n"},
         {"block then line comment beside code",
          {"x; /* a */ // b"},
          "CComment attrib «/* a */»\nCppComment attrib «// b»\nCode «x;»\n"},
@@ -697,8 +704,12 @@ std::string Trimmed(const std::string& text) {
 
 // Comments, and string and character literals with escapes; no raw strings
 // or numbers, which the random lines do not hold.
-std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment) {
+// openComment receives where the block comment the line leaves open begins,
+// or npos.
+std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment,
+                                    std::size_t& openComment) {
     std::vector<bool> inLiteral(line.size(), false);
+    openComment = std::string::npos;
     std::size_t at = 0;
     while (at < line.size()) {
         if (inBlockComment) {
@@ -708,8 +719,10 @@ std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment
             }
             at = closer + 2;
             inBlockComment = false;
+            openComment = std::string::npos;
         } else if (line.compare(at, 2, "/*") == 0) {
             inBlockComment = true;
+            openComment = at;
             at += 2;
         } else if (line.compare(at, 2, "//") == 0) {
             break;
@@ -800,7 +813,9 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
         if (lineIndex > 0) {
             out += "--\n";
         }
-        const std::vector<bool> inLiteral = ReferenceLiterals(lines[lineIndex], inBlockComment);
+        std::size_t openComment = std::string::npos;
+        const std::vector<bool> inLiteral =
+            ReferenceLiterals(lines[lineIndex], inBlockComment, openComment);
         std::vector<ReferencePiece> pieces;
         ReferenceText rest{lines[lineIndex], {}};
         for (std::size_t index = 0; index < rest.text.size(); ++index) {
@@ -828,7 +843,7 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
             std::size_t opener = text.find("/*");
             if (opener != std::string::npos && !quoted(opener, opener + 1) &&
                 !(text.find("//") < opener)) {
-                std::size_t closer = text.find("*/", opener);
+                std::size_t closer = text.find("*/", opener + 2);
                 if (closer != std::string::npos) {
                     std::string comment = text.substr(opener, closer + 2 - opener);
                     std::size_t commentOrigin = rest.origin[opener];
@@ -846,6 +861,18 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
                     std::string comment = text.substr(opener);
                     rest.erase(opener);
                     pieces.push_back({CComment, HasCode(text), Trimmed(comment)});
+                }
+            }
+            // A comment the line leaves open that the first-opener rule missed.
+            for (std::size_t at = 0; openComment != std::string::npos && at < text.size(); ++at) {
+                if (rest.origin[at] == openComment) {
+                    if (!quoted(at, at + 1) && !inBlockComment) {
+                        std::string comment = text.substr(at);
+                        rest.erase(at);
+                        inBlockComment = true;
+                        pieces.push_back({CComment, HasCode(text), Trimmed(comment)});
+                    }
+                    openComment = std::string::npos;
                 }
             }
             rest.trim();

@@ -70,6 +70,13 @@ const char* const kInputs[] = {
     "int/**/x = b+/* plus */+c - -/**/1; auto s = u8/**/\"t\";\n"
     "{ y = 1/**/.5; }\n",
 
+    "a /* b */ c /* d { e\n"
+    "e */ f; // g\n"
+    "int x; /*/ y */ z;\n"
+    "s = \"a//b\"; /* c\n"
+    " d */ e; } /* f */ { /* g\n"
+    "h */ }\n",
+
     "#define TEXT \"multi \\\n"
     "   line { literal\"\n"
     "x = TEXT; /* a \\\n"

@@ -1,6 +1,6 @@
 // The programs on streams that are not plain files: source text arriving
-// through a pipe, the continue question answered at a real terminal, and an
-// output pipe whose reader goes away early.
+// through a pipe or typed at a real terminal, the continue question answered
+// there, and an output pipe whose reader goes away early.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -121,9 +121,18 @@ struct TerminalRun {
     std::string screen;  // everything the program showed on the terminal
 };
 
+// What the user types once the screen shows a prompt (after the one before).
+struct TypedStep {
+    std::string prompt;
+    std::string typed;
+};
+
 // Runs kemptcpp with a pseudo-terminal as its standard input and output, as
-// a user at a console would; `answer` is typed once the question is shown.
-TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::string& answer) {
+// a user at a console would, typing each step in turn. The terminal keeps its
+// usual line editing: it echoes what is typed, hands it over a line at a time,
+// and Ctrl-D at the start of a line ends the input.
+TerminalRun RunAtTerminal(const std::vector<std::string>& args,
+                          const std::vector<TypedStep>& steps) {
     TerminalRun run;
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -149,8 +158,8 @@ TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::strin
         execv(path.c_str(), argv.data());
         _exit(127);
     }
-    const std::string question = "[Y/N] ?";
-    bool answered = false;
+    std::size_t step = 0;
+    std::size_t searchFrom = 0;
     for (;;) {
         // The wait only guards against a program that hangs; it asserts nothing.
         pollfd watch = {master, POLLIN, 0};
@@ -166,12 +175,17 @@ TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::strin
             break;  // the program has closed the terminal
         }
         run.screen.append(buffer, static_cast<std::size_t>(got));
-        if (!answered && run.screen.find(question) != std::string::npos) {
-            answered = true;
-            if (write(master, answer.data(), answer.size()) !=
-                static_cast<ssize_t>(answer.size())) {
-                ADD_FAILURE() << "could not type the answer";
+        while (step < steps.size()) {
+            std::size_t at = run.screen.find(steps[step].prompt, searchFrom);
+            if (at == std::string::npos) {
+                break;
             }
+            const std::string& typed = steps[step].typed;
+            if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+                ADD_FAILURE() << "could not type at the terminal";
+            }
+            searchFrom = at + steps[step].prompt.size();
+            ++step;
         }
     }
     close(master);
@@ -192,6 +206,7 @@ TEST(Streams, ContinueQuestionIsAnsweredAtATerminal) {
         {"n stops", "n\n", false},
         {"other characters are skipped until Y", "x?\nY\n", true},
         {"other characters are skipped until N", "q\nN\n", false},
+        {"the end of input (Ctrl-D) stops", "\x04", false},
     };
     const std::string formatted = "int main()\n{\n    return 0;\n}\n\n\n";
     for (const AnswerRow& row : rows) {
@@ -201,7 +216,7 @@ TEST(Streams, ContinueQuestionIsAnsweredAtATerminal) {
         dir.write("bad.cfg", "USE_TABS = MAYBE\n");
         TerminalRun run = RunAtTerminal(
             {"-fi", dir.file("in.cpp"), "-fo", dir.file("out.cpp"), "-fnc", dir.file("bad.cfg")},
-            row.typed);
+            {{"[Y/N] ?", row.typed}});
         EXPECT_EQ(run.status, 0);
         // The terminal turns each newline into CR LF on the screen.
         EXPECT_NE(run.screen.find("Syntax Error After Key Word = At Line 1\r\n"), std::string::npos)
@@ -212,6 +227,57 @@ TEST(Streams, ContinueQuestionIsAnsweredAtATerminal) {
             << visible(run.screen);
         EXPECT_EQ(visible(dir.read("out.cpp")), visible(row.processed ? formatted : ""));
         EXPECT_EQ(run.screen.find("Feed Me") != std::string::npos, row.processed)
+            << visible(run.screen);
+    }
+}
+
+// Without -fi the source comes from the terminal, typed line by line and
+// ended with Ctrl-D; the progress is shown on the same terminal. When the
+// question comes first it reads its answer from there too, and what follows
+// the answer on its line is the start of the source: here an empty line.
+TEST(Streams, SourceIsTypedAtATerminal) {
+    struct TypedRow {
+        const char* name;
+        bool withBadConfig;
+        std::vector<TypedStep> steps;
+        std::string formatted;
+        std::string screenEnd;
+    };
+    const std::string progress = "Number Of Lines Processed : ";
+    const std::string source = "int main()\n{\nreturn 0;\n}\n\x04";
+    const std::string formatted = "int main()\n{\n    return 0;\n}\n\n\n";
+    const TypedRow rows[] = {
+        {"source only",
+         false,
+         {{progress, source}},
+         formatted,
+         "}\r\n5\r\nCleaning Up Dinner ... Done !"},
+        {"answer, then source",
+         true,
+         {{"[Y/N] ?", "y\n"}, {progress, source}},
+         "\n" + formatted,
+         "}\r\n6\r\nCleaning Up Dinner ... Done !"},
+    };
+    for (const TypedRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        dir.write("bad.cfg", "USE_TABS = MAYBE\n");
+        std::vector<std::string> args = {"-fo", dir.file("out.cpp")};
+        if (row.withBadConfig) {
+            args.insert(args.end(), {"-fnc", dir.file("bad.cfg")});
+        }
+        TerminalRun run = RunAtTerminal(args, row.steps);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(visible(dir.read("out.cpp")), visible(row.formatted));
+        EXPECT_EQ(run.screen.find("File [Y/N] ?") != std::string::npos, row.withBadConfig);
+        if (row.withBadConfig) {
+            EXPECT_NE(run.screen.find("Do You Wish To Continue To Process (null) File [Y/N] ?"),
+                      std::string::npos)
+                << visible(run.screen);
+        }
+        ASSERT_GE(run.screen.size(), row.screenEnd.size()) << visible(run.screen);
+        EXPECT_EQ(visible(run.screen.substr(run.screen.size() - row.screenEnd.size())),
+                  visible(row.screenEnd))
             << visible(run.screen);
     }
 }
