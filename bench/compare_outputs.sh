@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Formats the benchmark corpus, and every standard header on its own, with the
-# kemptcpp of two builds in several modes and compares the results byte for
-# byte: output file, console output and exit status. Any difference fails.
+# Formats the benchmark corpus, and on its own every standard header, every
+# GoogleTest source and every file of the repository's test fixtures and
+# examples, with the kemptcpp of two builds in several modes and compares the
+# results byte for byte: output file, console output and exit status. Any
+# difference fails.
 # This is the check that an optimisation changed nothing but speed.
 #
 # Usage: bench/compare_outputs.sh <build-dir-A | kemptcpp-A> <build-dir-B | kemptcpp-B>
@@ -13,6 +15,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(dirname "$here")
 # shellcheck source=bench/corpus.sh
 source "$here/corpus.sh"
 
@@ -57,6 +60,7 @@ modes=(
     "t-i8${SEP}-t -i 8"
     "bcl-qb2${SEP}-bcl -qb 2"
     "na-nq${SEP}-na -nq"
+    "bcl-t-na${SEP}-bcl -t -na"
 )
 
 # One comparison: a record "mode SEP directives SEP input". Prints
@@ -94,6 +98,20 @@ compare_one() {
 }
 export -f compare_one
 
+# The files formatted one by one besides the corpus.
+inputs="$WORK/inputs"
+{
+    find "$std_dir" -type f -print0 | LC_ALL=C sort -z
+    gtest_dir="${KEMPT_GTEST_DIR:-/usr/src/googletest}"
+    if [[ -d "$gtest_dir" ]]; then
+        find "$gtest_dir" -type f \( -name '*.h' -o -name '*.cc' -o -name '*.cpp' \) -print0 |
+            LC_ALL=C sort -z
+    fi
+    for folder in "$repo/tests/fixtures" "$repo/examples"; do
+        [[ -d "$folder" ]] && find "$folder" -type f -print0 | LC_ALL=C sort -z
+    done
+} >"$inputs"
+
 records="$WORK/records"
 : >"$records"
 for entry in "${modes[@]}"; do
@@ -101,13 +119,14 @@ for entry in "${modes[@]}"; do
     printf '%s%s%s\0' "$entry" "$SEP" "$SCRATCH/corpus-15mb.cpp" >>"$records"
     while IFS= read -r -d '' file; do
         printf '%s%s%s\0' "$entry" "$SEP" "$file" >>"$records"
-    done < <(find "$std_dir" -type f -print0 | LC_ALL=C sort -z)
+    done <"$inputs"
 done
 total=$(tr -cd '\0' <"$records" | wc -c)
 
 echo "comparing $KEMPT_A" >&2
 echo "     with $KEMPT_B" >&2
-echo "$total runs per side: corpus + each file of $std_dir, in ${#modes[@]} modes, $JOBS jobs" >&2
+echo "$total runs per side: corpus + $(tr -cd '\0' <"$inputs" | wc -c) files on their own (standard headers," \
+    "GoogleTest, fixtures, examples), in ${#modes[@]} modes, $JOBS jobs" >&2
 
 report="$WORK/report"
 xargs -0 -P "$JOBS" -n 1 bash -c 'compare_one "$1"' _ <"$records" >"$report"

@@ -6,59 +6,170 @@
 namespace {
 // Most lines fit here, so the common case costs one allocation: the result.
 constexpr std::size_t kStackBytes = 4096;
+
+// The line being gathered: the bytes seen so far, in the stack block or, once
+// that is full, in a heap block that doubles as needed. When memory runs out
+// the line is still consumed to its end, but nothing more is kept.
+class LineBuffer {
+  public:
+    LineBuffer() = default;
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+    ~LineBuffer() {
+        if (pBuffer != stackBuffer) {
+            delete[] pBuffer;
+        }
+    }
+
+    void append(const char* pBytes, std::size_t count) {
+        if (outOfMemory || count == 0) {
+            return;
+        }
+        if (capacity - lineLen < count && !grow(count)) {
+            outOfMemory = true;
+            return;
+        }
+        std::memcpy(pBuffer + lineLen, pBytes, count);
+        lineLen += count;
+    }
+
+    // The line as a new text of exactly its size, or null when memory ran out
+    // now or before.
+    char* take() const {
+        if (outOfMemory) {
+            return nullptr;
+        }
+        char* pLine = new (std::nothrow) char[lineLen + 1];
+        if (pLine != nullptr) {
+            std::memcpy(pLine, pBuffer, lineLen);
+            pLine[lineLen] = '\0';
+        }
+        return pLine;
+    }
+
+    // True while no byte of the line has been seen: none kept, none lost.
+    bool untouched() const { return lineLen == 0 && !outOfMemory; }
+
+  private:
+    bool grow(std::size_t count) {
+        std::size_t newCapacity = capacity;
+        while (newCapacity - lineLen < count) {
+            if (newCapacity > static_cast<std::size_t>(-1) / 2) {
+                return false;
+            }
+            newCapacity *= 2;
+        }
+        char* pBigger = new (std::nothrow) char[newCapacity];
+        if (pBigger == nullptr) {
+            return false;
+        }
+        std::memcpy(pBigger, pBuffer, lineLen);
+        if (pBuffer != stackBuffer) {
+            delete[] pBuffer;
+        }
+        pBuffer = pBigger;
+        capacity = newCapacity;
+        return true;
+    }
+
+    char stackBuffer[kStackBytes];
+    char* pBuffer = stackBuffer;
+    std::size_t capacity = kStackBytes;
+    std::size_t lineLen = 0;
+    bool outOfMemory = false;
+};
+
+// The bytes that end a line: newline or NUL.
+bool EndsLine(int value) {
+    return value == '\n' || value == '\0';
+}
+
+#if defined(__GLIBC__)
+// The C library keeps the bytes it has read ahead of the stream's position in
+// the stream's buffer, between _IO_read_ptr and _IO_read_end; getc_unlocked
+// takes its byte from there and moves _IO_read_ptr on. Searching that span
+// for the line end and moving the pointer past the line is what a loop of
+// getc_unlocked does, a span at a time instead of a byte at a time.
+//
+// Sets *pEnded to the byte that ended the line (EOF for the end of the stream
+// or a read error) and returns the line, or null when memory ran out.
+char* ReadBuffered(std::FILE* pInFile, int* pEnded) {
+    LineBuffer line;
+    for (;;) {
+        char* pStart = pInFile->_IO_read_ptr;
+        const std::size_t available = static_cast<std::size_t>(pInFile->_IO_read_end - pStart);
+        if (available == 0) {
+            // Refills the buffer, or reports the end of the stream.
+            int testChar = getc_unlocked(pInFile);
+            if (testChar == EOF || EndsLine(testChar)) {
+                *pEnded = testChar;
+                return line.take();
+            }
+            char value = static_cast<char>(testChar);
+            line.append(&value, 1);
+            continue;
+        }
+        const void* pNewline = std::memchr(pStart, '\n', available);
+        std::size_t span =
+            pNewline != nullptr
+                ? static_cast<std::size_t>(static_cast<const char*>(pNewline) - pStart)
+                : available;
+        const void* pNul = std::memchr(pStart, '\0', span);
+        if (pNul != nullptr) {
+            span = static_cast<std::size_t>(static_cast<const char*>(pNul) - pStart);
+        }
+        if (span == available) {
+            line.append(pStart, span);
+            pInFile->_IO_read_ptr = pStart + span;
+            continue;
+        }
+        // The line ends inside the buffer.
+        *pEnded = static_cast<unsigned char>(pStart[span]);
+        pInFile->_IO_read_ptr = pStart + span + 1;
+        if (line.untouched()) {
+            // The whole line lies in the buffer: copied once, straight into
+            // the result.
+            char* pLine = new (std::nothrow) char[span + 1];
+            if (pLine != nullptr) {
+                std::memcpy(pLine, pStart, span);
+                pLine[span] = '\0';
+            }
+            return pLine;
+        }
+        line.append(pStart, span);
+        return line.take();
+    }
+}
+#else
+// Elsewhere the stream's buffer is read through getc_unlocked, a byte at a
+// time; the result is the same.
+char* ReadBuffered(std::FILE* pInFile, int* pEnded) {
+    LineBuffer line;
+    int testChar;
+    for (;;) {
+        testChar = getc_unlocked(pInFile);
+        if (testChar == EOF || EndsLine(testChar)) {
+            break;
+        }
+        char value = static_cast<char>(testChar);
+        line.append(&value, 1);
+    }
+    *pEnded = testChar;
+    return line.take();
+}
+#endif
 }  // namespace
 
 char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile) {
     // One pass over the stream's own buffer. Reading each line twice with a
     // seek in between would cost two system calls per line and would not work
     // on pipes at all; the result is the same string, flag and position.
-    char stackBuffer[kStackBytes];
-    char* pBuffer = stackBuffer;
-    std::size_t capacity = kStackBytes;
-    std::size_t lineLen = 0;
-    bool outOfMemory = false;
-
+    int ended = 0;
     flockfile(pInFile);
-    int testChar;
-    for (;;) {
-        testChar = getc_unlocked(pInFile);
-        if (testChar == EOF || testChar == '\n' || testChar == '\0') {
-            break;
-        }
-        if (outOfMemory) {
-            continue;  // the line is lost, but it is still consumed
-        }
-        if (lineLen == capacity) {
-            std::size_t newCapacity = capacity * 2;
-            char* pBigger = new (std::nothrow) char[newCapacity];
-            if (pBigger == nullptr) {
-                outOfMemory = true;
-                continue;
-            }
-            std::memcpy(pBigger, pBuffer, lineLen);
-            if (pBuffer != stackBuffer) {
-                delete[] pBuffer;
-            }
-            pBuffer = pBigger;
-            capacity = newCapacity;
-        }
-        pBuffer[lineLen++] = static_cast<char>(testChar);
-    }
+    char* pLineBuffer = ReadBuffered(pInFile, &ended);
     funlockfile(pInFile);
-
-    if (testChar == EOF) {
+    if (ended == EOF) {
         EndOfFile = -1;
-    }
-    char* pLineBuffer = nullptr;
-    if (!outOfMemory) {
-        pLineBuffer = new (std::nothrow) char[lineLen + 1];
-        if (pLineBuffer != nullptr) {
-            std::memcpy(pLineBuffer, pBuffer, lineLen);
-            pLineBuffer[lineLen] = '\0';
-        }
-    }
-    if (pBuffer != stackBuffer) {
-        delete[] pBuffer;
     }
     return pLineBuffer;
 }

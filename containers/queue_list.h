@@ -50,6 +50,11 @@ class QueueList {
     // The objects live in a ring of pointers so that taking from the front
     // and peeking at any position cost no walk.
     bool grow();
+    // The ring index of position 0-based `offset` from the front.
+    std::int32_t slot(std::int32_t offset) const {
+        std::int32_t index = front + offset;
+        return index >= capacity ? index - capacity : index;
+    }
 
     std::int32_t count;
     ANYOBJECT** pRing;
@@ -57,3 +62,56 @@ class QueueList {
     std::int32_t front;
     std::int16_t spaceFlag;
 };
+
+// The calls made for every line are defined here, so that they cost no call.
+
+inline std::int16_t QueueList::putLast(ANYOBJECT* pObject) {
+    if (count == capacity && !grow()) {
+        spaceFlag = -1;
+        return -1;
+    }
+    pRing[slot(count)] = pObject;
+    ++count;
+    return 0;
+}
+
+inline ANYOBJECT* QueueList::takeNext() {
+    if (count == 0) {
+        return nullptr;
+    }
+    ANYOBJECT* pObject = pRing[front];
+    front = slot(1);
+    --count;
+    spaceFlag = 0;
+    return pObject;
+}
+
+inline ANYOBJECT* QueueList::peek(std::int32_t position) const {
+    if (count == 0 || position <= 0) {
+        return nullptr;
+    }
+    if (position > count) {
+        position = count;
+    }
+    return pRing[slot(position - 1)];
+}
+
+inline std::int16_t QueueList::putFirst(ANYOBJECT* pObject) {
+    if (count == capacity && !grow()) {
+        spaceFlag = -1;
+        return -1;
+    }
+    front = front == 0 ? capacity - 1 : front - 1;
+    pRing[front] = pObject;
+    ++count;
+    return 0;
+}
+
+inline ANYOBJECT* QueueList::takeLast() {
+    if (count == 0) {
+        return nullptr;
+    }
+    --count;
+    spaceFlag = 0;
+    return pRing[slot(count)];
+}

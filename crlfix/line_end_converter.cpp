@@ -1,5 +1,6 @@
 #include "crlfix/line_end_converter.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "common/read_line.h"
@@ -16,6 +17,10 @@ std::int16_t ConvertLineEnds(int argc, char** argv, std::FILE* pOutFile) {
     }
     std::FILE* pInFile = std::fopen(argv[1], "rb");
     if (pInFile != nullptr) {
+        // The default buffer of a few kilobytes costs a read call every few
+        // lines. Nothing has been read yet, and the stream is closed below.
+        static char inBuffer[std::size_t{1} << 16];
+        std::setvbuf(pInFile, inBuffer, _IOFBF, sizeof inBuffer);
         // Some names open but cannot be read, a directory for one; their
         // first read fails at once and would pass for an empty file.
         int first = std::getc(pInFile);
@@ -45,9 +50,9 @@ std::int16_t ConvertLineEnds(int argc, char** argv, std::FILE* pOutFile) {
         while (pTakeOut > pOutput && (pTakeOut[-1] == '\r' || pTakeOut[-1] == '\n')) {
             --pTakeOut;
         }
-        *pTakeOut = '\0';
-        std::fputs(pOutput, pOutFile);
-        std::fputc('\n', pOutFile);
+        // The line end goes where the old one began, so the line is one write.
+        *pTakeOut = '\n';
+        std::fwrite(pOutput, 1, static_cast<std::size_t>(pTakeOut - pOutput) + 1, pOutFile);
         delete[] pOutput;
     }
     bool readFailed = std::ferror(pInFile) != 0;

@@ -16,7 +16,7 @@ bool IsQuoteChar(unsigned char c) {
 // Mode 1 keeps the tab and printable ASCII; mode 3 also keeps 0xB0..0xFF, the
 // line-drawing and block characters of the 8-bit character set. The NUL that
 // ends the text never gets here.
-bool IsRemovable(unsigned char c, std::int16_t stripNonAscii) {
+constexpr bool IsRemovable(unsigned char c, std::int16_t stripNonAscii) {
     if (c == 0x09) {
         return false;
     }
@@ -28,6 +28,19 @@ bool IsRemovable(unsigned char c, std::int16_t stripNonAscii) {
     }
     return stripNonAscii == 1 || c <= 0xAF;
 }
+
+// For modes 1 and 3: the bytes a first look along a line stops at, the
+// removable ones and the NUL at its end.
+struct FilterStops {
+    bool of[2][256];
+    constexpr FilterStops() : of() {
+        for (int c = 0; c < 256; ++c) {
+            of[0][c] = c == 0 || IsRemovable(static_cast<unsigned char>(c), 1);
+            of[1][c] = c == 0 || IsRemovable(static_cast<unsigned char>(c), 3);
+        }
+    }
+};
+constexpr FilterStops kFilterStops;
 
 void WriteOctalEscape(char* pOut, unsigned char value) {
     pOut[0] = '\\';
@@ -147,6 +160,15 @@ void DeleteUnquoted(char* pLine, std::int16_t stripNonAscii) {
 
 char* StripNonPrintables(char* pLine, std::int16_t stripNonAscii, Boolean quotesToOctal) {
     if (pLine == nullptr || (stripNonAscii != 1 && stripNonAscii != 3)) {
+        return pLine;
+    }
+    // Most lines hold no byte the filter takes out, and are left as they are.
+    const bool* pStops = kFilterStops.of[stripNonAscii == 1 ? 0 : 1];
+    const char* pByte = pLine;
+    while (!pStops[static_cast<unsigned char>(*pByte)]) {
+        ++pByte;
+    }
+    if (*pByte == '\0') {
         return pLine;
     }
 

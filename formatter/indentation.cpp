@@ -55,6 +55,10 @@ bool PushBack(StackList* pStack, IndentStruct* pEntry) {
 // Only the start is compared: «format(s);» begins with "for".
 int LabelWord(const char* pCode) {
     for (int i = 0; i < kWordCount; ++i) {
+        // The first letters tell most lines apart without a call.
+        if (pCode[0] != pIndentWords[i][0]) {
+            continue;
+        }
         std::size_t length = std::strlen(pIndentWords[i]);
         if (std::strncmp(pCode, pIndentWords[i], length) == 0) {
             return i;

@@ -67,12 +67,50 @@ bool IsDigit(char value) {
     return value >= '0' && value <= '9';
 }
 
+// What the scan of code needs to know about a byte.
+enum ByteClass : std::uint8_t {
+    kPlainByte,   // nothing that starts a comment, literal, number or identifier
+    kBlankByte,   // 0x01..0x20
+    kSlashByte,   // may start a comment
+    kQuoteByte,   // may start a literal
+    kDotByte,     // may start a number
+    kDigitByte,   // starts a number, and goes on an identifier
+    kLetterByte,  // starts and goes on an identifier
+};
+
+struct ByteClasses {
+    std::uint8_t of[256];
+    constexpr ByteClasses() : of() {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::uint8_t kind = kPlainByte;
+            if (byte >= 1 && byte <= 0x20) {
+                kind = kBlankByte;
+            } else if (byte == '/') {
+                kind = kSlashByte;
+            } else if (byte == '"' || byte == '\'') {
+                kind = kQuoteByte;
+            } else if (byte == '.') {
+                kind = kDotByte;
+            } else if (byte >= '0' && byte <= '9') {
+                kind = kDigitByte;
+            } else if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                       byte == '_' || byte == '$' || byte >= 0x80) {
+                kind = kLetterByte;
+            }
+            of[byte] = kind;
+        }
+    }
+};
+constexpr ByteClasses kByteClasses;
+
+std::uint8_t ClassOf(char value) {
+    return kByteClasses.of[static_cast<unsigned char>(value)];
+}
+
 // Bytes of identifiers and of the tails of numbers; bytes from 0x80 up are
 // taken as letters, as in identifiers written in UTF-8.
 bool IsIdentifierByte(char value) {
-    unsigned char byte = static_cast<unsigned char>(value);
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || IsDigit(value) ||
-           byte == '_' || byte == '$' || byte >= 0x80;
+    return ClassOf(value) >= kDigitByte;
 }
 
 // A byte a raw string delimiter may hold: printable, and not a blank, a
@@ -187,16 +225,19 @@ struct LexResult {
 // is passed over. Every later
 // literal of that quote on the line would run to the end as well (its scan
 // would meet the same bytes in step with the first), so those quotes are
-// passed over at once, which keeps the scan linear. Returns the state at the
-// end of the line.
-LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start,
-                   unsigned char* pMarks) {
-    LexResult result = start;
+// passed over at once, which keeps the scan linear. result holds the state at
+// the start of the line and receives the state at its end (it is worked on in
+// place: a copy of a record just built a byte at a time costs a stall).
+void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned char* pMarks) {
+    const LexState startState = result.state;
     result.lineComment = kNone;
     result.blockOpener = kNone;
     result.firstCode = kNone;
     result.spliced = false;
-    std::size_t delimiterLength = std::strlen(result.delimiter);
+    std::size_t delimiterLength = 0;
+    while (delimiterLength < kMaxDelimiter && result.delimiter[delimiterLength] != '\0') {
+        ++delimiterLength;
+    }
     std::size_t splice = length;
     while (splice > 0 && IsBlank(pText[splice - 1])) {
         --splice;
@@ -204,7 +245,7 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
     splice = splice > 0 && pText[splice - 1] == '\\' ? splice - 1 : kNone;
     // A literal continued from the line before begins ahead of this line.
     std::size_t literalStart = 0;
-    bool literalFromBefore = start.state == LexState::Literal;
+    bool literalFromBefore = startState == LexState::Literal;
     bool unterminated[2] = {false, false};  // double, single quote
     std::size_t identifierStart = kNone;
     std::size_t identifierEnd = kNone;
@@ -222,7 +263,7 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                     // line closes the comment, a splice alone passes it on.
                     if (index == splice) {
                         result.spliced = true;
-                        return result;
+                        return;
                     }
                     result.afterStar = false;
                     if (pText[index] == '/') {
@@ -239,7 +280,7 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                     if (splice != kNone && splice > index && pText[splice - 1] == '*') {
                         result.afterStar = true;
                         result.spliced = true;
-                        return result;
+                        return;
                     }
                     index = length;
                 } else {
@@ -261,7 +302,7 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                     // first byte, unless that is a splice again.
                     if (at == splice) {
                         result.spliced = true;
-                        return result;
+                        return;
                     }
                     result.escaped = false;
                     ++at;
@@ -274,7 +315,7 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                         if (at == splice || at + 1 == splice) {
                             result.escaped = at + 1 == splice;
                             result.spliced = true;
-                            return result;
+                            return;
                         }
                         ++at;
                     }
@@ -312,9 +353,29 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
                 break;
             }
             case LexState::Code: {
+                // Blanks and plain bytes change nothing but the first byte of
+                // code, so they are passed over here, without the dispatch
+                // below; the splice, when there is one, stops the run.
+                const std::size_t runEnd = splice < length ? splice : length;
+                while (index < runEnd) {
+                    const std::uint8_t kind = ClassOf(pText[index]);
+                    if (kind == kBlankByte) {
+                        ++index;
+                    } else if (kind == kPlainByte) {
+                        if (result.firstCode == kNone) {
+                            result.firstCode = index;
+                        }
+                        ++index;
+                    } else {
+                        break;
+                    }
+                }
                 if (index == splice) {
                     result.spliced = true;
-                    return result;
+                    return;
+                }
+                if (index >= length) {
+                    break;
                 }
                 char value = pText[index];
                 if (value == '/' && pText[index + 1] == '*') {
@@ -389,7 +450,23 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
     }
     // A line comment runs on over the splice to the end of the line.
     result.spliced = result.state == LexState::LineComment && splice != kNone;
-    return result;
+    return;
+}
+
+// Narrows pBegin[0, length) to what StripSpacingLeftRight(sides) would leave
+// of it.
+void TrimSpan(const char*& pBegin, std::size_t& length, std::int16_t sides) {
+    if ((sides & 1) != 0) {
+        while (length > 0 && IsBlank(*pBegin)) {
+            ++pBegin;
+            --length;
+        }
+    }
+    if ((sides & 2) != 0) {
+        while (length > 0 && IsBlank(pBegin[length - 1])) {
+            --length;
+        }
+    }
 }
 
 // A new piece holding a heap copy of pBegin[0, length), made the way
@@ -398,6 +475,12 @@ LexResult ScanLine(const char* pText, std::size_t length, const LexResult& start
 // the one the line would hold had the cut-out comments been removed from it.
 InputStruct* MakePiece(const char* pBegin, std::size_t length, DataTypes kind,
                        const unsigned char* pMarks, std::int16_t sides) {
+    if (pMarks == nullptr) {
+        // Trimming the span before the copy gives the text trimming the copy
+        // would.
+        TrimSpan(pBegin, length, sides);
+        sides = 0;
+    }
     char* pText = new (std::nothrow) char[length + 1];
     if (pText == nullptr) {
         return nullptr;
@@ -428,6 +511,44 @@ InputStruct* MakePiece(const char* pBegin, std::size_t length, DataTypes kind,
     return pItem;
 }
 
+// A new piece whose text is made, as MakePiece makes it, from pLine[from, to),
+// but in pLine itself, moved to its front: for the last piece of a line, whose
+// buffer nothing reads any more, this saves a copy and an allocation. Null
+// when the record cannot be allocated; pLine then still belongs to the caller,
+// and so it does whenever the piece is not made, but its bytes have changed.
+InputStruct* MakePieceInPlace(char* pLine, std::size_t from, std::size_t to, DataTypes kind,
+                              const unsigned char* pMarks, std::int16_t sides) {
+    InputStruct* pItem = new (std::nothrow) InputStruct;
+    if (pItem == nullptr) {
+        return nullptr;
+    }
+    std::size_t kept = 0;
+    if (pMarks == nullptr) {
+        const char* pBegin = pLine + from;
+        std::size_t length = to - from;
+        TrimSpan(pBegin, length, sides);
+        sides = 0;
+        std::memmove(pLine, pBegin, length);
+        kept = length;
+    } else {
+        // Bytes only ever move towards the front, so none is overwritten
+        // before it has been read.
+        for (std::size_t index = from; index < to; ++index) {
+            if ((pMarks[index] & kCutOut) == 0) {
+                pLine[kept++] = pLine[index];
+            }
+        }
+    }
+    pLine[kept] = '\0';
+    if (sides != 0) {
+        StripSpacingLeftRight(pLine, sides);
+    }
+    pItem->dataType = kind;
+    pItem->attrib = False;
+    pItem->pData = pLine;
+    return pItem;
+}
+
 // The positions of the quote characters of a line, in order, for the quote
 // test. Comments cut out of the line take their quotes with them; since every
 // comment cut lies behind the ones cut before it, the index is kept as a gap
@@ -438,10 +559,18 @@ class QuoteIndex {
     QuoteIndex() = default;
     QuoteIndex(const QuoteIndex&) = delete;
     QuoteIndex& operator=(const QuoteIndex&) = delete;
-    ~QuoteIndex() { delete[] pPositions; }
+    ~QuoteIndex() {
+        if (pPositions != onStack) {
+            delete[] pPositions;
+        }
+    }
 
     // Records the quotes of pText[from, to). False when out of memory.
     bool build(const char* pText, std::size_t from, std::size_t to) {
+        if (from >= to || (std::memchr(pText + from, '"', to - from) == nullptr &&
+                           std::memchr(pText + from, '\'', to - from) == nullptr)) {
+            return true;
+        }
         std::size_t found = 0;
         for (std::size_t index = from; index < to; ++index) {
             found += IsQuote(pText[index]) ? 1 : 0;
@@ -449,7 +578,7 @@ class QuoteIndex {
         if (found == 0) {
             return true;
         }
-        pPositions = new (std::nothrow) std::size_t[found];
+        pPositions = found <= kOnStack ? onStack : new (std::nothrow) std::size_t[found];
         if (pPositions == nullptr) {
             return false;
         }
@@ -494,11 +623,30 @@ class QuoteIndex {
     }
 
   private:
+    // Lines with up to this many quotes keep their positions here.
+    static constexpr std::size_t kOnStack = 16;
+
     std::size_t* pPositions = nullptr;
+    std::size_t onStack[kOnStack];
     std::size_t count = 0;
     std::size_t headEnd = 0;
     std::size_t tailStart = 0;
 };
+
+// carry = next, a field at a time: next was just built a byte at a time, and a
+// whole-record copy would read it back in wider pieces than it was written,
+// which stalls. The delimiter is only ever read while inRawString holds.
+void HandOn(LineCarry& carry, const LineCarry& next) {
+    carry.continuesLine = next.continuesLine;
+    carry.spliceContext = next.spliceContext;
+    carry.spliceQuote = next.spliceQuote;
+    carry.spliceEscape = next.spliceEscape;
+    carry.inRawString = next.inRawString;
+    if (next.inRawString == True) {
+        std::memcpy(carry.rawDelimiter, next.rawDelimiter, sizeof carry.rawDelimiter);
+    }
+    carry.inDirective = next.inDirective;
+}
 
 // One call of DecodeLine. The line is cut in place, but without moving text:
 // the text still to decode is pLine[start, end) (NUL at end), and a block
@@ -512,11 +660,18 @@ class LineDecoder {
         : pLine(pText), pInputQueue(pQueue), length(std::strlen(pText)) {}
     LineDecoder(const LineDecoder&) = delete;
     LineDecoder& operator=(const LineDecoder&) = delete;
-    ~LineDecoder() { delete[] pMarks; }
+    ~LineDecoder() {
+        if (pMarks != marksOnStack) {
+            delete[] pMarks;
+        }
+    }
 
     // Decodes the whole line; false after an allocation failure. The line
-    // buffer itself stays with the caller.
+    // buffer stays with the caller, unless lineTaken() says that it has become
+    // the text of the line's last piece.
     bool run(Boolean& inBlockComment, LineCarry& carry);
+
+    bool lineTaken() const { return taken; }
 
   private:
     void trim() {
@@ -537,11 +692,18 @@ class LineDecoder {
         if (cursor == kNone) {
             return kNone;
         }
-        for (std::size_t index = std::max(cursor, start); index < end; ++index) {
-            if (pLine[index] == first && pLine[index + 1] == second) {
+        std::size_t index = std::max(cursor, start);
+        while (index < end) {
+            const void* pFound = std::memchr(pLine + index, first, end - index);
+            if (pFound == nullptr) {
+                break;
+            }
+            index = static_cast<std::size_t>(static_cast<const char*>(pFound) - pLine);
+            if (pLine[index + 1] == second) {
                 cursor = index;
                 return index;
             }
+            ++index;
         }
         cursor = kNone;
         return kNone;
@@ -558,7 +720,8 @@ class LineDecoder {
     // cutting a brace out of the comment would put it on a line of its own,
     // outside the comment.
     bool isQuoted(std::size_t left, std::size_t right) const {
-        if (((pMarks[left] | pMarks[right]) & (kInLiteral | kInComment)) != 0) {
+        if (pMarks != nullptr &&
+            ((pMarks[left] | pMarks[right]) & (kInLiteral | kInComment)) != 0) {
             return true;
         }
         std::size_t before = quotes.atOrBefore(left);
@@ -567,6 +730,16 @@ class LineDecoder {
         }
         std::size_t after = quotes.atOrAfter(right);
         return after != kNone && after < end && pLine[before] == pLine[after];
+    }
+
+    // The first '{' or '}' at or after from, or end. The text is trimmed, so
+    // a NUL stands at end.
+    std::size_t nextBrace(std::size_t from) const {
+        if (from >= end) {
+            return end;
+        }
+        const char* pFound = std::strpbrk(pLine + from, "{}");
+        return pFound != nullptr ? static_cast<std::size_t>(pFound - pLine) : end;
     }
 
     bool hasCodeFrom(std::size_t from) const {
@@ -580,7 +753,7 @@ class LineDecoder {
 
     // The first byte at or after from that was not cut out.
     std::size_t skipCutOut(std::size_t from) const {
-        while (from < end && (pMarks[from] & kCutOut) != 0) {
+        while (pMarks != nullptr && from < end && (pMarks[from] & kCutOut) != 0) {
             ++from;
         }
         return from;
@@ -599,17 +772,68 @@ class LineDecoder {
         return true;
     }
 
-    bool queueText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib,
-                   std::int16_t sides = 3) {
-        InputStruct* pItem = MakePiece(pLine + from, to - from, kind, pMarks + from, sides);
+    // The last piece of the line, made in the line's own buffer: nothing of
+    // the line is looked at after it.
+    bool queueLast(InputStruct* pItem) {
+        if (pItem == nullptr) {
+            return false;
+        }
+        if (pInputQueue->putLast(pItem) != 0) {
+            pItem->pData = nullptr;  // still the caller's line buffer
+            delete pItem;
+            return false;
+        }
+        taken = true;
+        return true;
+    }
+
+    // The marks to copy a text with: only needed once a comment has been cut
+    // out of the line.
+    const unsigned char* cutMarks(std::size_t from) const {
+        return anyCutOut ? pMarks + from : nullptr;
+    }
+
+    bool queueText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib) {
+        InputStruct* pItem = MakePiece(pLine + from, to - from, kind, cutMarks(from), 3);
         if (pItem != nullptr) {
             pItem->attrib = attrib;
         }
         return queue(pItem);
     }
 
+    // As queueText, for the last piece of the line.
+    bool queueLastText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib,
+                       std::int16_t sides = 3) {
+        InputStruct* pItem =
+            MakePieceInPlace(pLine, from, to, kind, anyCutOut ? pMarks : nullptr, sides);
+        if (pItem != nullptr) {
+            pItem->attrib = attrib;
+        }
+        return queueLast(pItem);
+    }
+
     bool queueFixed(const char* pText, DataTypes kind) {
         return queue(MakePiece(pText, std::strlen(pText), kind, nullptr, 0));
+    }
+
+    // A brace piece, with the text after it starting at start. When only
+    // blanks are left there the brace is the line's last piece, and its text
+    // is written into the line's own buffer, which holds at least the brace.
+    bool queueBrace(const char* pText, DataTypes kind) {
+        for (std::size_t index = start; index < end; ++index) {
+            if (!IsBlank(pLine[index])) {
+                return queueFixed(pText, kind);
+            }
+        }
+        InputStruct* pItem = new (std::nothrow) InputStruct;
+        if (pItem == nullptr) {
+            return false;
+        }
+        std::memcpy(pLine, pText, std::strlen(pText) + 1);
+        pItem->dataType = kind;
+        pItem->attrib = False;
+        pItem->pData = pLine;
+        return queueLast(pItem);
     }
 
     // Cuts pLine[from, to) out of the text. The compiler reads a comment as
@@ -632,17 +856,19 @@ class LineDecoder {
         }
         cutRunStart = keepBlank ? to : before;
         cutRunEnd = to;
+        anyCutOut = true;
         quotes.remove(from, to);
     }
 
-    // A piece holding pLine[from, to) whole, nothing cut out of it.
+    // The last piece of the line, holding pLine[from, to) whole, nothing cut
+    // out of it.
     bool queueWhole(std::size_t from, std::size_t to, std::int16_t sides, bool verbatim) {
-        InputStruct* pItem = MakePiece(pLine + from, to - from, Code, nullptr, sides);
+        InputStruct* pItem = MakePieceInPlace(pLine, from, to, Code, nullptr, sides);
         if (pItem != nullptr) {
             pItem->opaque = True;
             pItem->verbatim = verbatim ? True : False;
         }
-        return queue(pItem);
+        return queueLast(pItem);
     }
 
     // The length of the line without the CR the reader leaves at its end
@@ -664,12 +890,23 @@ class LineDecoder {
     bool decodeLineComment();
     std::size_t findBrace(bool& oneLineBlock, std::size_t& blockEnd) const;
 
+    // Lines up to this long keep their marks here rather than on the heap.
+    static constexpr std::size_t kMarksOnStack = 512;
+
     char* pLine;
     QueueList* pInputQueue;
     std::size_t length;
     std::size_t start = 0;
     std::size_t end = 0;
     unsigned char* pMarks = nullptr;
+    unsigned char marksOnStack[kMarksOnStack];
+    bool anyCutOut = false;
+    bool taken = false;
+    // No slash, quote or backslash in the line: it holds no comment marks
+    // and no quotes to look for, and pMarks stays null.
+    bool plainLine = false;
+    // False when the line is known to hold no brace.
+    bool mayHoldBraces = true;
     QuoteIndex quotes;
     std::size_t openerCursor = 0;
     std::size_t lineCommentCursor = 0;
@@ -776,15 +1013,15 @@ bool LineDecoder::decodeLineComment() {
 std::size_t LineDecoder::findBrace(bool& oneLineBlock, std::size_t& blockEnd) const {
     oneLineBlock = false;
     if (pInputQueue->status() > 0) {
-        for (std::size_t index = start; index < end; ++index) {
-            if ((pLine[index] == '{' || pLine[index] == '}') && !isQuoted(index, index)) {
+        for (std::size_t index = nextBrace(start); index < end; index = nextBrace(index + 1)) {
+            if (!isQuoted(index, index)) {
                 return index;
             }
         }
         return kNone;
     }
     std::size_t opening = kNone;
-    for (std::size_t index = start; index < end; ++index) {
+    for (std::size_t index = nextBrace(start); index < end; index = nextBrace(index + 1)) {
         if (pLine[index] == '{' && !isQuoted(index, index)) {
             if (opening != kNone) {
                 return opening;  // a second opening brace before any closing one
@@ -830,14 +1067,37 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             lineStart.state = LexState::BlockComment;
         }
     }
-    if (!verbatim) {
-        pMarks = new (std::nothrow) unsigned char[length + 1];
-        if (pMarks == nullptr) {
-            return false;
+    // A line of code without a slash, quote or backslash opens no comment
+    // or literal and splices nothing: the scan would only find its first
+    // byte of code. Such a line needs no marks either.
+    if (!verbatim && lineStart.state == LexState::Code) {
+        const char* pFound = std::strpbrk(pLine, "/\"'\\{}");
+        if (pFound == nullptr) {
+            plainLine = true;
+            mayHoldBraces = false;
+        } else if (*pFound == '{' || *pFound == '}') {
+            plainLine = std::strpbrk(pFound, "/\"'\\") == nullptr;
         }
-        std::memset(pMarks, 0, length + 1);
     }
-    const LexResult lineEnd = ScanLine(pLine, length, lineStart, pMarks);
+    LexResult& lineEnd = lineStart;
+    if (plainLine) {
+        for (std::size_t index = 0; index < length; ++index) {
+            if (!IsBlank(pLine[index])) {
+                lineEnd.firstCode = index;
+                break;
+            }
+        }
+    } else {
+        if (!verbatim) {
+            pMarks = length < kMarksOnStack ? marksOnStack
+                                            : new (std::nothrow) unsigned char[length + 1];
+            if (pMarks == nullptr) {
+                return false;
+            }
+            std::memset(pMarks, 0, length + 1);
+        }
+        ScanLine(pLine, length, lineEnd, pMarks);
+    }
 
     // What this line leaves open, handed on only once the line is decoded.
     LineCarry next;
@@ -867,7 +1127,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         }
         next.inDirective = carry.inDirective == True && leavesOpen ? True : False;
         inBlockComment = endsInComment;
-        carry = next;
+        HandOn(carry, next);
         return true;
     }
 
@@ -894,11 +1154,11 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         // this line is still decoded as code.
         const char* pCloser = std::strstr(pLine + start, "*/");
         if (pCloser == nullptr) {
-            if (!queueText(start, end, CComment, False, keepsTail ? 1 : 3)) {
+            if (!queueLastText(start, end, CComment, False, keepsTail ? 1 : 3)) {
                 return false;
             }
             next.inDirective = carry.inDirective;
-            carry = next;
+            HandOn(carry, next);
             return true;
         }
         std::size_t after = static_cast<std::size_t>(pCloser - pLine) + 2;
@@ -910,7 +1170,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             }
             inBlockComment = endsInComment;
             next.inDirective = leavesOpen ? True : False;
-            carry = next;
+            HandOn(carry, next);
             return true;
         }
         if (!queueText(start, after, CComment, False)) {
@@ -938,7 +1198,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         }
         next.inDirective = directive && leavesOpen ? True : False;
         inBlockComment = endsInComment;
-        carry = next;
+        HandOn(carry, next);
         return true;
     }
     // A line that reaches the cutting rules leaves nothing open but maybe a
@@ -951,12 +1211,12 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     // A comment the line leaves open sets the flag also when the quote test
     // kept its opener in the code («'a' /* it's»).
     inBlockComment = endsInComment;
-    carry = next;
+    HandOn(carry, next);
     return true;
 }
 
 bool LineDecoder::cutPieces(Boolean& inBlockComment) {
-    if (!quotes.build(pLine, start, end)) {
+    if (!plainLine && !quotes.build(pLine, start, end)) {
         return false;
     }
 
@@ -964,22 +1224,24 @@ bool LineDecoder::cutPieces(Boolean& inBlockComment) {
     // the last brace; a loop, since a line may hold millions of braces.
     for (;;) {
         trim();
-        if (!decodeBlockComment(inBlockComment)) {
-            return false;
+        if (!plainLine) {
+            if (!decodeBlockComment(inBlockComment)) {
+                return false;
+            }
+            trim();
+            if (!decodeLineComment()) {
+                return false;
+            }
+            trim();
         }
-        trim();
-        if (!decodeLineComment()) {
-            return false;
-        }
-        trim();
         bool oneLineBlock = false;
         std::size_t blockEnd = 0;
-        std::size_t brace = findBrace(oneLineBlock, blockEnd);
+        std::size_t brace = mayHoldBraces ? findBrace(oneLineBlock, blockEnd) : kNone;
         if (brace == kNone) {
             if (start == end && pInputQueue->status() <= 0) {
-                return queueFixed("", BlankLine);
+                return queueLastText(start, end, BlankLine, False);
             }
-            return start == end || queueText(start, end, Code, False);
+            return start == end || queueLastText(start, end, Code, False);
         }
         if (oneLineBlock) {
             if (!queueText(start, blockEnd, Code, False)) {
@@ -992,18 +1254,24 @@ bool LineDecoder::cutPieces(Boolean& inBlockComment) {
             return false;
         }
         if (pLine[brace] == '{') {
-            if (!queueFixed("{", OBrace)) {
+            start = brace + 1;
+            if (!queueBrace("{", OBrace)) {
                 return false;
             }
-            start = brace + 1;
+            if (taken) {
+                return true;
+            }
             continue;
         }
         std::size_t next = skipCutOut(brace + 1);
         bool withSemicolon = next < end && pLine[next] == ';';
-        if (!queueFixed(withSemicolon ? "};" : "}", CBrace)) {
+        start = withSemicolon ? next + 1 : brace + 1;
+        if (!queueBrace(withSemicolon ? "};" : "}", CBrace)) {
             return false;
         }
-        start = withSemicolon ? next + 1 : brace + 1;
+        if (taken) {
+            return true;
+        }
     }
 }
 
@@ -1017,9 +1285,14 @@ std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQ
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
                         LineCarry& carry) {
     bool decoded;
+    bool taken;
     {
         LineDecoder decoder(pLine, pInputQueue);
         decoded = decoder.run(inBlockComment, carry);
+        taken = decoder.lineTaken();
+    }
+    if (taken) {
+        pLine = nullptr;  // it is the text of a piece on the queue now
     }
     if (!decoded) {
         DecodeLineCleanUp(pInputQueue, pLine);

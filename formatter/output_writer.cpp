@@ -1,5 +1,6 @@
 #include "formatter/output_writer.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -26,61 +27,123 @@ char* RunOf(char fill, std::int32_t count) {
     return pText;
 }
 
-// Writes `count` copies of `fill` from a fixed block, so that writing a line
-// needs no allocation. The bytes are those TabSpacing would make.
-void WriteRun(std::FILE* pOutFile, char fill, std::int32_t count) {
-    static constexpr std::size_t kBlock = 64;
-    static const struct Blocks {
-        char spaces[kBlock];
-        char tabs[kBlock];
-        Blocks() {
-            std::memset(spaces, ' ', kBlock);
-            std::memset(tabs, '\t', kBlock);
+// Gathers the bytes of one line so that the line goes to the stream in one
+// write instead of one call per piece. Bytes beyond the block go out as the
+// block fills, so a line of any length is written in order.
+class LineWriter {
+  public:
+    explicit LineWriter(std::FILE* pFile) : pOutFile(pFile) {
+#if defined(__GLIBC__)
+        // While the stream's buffer has room for a whole block, the bytes are
+        // gathered straight into it, past its write position, and the
+        // position is moved over them at the end, as putc_unlocked stores a
+        // byte. A line-buffered or unbuffered stream never shows room.
+        const std::ptrdiff_t room = pOutFile->_IO_write_end - pOutFile->_IO_write_ptr;
+        if (room >= static_cast<std::ptrdiff_t>(kBlock)) {
+            pBlock = pOutFile->_IO_write_ptr;
+            capacity = static_cast<std::size_t>(room);
+            inStream = true;
         }
-    } blocks;
-    const char* pBlock = fill == '\t' ? blocks.tabs : blocks.spaces;
-    while (count > 0) {
-        std::size_t chunk =
-            static_cast<std::size_t>(count) < kBlock ? static_cast<std::size_t>(count) : kBlock;
-        std::fwrite(pBlock, 1, chunk, pOutFile);
-        count -= static_cast<std::int32_t>(chunk);
+#endif
     }
-}
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+    ~LineWriter() {
+        flush();
+    }
+
+    void text(const char* pText) {
+        if (pText != nullptr) {
+            bytes(pText, std::strlen(pText));
+        }
+    }
+
+    void bytes(const char* pBytes, std::size_t count) {
+        if (count > capacity - used) {
+            flush();
+            if (count > capacity) {
+                std::fwrite(pBytes, 1, count, pOutFile);
+                return;
+            }
+        }
+        std::memcpy(pBlock + used, pBytes, count);
+        used += count;
+    }
+
+    // `count` copies of `fill`; nothing for 0 or less.
+    void run(char fill, std::int32_t count) {
+        while (count > 0) {
+            if (used == capacity) {
+                flush();
+            }
+            std::size_t chunk = capacity - used;
+            if (static_cast<std::size_t>(count) < chunk) {
+                chunk = static_cast<std::size_t>(count);
+            }
+            std::memset(pBlock + used, fill, chunk);
+            used += chunk;
+            count -= static_cast<std::int32_t>(chunk);
+        }
+    }
+
+  private:
+    // Hands the gathered bytes to the stream; from then on they are gathered
+    // in the block on the stack.
+    void flush() {
+#if defined(__GLIBC__)
+        if (inStream) {
+            pOutFile->_IO_write_ptr += used;
+            used = 0;
+            pBlock = block;
+            capacity = kBlock;
+            inStream = false;
+            return;
+        }
+#endif
+        if (used > 0) {
+            std::fwrite(block, 1, used, pOutFile);
+            used = 0;
+        }
+    }
+
+    static constexpr std::size_t kBlock = 1024;
+    std::FILE* pOutFile;
+    char block[kBlock];
+    char* pBlock = block;
+    std::size_t capacity = kBlock;
+    std::size_t used = 0;
+    bool inStream = false;
+};
 
 // The indentation of a line, as TabSpacing(tabMode, columns, tabWidth) with
 // tabMode 1 or 2 would give it.
-void WriteIndentation(std::FILE* pOutFile, std::int16_t tabMode, std::int16_t columns,
+void WriteIndentation(LineWriter& out, std::int16_t tabMode, std::int16_t columns,
                       std::int16_t tabWidth) {
     if (tabMode == kTabs) {
         if (tabWidth > 0) {
-            WriteRun(pOutFile, '\t', columns / tabWidth);
+            out.run('\t', columns / tabWidth);
         }
     } else {
-        WriteRun(pOutFile, ' ', columns);
+        out.run(' ', columns);
     }
 }
 
 void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
                const Config& config) {
+    LineWriter out(pOutFile);
     if (line.verbatim == True) {
-        std::fputs(line.pCode, pOutFile);
-        std::fputc('\n', pOutFile);
+        out.text(line.pCode);
+        out.bytes("\n", 1);
         return;
     }
-    WriteIndentation(pOutFile, tabMode, line.indentSpace, config.indentSpacing);
-    if (line.pCode != nullptr) {
-        std::fputs(line.pCode, pOutFile);
-    }
-    if (line.pBrace != nullptr) {
-        std::fputs(line.pBrace, pOutFile);
-    }
+    WriteIndentation(out, tabMode, line.indentSpace, config.indentSpacing);
+    out.text(line.pCode);
+    out.text(line.pBrace);
     // The filler is always spaces, also when tabs indent the line, so that the
     // comment column does not depend on tab stops.
-    WriteRun(pOutFile, ' ', line.filler);
-    if (line.pComment != nullptr) {
-        std::fputs(line.pComment, pOutFile);
-    }
-    std::fputc('\n', pOutFile);
+    out.run(' ', line.filler);
+    out.text(line.pComment);
+    out.bytes("\n", 1);
 }
 
 bool HasText(const OutputStruct& line) {

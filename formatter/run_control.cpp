@@ -1,5 +1,8 @@
 #include "formatter/run_control.h"
 
+#include <unistd.h>
+
+#include <cstddef>
 #include <cstdio>
 #include <new>
 
@@ -18,6 +21,28 @@ namespace {
 const char kMemoryFailure[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
 const char kWriteFailure[] = "\n#### ERROR ! Writing Output File Failed\n";
 const char kReadFailure[] = "\n#### ERROR ! Reading Input File Failed\n";
+// The buffer of each of the two streams a run formats through. The default
+// buffer of a few kilobytes costs a system call for every few lines.
+constexpr std::size_t kStreamBufferBytes = std::size_t{1} << 16;
+
+// Gives the input stream its buffer; called before anything is read from it.
+// A terminal keeps its own buffering: reading from a line-buffered stream is
+// what first shows the prompt and the running count written before it.
+void UseInputBuffer(std::FILE* pInFile) {
+    static char inBuffer[kStreamBufferBytes];
+    if (isatty(fileno(pInFile)) == 0) {
+        std::setvbuf(pInFile, inBuffer, _IOFBF, sizeof inBuffer);
+    }
+}
+
+// Gives the output stream its buffer, before anything is written to it. A
+// terminal keeps its line buffering.
+void UseOutputBuffer(std::FILE* pOutFile) {
+    static char outBuffer[kStreamBufferBytes];
+    if (pOutFile != stdout || isatty(fileno(stdout)) == 0) {
+        std::setvbuf(pOutFile, outBuffer, _IOFBF, sizeof outBuffer);
+    }
+}
 
 const char* YesNo(Boolean value) {
     return value == True ? "Yes" : "No";
@@ -63,11 +88,15 @@ bool AskToContinue(const char* pInName) {
 // Opens a named file for reading with pMode. Some things open that cannot be
 // read, a directory for one: the first read fails at once, and that would
 // otherwise pass for an empty file. One byte is read ahead and put back so
-// such a file is refused like one that does not open.
-std::FILE* OpenForReading(const char* pInName, const char* pMode) {
+// such a file is refused like one that does not open. The file to format
+// (formatInput true) gets the large input buffer first.
+std::FILE* OpenForReading(const char* pInName, const char* pMode, bool formatInput) {
     std::FILE* pInFile = std::fopen(pInName, pMode);
     if (pInFile == nullptr) {
         return nullptr;
+    }
+    if (formatInput) {
+        UseInputBuffer(pInFile);
     }
     int first = std::getc(pInFile);
     if (std::ferror(pInFile) != 0) {
@@ -219,12 +248,20 @@ std::int16_t LoadnRun(int argc, char** argv) {
         return -1;
     }
 
-    pInFile = pInName != nullptr ? OpenForReading(pInName, "rb") : stdin;
+    if (pInName != nullptr) {
+        pInFile = OpenForReading(pInName, "rb", true);
+    } else {
+        pInFile = stdin;
+        UseInputBuffer(pInFile);
+    }
     if (pOutName != nullptr) {
         pOutFile = std::fopen(pOutName, "w");
     } else {
         pOutFile = stdout;
         config.programOutput = False;
+    }
+    if (pOutFile != nullptr) {
+        UseOutputBuffer(pOutFile);
     }
     if (pInFile == nullptr) {
         std::printf("%s %s\n", "Couldn't Open, or Create File", pInName);
@@ -236,7 +273,7 @@ std::int16_t LoadnRun(int argc, char** argv) {
     }
 
     if (pConfig != nullptr && result == 0) {
-        std::FILE* pConfigFile = OpenForReading(pConfig, "r");
+        std::FILE* pConfigFile = OpenForReading(pConfig, "r", false);
         if (pConfigFile == nullptr) {
             // The run goes on with the command-line settings: the result is
             // replaced by that of the processing below.

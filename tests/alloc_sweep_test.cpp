@@ -159,8 +159,9 @@ std::string ConvertFile(const std::string& path, std::int16_t& result) {
 }
 
 TEST(AllocSweep, CrlfixStopsWithTheMessageAfterWholeLinesAtEveryAllocation) {
-    // A line longer than the reader's first buffer makes it grow as well.
-    const std::string input = "first\r\nsecond\n" + std::string(10000, 'x') + "\r\r\nthird" +
+    // A line longer than the reader's first buffer, and than the 64 KB buffer
+    // of the input stream, makes the reader grow its own buffer as well.
+    const std::string input = "first\r\nsecond\n" + std::string(100000, 'x') + "\r\r\nthird" +
                               std::string(1, '\0') + "fourth\r\n";
     TempDir dir;
     dir.write("in.txt", input);
@@ -169,7 +170,7 @@ TEST(AllocSweep, CrlfixStopsWithTheMessageAfterWholeLinesAtEveryAllocation) {
     const std::string clean = ConvertFile(dir.file("in.txt"), result);
     const long allocations = alloc_control::count();
     ASSERT_EQ(result, 0);
-    ASSERT_EQ(clean, "first\nsecond\n" + std::string(10000, 'x') + "\nthird\nfourth\n\n");
+    ASSERT_EQ(clean, "first\nsecond\n" + std::string(100000, 'x') + "\nthird\nfourth\n\n");
     ASSERT_GT(allocations, 6);
 
     for (long failing = 1; failing <= allocations; ++failing) {

@@ -1070,9 +1070,24 @@ TEST(LineDecoder, AllocationFailureEmptiesTheQueueAndFreesTheLine) {
         const char* line;
         Before before;
     };
+    // Longer than the marks and the quote positions of a line kept on the
+    // stack: both then come from the heap as well.
+    static const std::string kLongLine = "a = \"" + std::string(600, 'q') + "\"; /* c */ { b(); }";
+    static const std::string kManyQuotes = [] {
+        std::string line = "f(";
+        for (int i = 0; i < 20; ++i) {
+            line += "'x', ";
+        }
+        return line + "0); // d";
+    }();
     const AllocRow rows[] = {
         {"", Before::Nothing},
         {"", Before::Comment},
+        {"    return value + 1;", Before::Nothing},
+        {"  }", Before::Nothing},
+        {"namespace n {", Before::Nothing},
+        {kLongLine.c_str(), Before::Nothing},
+        {kManyQuotes.c_str(), Before::Nothing},
         {"x = 1; // note", Before::Nothing},
         {"a = b; /* c */ d = e; /* open", Before::Nothing},
         {"a = b; /* c */ d = e; /* open", Before::Comment},

@@ -185,4 +185,25 @@ TEST(ReadLine, NoMemoryLosesOnlyThatLine) {
     }
 }
 
+// The first part of a long line fills the stream's whole buffer, more than the
+// reader keeps on its stack: when the memory for it cannot be had, the rest of
+// the line, read after the buffer is filled again, must not pass for the line.
+TEST(ReadLine, NoMemoryForTheStartOfALineSpanningBuffersLosesTheWholeLine) {
+    alloc_control::Guard guard;
+    static char buffer[8192];
+    std::FILE* pFile = std::tmpfile();
+    ASSERT_EQ(std::setvbuf(pFile, buffer, _IOFBF, sizeof buffer), 0);
+    const std::string bytes = std::string(10000, 'y') + "\ntwo";
+    std::fwrite(bytes.data(), 1, bytes.size(), pFile);
+    std::rewind(pFile);
+    // The buffer is filled before the reader starts, so that the line's first
+    // part is the whole buffer.
+    ASSERT_EQ(std::ungetc(std::getc(pFile), pFile), 'y');
+    alloc_control::arm(1);
+    std::vector<std::string> lines = readAll(pFile);
+    std::fclose(pFile);
+    EXPECT_TRUE(alloc_control::fired());
+    EXPECT_EQ(lines, (std::vector<std::string>{"null|0", "two|-1"}));
+}
+
 }  // namespace
