@@ -124,6 +124,21 @@ const char* const kInputs[] = {
     "r = R\"(x\r\r\n"
     "y)\";\n",
 
+    "if (a) { /* one */ b(); /* two */ } /* three\n"
+    " goes on */\n"
+    "f(\"x\"); /* see \"y\" */ g(); /* the \"z\"\n"
+    "*/\n"
+    "{\n"
+    "}\n",
+
+    "x = a /\\\n"
+    "* b\n"
+    "c */ + d;\n"
+    "\\\n"
+    "#if A /* x\n"
+    "*/ || B\n"
+    "#endif\n",
+
     "n = 1./**/e5 + 1e/**/+5;\n"
     "#include </*\\\n"
     ">\n",
