@@ -12,6 +12,7 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Marks kept per byte of the line being decoded.
 constexpr unsigned char kInLiteral = 1;  // inside a string or character literal
 constexpr unsigned char kCutOut = 2;     // part of a block comment already cut out of the line
+constexpr unsigned char kInComment = 4;  // inside a comment, behind its opening mark
 
 // The longest delimiter a raw string literal may have.
 constexpr std::size_t kMaxDelimiter = 16;
@@ -48,13 +49,16 @@ bool MayGlue(char leftByte, char rightByte) {
     auto left = static_cast<unsigned char>(leftByte);
     auto right = static_cast<unsigned char>(rightByte);
     if (IsWordByte(left)) {
-        return IsWordByte(right) || IsQuote(rightByte) || right == '.';
+        // The sign after a number's exponent mark belongs to the number (1e+5).
+        bool exponent = left == 'e' || left == 'E' || left == 'p' || left == 'P';
+        return IsWordByte(right) || IsQuote(rightByte) || right == '.' ||
+               (exponent && (right == '+' || right == '-'));
     }
     if (IsQuote(leftByte)) {
         return IsWordByte(right);
     }
-    if (left == '.' && right >= '0' && right <= '9') {
-        return true;
+    if (left == '.' && IsWordByte(right)) {
+        return true;  // a number runs on over letters after its point (1.e5)
     }
     return IsOperatorByte(left) && IsOperatorByte(right);
 }
@@ -123,6 +127,65 @@ bool IsRawPrefix(const char* pText, std::size_t length) {
            (length == 3 && std::strncmp(pText, "u8R", 3) == 0);
 }
 
+// Where the name of a directive may begin when the code at firstCode opens
+// one with "#" or its digraph "%:"; kNone when it opens none.
+std::size_t DirectiveNameAt(const char* pText, std::size_t firstCode) {
+    if (pText[firstCode] == '#') {
+        return firstCode + 1;
+    }
+    return pText[firstCode] == '%' && pText[firstCode + 1] == ':' ? firstCode + 2 : kNone;
+}
+
+bool IsWord(const char* pText, std::size_t from, std::size_t to, const char* pWord) {
+    return std::strlen(pWord) == to - from && std::strncmp(pText + from, pWord, to - from) == 0;
+}
+
+// When the name pText[from, to) of a directive line (its code begins at
+// firstCode) is followed by a header name «<...>», as in «#include <a//b>» or
+// «__has_include(<x>)», the end of that header name, else kNone; splice,
+// where it does not close on a line that a backslash at splice continues.
+// The bytes of a header name are text: "//" or a quote in it opens nothing.
+std::size_t HeaderNameEnd(const char* pText, std::size_t length, std::size_t splice,
+                          std::size_t firstCode, std::size_t from, std::size_t to) {
+    std::size_t name = firstCode == kNone ? kNone : DirectiveNameAt(pText, firstCode);
+    if (name == kNone) {
+        return kNone;
+    }
+    std::size_t at = to;
+    if (IsWord(pText, from, to, "__has_include") || IsWord(pText, from, to, "__has_include_next")) {
+        while (at < length && IsBlank(pText[at])) {
+            ++at;
+        }
+        if (pText[at] != '(') {
+            return kNone;
+        }
+        ++at;
+    } else if (IsWord(pText, from, to, "include") || IsWord(pText, from, to, "include_next") ||
+               IsWord(pText, from, to, "import")) {
+        while (name < from && IsBlank(pText[name])) {
+            ++name;
+        }
+        if (name != from) {
+            return kNone;  // not the directive's name
+        }
+    } else {
+        return kNone;
+    }
+    while (at < length && IsBlank(pText[at])) {
+        ++at;
+    }
+    if (pText[at] != '<') {
+        return kNone;
+    }
+    const void* pClose = std::memchr(pText + at, '>', length - at);
+    if (pClose == nullptr && splice != kNone && splice > at) {
+        return splice;  // the header name goes on on the next line
+    }
+    return pClose == nullptr
+               ? kNone
+               : static_cast<std::size_t>(static_cast<const char*>(pClose) - pText) + 1;
+}
+
 // Where the lexical scan of a line stands.
 enum class LexState : std::uint8_t {
     Code,
@@ -134,7 +197,9 @@ enum class LexState : std::uint8_t {
 
 struct LexResult {
     LexState state = LexState::Code;
-    char quote = 0;                          // Literal: its quote character
+    char quote = 0;          // Literal: its quote character
+    bool escaped = false;    // Literal: its next byte is escaped
+    bool afterStar = false;  // BlockComment: a '*' ends the text before, so '/' closes it
     char delimiter[kMaxDelimiter + 1] = {};  // RawString: its delimiter
     std::size_t lineComment = kNone;         // where the first line comment begins
     std::size_t blockOpener = kNone;  // where the last block comment opened on the line begins
@@ -147,14 +212,17 @@ struct LexResult {
 
 // Reads pText[0, length) (NUL at length) as the compiler's first phases read
 // it, from the state in start, and marks every byte of each literal, its
-// quotes included, with kInLiteral in pMarks unless that is null. It knows
+// quotes included, with kInLiteral in pMarks unless that is null, and every
+// byte of a comment behind its "/*" or "//" with kInComment. It knows
 // block and line comments, string and character literals with their escapes,
 // raw string literals and the digit separators of numbers (1'000, 0x1'F), so
 // that a quote inside a comment, a literal or a number opens nothing. A
 // backslash that ends the line (trailing blanks aside) splices the next line
 // on unless it lies in a block comment or a raw string literal; the scan
-// stops there. A literal that does not close on its line and is not spliced
-// on is ill-formed and marks nothing: its quote is passed over. Every later
+// stops there. So it does at one right after a '*' in a block comment,
+// which a '/' on the next line would close. A literal that does not close on
+// its line and is not spliced on is ill-formed and marks nothing: its quote
+// is passed over. Every later
 // literal of that quote on the line would run to the end as well (its scan
 // would meet the same bytes in step with the first), so those quotes are
 // passed over at once, which keeps the scan linear. result holds the state at
@@ -181,35 +249,71 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
     bool unterminated[2] = {false, false};  // double, single quote
     std::size_t identifierStart = kNone;
     std::size_t identifierEnd = kNone;
-    auto mark = [pMarks](std::size_t from, std::size_t to) {
+    auto mark = [pMarks](std::size_t from, std::size_t to, unsigned char what = kInLiteral) {
         for (std::size_t index = from; pMarks != nullptr && index < to; ++index) {
-            pMarks[index] |= kInLiteral;
+            pMarks[index] |= what;
         }
     };
     std::size_t index = 0;
     while (index < length) {
         switch (result.state) {
             case LexState::BlockComment: {
+                if (result.afterStar) {
+                    // The line before ended with "*\": a '/' first on this
+                    // line closes the comment, a splice alone passes it on.
+                    if (index == splice) {
+                        result.spliced = true;
+                        return;
+                    }
+                    result.afterStar = false;
+                    if (pText[index] == '/') {
+                        ++index;
+                        result.state = LexState::Code;
+                        break;
+                    }
+                }
                 const char* pCloser = std::strstr(pText + index, "*/");
                 if (pCloser == nullptr) {
+                    mark(index, length, kInComment);
+                    // A splice after a '*' of the comment (not the one of its
+                    // opener) may close it with the next line's first byte.
+                    if (splice != kNone && splice > index && pText[splice - 1] == '*') {
+                        result.afterStar = true;
+                        result.spliced = true;
+                        return;
+                    }
                     index = length;
                 } else {
-                    index = static_cast<std::size_t>(pCloser - pText) + 2;
+                    std::size_t after = static_cast<std::size_t>(pCloser - pText) + 2;
+                    mark(index, after, kInComment);
+                    index = after;
                     result.state = LexState::Code;
                 }
                 break;
             }
             case LexState::LineComment:
+                mark(index, length, kInComment);
                 index = length;
                 break;
             case LexState::Literal: {
                 std::size_t at = index;
+                if (result.escaped) {
+                    // An escape the line before began takes this line's
+                    // first byte, unless that is a splice again.
+                    if (at == splice) {
+                        result.spliced = true;
+                        return;
+                    }
+                    result.escaped = false;
+                    ++at;
+                }
                 while (at < length && pText[at] != result.quote) {
                     if (pText[at] == '\\') {
                         // The escape's second byte may be the splicing
                         // backslash: the escape then takes the first byte
                         // of the next line.
                         if (at == splice || at + 1 == splice) {
+                            result.escaped = at + 1 == splice;
                             result.spliced = true;
                             return;
                         }
@@ -331,6 +435,12 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                         ++index;
                     }
                     identifierEnd = index;
+                    std::size_t header = HeaderNameEnd(pText, length, splice, result.firstCode,
+                                                       identifierStart, index);
+                    if (header != kNone) {
+                        mark(index, header);
+                        index = header;
+                    }
                 } else {
                     ++index;
                 }
@@ -530,6 +640,7 @@ void HandOn(LineCarry& carry, const LineCarry& next) {
     carry.continuesLine = next.continuesLine;
     carry.spliceContext = next.spliceContext;
     carry.spliceQuote = next.spliceQuote;
+    carry.spliceEscape = next.spliceEscape;
     carry.inRawString = next.inRawString;
     if (next.inRawString == True) {
         std::memcpy(carry.rawDelimiter, next.rawDelimiter, sizeof carry.rawDelimiter);
@@ -602,9 +713,15 @@ class LineDecoder {
     // literal, or when the plain quote test on the text still to decode
     // (which starts at start) says so: it compares only the nearest quote on
     // either side, which is wrong for «"it's {"», but every mark it calls
-    // quoted stays in the code as it always did.
+    // quoted stays in the code as it always did. A mark inside a comment
+    // that the cutting rules left in the code counts as quoted as well: that
+    // test may call the comment's own mark quoted («"a" // b "{»), or only
+    // the first comment mark of a pass is looked at («/* a */ /* { */»), and
+    // cutting a brace out of the comment would put it on a line of its own,
+    // outside the comment.
     bool isQuoted(std::size_t left, std::size_t right) const {
-        if (pMarks != nullptr && ((pMarks[left] | pMarks[right]) & kInLiteral) != 0) {
+        if (pMarks != nullptr &&
+            ((pMarks[left] | pMarks[right]) & (kInLiteral | kInComment)) != 0) {
             return true;
         }
         std::size_t before = quotes.atOrBefore(left);
@@ -685,9 +802,10 @@ class LineDecoder {
     }
 
     // As queueText, for the last piece of the line.
-    bool queueLastText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib) {
+    bool queueLastText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib,
+                       std::int16_t sides = 3) {
         InputStruct* pItem =
-            MakePieceInPlace(pLine, from, to, kind, anyCutOut ? pMarks : nullptr, 3);
+            MakePieceInPlace(pLine, from, to, kind, anyCutOut ? pMarks : nullptr, sides);
         if (pItem != nullptr) {
             pItem->attrib = attrib;
         }
@@ -753,17 +871,17 @@ class LineDecoder {
         return queueLast(pItem);
     }
 
-    // The length of the line without the CR and LF bytes at its end.
+    // The length of the line without the CR the reader leaves at its end
+    // when a CR LF ended it. A CR before that one is text, and since the line
+    // is written with a LF alone, that text CR would then end the line
+    // instead: such a line keeps both.
     std::size_t withoutLineEnd() const {
-        std::size_t to = length;
-        while (to > 0 && (pLine[to - 1] == '\r' || pLine[to - 1] == '\n')) {
-            --to;
-        }
-        return to;
+        bool lineEndCr = length > 0 && pLine[length - 1] == '\r';
+        return lineEndCr && !(length > 1 && pLine[length - 2] == '\r') ? length - 1 : length;
     }
 
     bool isDirective(const LexResult& line) const {
-        return line.firstCode != kNone && pLine[line.firstCode] == '#';
+        return line.firstCode != kNone && DirectiveNameAt(pLine, line.firstCode) != kNone;
     }
 
     bool cutPieces(Boolean& inBlockComment);
@@ -795,6 +913,8 @@ class LineDecoder {
     // Where the block comment that the line leaves open begins, as the scan
     // of the line found it; kNone when the line leaves none open.
     std::size_t openComment = kNone;
+    // Where the line comment of the line begins, as the scan found it, or kNone.
+    std::size_t lineComment = kNone;
     // The run of cut-out bytes that the last cut ended: [cutRunStart, cutRunEnd).
     std::size_t cutRunStart = 0;
     std::size_t cutRunEnd = kNone;
@@ -865,10 +985,13 @@ bool LineDecoder::decodeBlockComment(Boolean& inBlockComment) {
     return true;
 }
 
-// Only the first "//" of the text is looked at, quoted or not.
+// Only the first "//" of the text is looked at, quoted or not. It is left
+// in the code, too, when the scan of the line did not find a line comment
+// there: it then lies in a block comment that stayed in the code or runs
+// into one's closer («'a'/*'*//»).
 bool LineDecoder::decodeLineComment() {
     std::size_t slashes = findMark(lineCommentCursor, '/', '/');
-    if (slashes == kNone || isQuoted(slashes, slashes + 1)) {
+    if (slashes == kNone || slashes != lineComment || isQuoted(slashes, slashes + 1)) {
         return true;
     }
     Boolean attrib = start < slashes ? True : False;
@@ -933,6 +1056,10 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         } else if (carry.spliceContext == SpliceContext::Literal) {
             lineStart.state = LexState::Literal;
             lineStart.quote = carry.spliceQuote;
+            lineStart.escaped = carry.spliceEscape == True;
+        } else if (carry.spliceContext == SpliceContext::BlockComment) {
+            lineStart.state = LexState::BlockComment;
+            lineStart.afterStar = true;
         }
     } else {
         verbatim = false;
@@ -981,6 +1108,9 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         } else if (lineEnd.state == LexState::Literal) {
             next.spliceContext = SpliceContext::Literal;
             next.spliceQuote = lineEnd.quote;
+            next.spliceEscape = lineEnd.escaped ? True : False;
+        } else if (lineEnd.state == LexState::BlockComment) {
+            next.spliceContext = SpliceContext::BlockComment;
         }
     } else if (lineEnd.state == LexState::RawString) {
         next.inRawString = True;
@@ -1002,13 +1132,17 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     }
 
     // The blanks at the end of a line that ends inside a raw string literal
-    // belong to the literal.
+    // belong to the literal. Those after a splicing backslash stay as well:
+    // compilers differ in whether a backslash with blanks after it splices
+    // («// c \  » goes on to the next line for some, not for others), and
+    // dropping them would settle it for all.
     const bool opensRawString = !lineEnd.spliced && lineEnd.state == LexState::RawString;
-    end = opensRawString ? withoutLineEnd() : length;
+    const bool keepsTail = opensRawString || lineEnd.spliced;
+    end = keepsTail ? withoutLineEnd() : length;
     while (start < end && IsBlank(pLine[start])) {
         ++start;
     }
-    while (!opensRawString && end > start && IsBlank(pLine[end - 1])) {
+    while (!keepsTail && end > start && IsBlank(pLine[end - 1])) {
         --end;
     }
     pLine[end] = '\0';
@@ -1020,7 +1154,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         // this line is still decoded as code.
         const char* pCloser = std::strstr(pLine + start, "*/");
         if (pCloser == nullptr) {
-            if (!queueLastText(start, end, CComment, False)) {
+            if (!queueLastText(start, end, CComment, False, keepsTail ? 1 : 3)) {
                 return false;
             }
             next.inDirective = carry.inDirective;
@@ -1059,7 +1193,7 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             }
             codeEnd = lineEnd.lineComment;
         }
-        if (!queueWhole(start, codeEnd, opensRawString ? 0 : 3, false)) {
+        if (!queueWhole(start, codeEnd, keepsTail ? 0 : 3, false)) {
             return false;
         }
         next.inDirective = directive && leavesOpen ? True : False;
@@ -1070,9 +1204,13 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     // A line that reaches the cutting rules leaves nothing open but maybe a
     // block comment.
     openComment = endsInComment == True ? lineEnd.blockOpener : kNone;
+    lineComment = lineEnd.lineComment;
     if (!cutPieces(inBlockComment)) {
         return false;
     }
+    // A comment the line leaves open sets the flag also when the quote test
+    // kept its opener in the code («'a' /* it's»).
+    inBlockComment = endsInComment;
     HandOn(carry, next);
     return true;
 }

@@ -15,6 +15,9 @@ enum class SpliceContext : std::uint8_t {
     Code,         // the backslash ended code
     LineComment,  // it ended a line comment, which goes on on the next line
     Literal,      // it ended inside a string or character literal, which goes on
+    // It ended inside a block comment right after a '*', so a '/' first on
+    // the next line closes the comment.
+    BlockComment,
 };
 
 // The state one line hands on to the next beyond inBlockComment. The caller
@@ -22,11 +25,16 @@ enum class SpliceContext : std::uint8_t {
 // passes it with every line, as it does inBlockComment.
 struct LineCarry {
     // True: this line continues the one before, which ended with a backslash
-    // (trailing blanks aside) outside block comments and raw string literals.
+    // (trailing blanks aside) outside block comments and raw string literals,
+    // or inside a block comment right after a '*'.
     Boolean continuesLine = False;
     // With continuesLine: what the backslash ended, and for a literal its quote.
     SpliceContext spliceContext = SpliceContext::Code;
     char spliceQuote = 0;
+    // With a Literal context: the backslash before the splicing one began an
+    // escape, whose second byte is the first byte of the next line (splices
+    // go before escapes), so that byte closes nothing.
+    Boolean spliceEscape = False;
     // True: this line begins inside a raw string literal, which ends at
     // ')' followed by rawDelimiter and '"'.
     Boolean inRawString = False;

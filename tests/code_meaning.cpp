@@ -92,6 +92,7 @@ class Lexer {
     explicit Lexer(std::string_view text) : map(mapSplices(text)), src(map.logical) {}
 
     std::vector<PpToken> run();
+    std::size_t hashesOutside() const { return strayHashes; }
 
   private:
     char at(std::size_t i) const { return i < src.size() ? src[i] : '\0'; }
@@ -118,6 +119,7 @@ class Lexer {
     bool inDirective = false;
     std::size_t directiveStart = 0;  // index of the directive's "#" in `tokens`
     std::vector<PpToken> tokens;
+    std::size_t strayHashes = 0;  // "#" and "##" tokens outside directives
 };
 
 void Lexer::emit(PpKind kind, std::size_t begin, std::size_t end) {
@@ -132,6 +134,9 @@ void Lexer::emitText(PpKind kind, std::string text, std::size_t begin) {
     } else if (inDirective && kind == PpKind::Punctuator && text == "(" && !spaceBefore &&
                tokens.size() == directiveStart + 3 && tokens[directiveStart + 1].text == "define") {
         kind = PpKind::MacroParams;
+    } else if (!inDirective && kind == PpKind::Punctuator &&
+               (text == "#" || text == "%:" || text == "##" || text == "%:%:")) {
+        ++strayHashes;
     }
     tokens.push_back(PpToken{kind, std::move(text), lineAt(begin)});
     atLineStart = false;
@@ -373,6 +378,12 @@ int lineOrLast(const std::vector<PpToken>& tokens, std::size_t index, std::strin
 
 std::vector<PpToken> preprocessingTokens(std::string_view text) {
     return Lexer(text).run();
+}
+
+std::size_t hashesOutsideDirectives(std::string_view text) {
+    Lexer lexer(text);
+    lexer.run();
+    return lexer.hashesOutside();
 }
 
 std::string printableTokens(std::string_view text) {

@@ -16,6 +16,7 @@
 // Line ends count only where they end a directive.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,12 @@ struct PpToken {
 // The preprocessing tokens of `text`, in order. An unterminated block comment
 // runs to the end of the text; an unterminated quote is a lone Other token.
 std::vector<PpToken> preprocessingTokens(std::string_view text);
+
+// How many "#", "##" and their digraphs "%:", "%:%:" of `text` stand outside
+// preprocessing directives. They are no tokens of the language there: they
+// can only be the argument of a macro that makes a string of it, or lie in a
+// group that conditional inclusion skips.
+std::size_t hashesOutsideDirectives(std::string_view text);
 
 // The tokens of `text` in one printable line: tokens separated by one space,
 // a directive end shown as "<eod>", and a MacroParams "(" written right after

@@ -69,6 +69,26 @@ TEST(CodeMeaning, TellsTheLineOfEachTokenInTheOriginalText) {
     EXPECT_EQ(lines, "a@1 b@2 d@4 R\"(\\\n)\"@4 e@5 #@6 x@6 <eod>@6 ");
 }
 
+TEST(CodeMeaning, CountsHashesOutsideDirectives) {
+    struct Row {
+        const char* name;
+        const char* text;
+        std::size_t count;
+    };
+    const Row rows[] = {
+        {"directives, a stringizing and a pasting operator",
+         "#define S(x) #x\n  %: define P(a, b) a ## b %:%: c\n# if 1\n", 0},
+        {"a directive behind a comment on its line", "/* c */ # if A\n#endif\n", 0},
+        {"hash after code", "{ # a\nx ## y %: z\n", 3},
+        {"hash after a comment that began behind code", "x; /* a\n */ #if A\n", 1},
+        {"hash in a literal or a comment", "s = \"#\"; c = '#'; // #\n/* # */\n", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(hashesOutsideDirectives(row.text), row.count);
+    }
+}
+
 struct DifferenceRow {
     const char* name;
     const char* before;

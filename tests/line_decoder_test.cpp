@@ -115,6 +115,11 @@ std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
             out += " in line comment";
         } else if (carry.spliceContext == SpliceContext::Literal) {
             out += std::string(" in literal ") + carry.spliceQuote;
+            if (carry.spliceEscape == True) {
+                out += " after an escape";
+            }
+        } else if (carry.spliceContext == SpliceContext::BlockComment) {
+            out += " in block comment after a star";
         }
         out += "\n";
     }
@@ -186,6 +191,10 @@ TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
         {"a prefix, a suffix and a number point keep their blank",
          {"s = u8/**/\"x\"; t = \"y\"/**/_k; n = 1/**/.5;"},
          "CComment attrib «/**/»\nCode «s = u8 \"x\"; t = \"y\"/**/_k; n = 1/**/.5;»\n"},
+        {"a number's point or exponent keeps its blank before letters and signs",
+         {"n = 1./**/e5;", "m = 1e/**/+5 - 0x1p/**/-3;", "k = s./**/x;"},
+         "CComment attrib «/**/»\nCode «n = 1. e5;»\n--\nCComment attrib «/**/»\n"
+         "Code «m = 1e +5 - 0x1p/**/-3;»\n--\nCComment attrib «/**/»\nCode «k = s. x;»\n"},
         {"bytes that cannot run together are joined as they are",
          {"f(/* a */ x)/**/;"},
          "CComment attrib «/* a */»\nCode «f( x)/**/;»\n"},
@@ -216,6 +225,16 @@ TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
          {"x; // a /* b */"},
          "CppComment attrib «// a /* b */»\nCode «x;»\n"},
         {"stray closer is code", {"x */ y"}, "Code «x */ y»\n"},
+        {"a brace in a comment behind the first one of the pass stays in it",
+         {"a /* b */ c /* { */ d;", "'/*'/*}/**/f"},
+         "CComment attrib «/* b */»\nCode «a  c /* { */ d;»\n--\nCode «'/*'/*}/**/f»\n"},
+        {"a comment whose opener the quote test keeps in the code still opens",
+         {"''/*'", "*/*", "x {"},
+         "Code «''/*'»\n= in comment\n--\nCComment «*/»\nCode «*»\n--\nCode «x»\nOBrace «{»\n"},
+        {"a line comment mark that the compiler reads otherwise stays in the code",
+         {"''/*'*//", "/**//**//", "'a' /* it's // x */ y;"},
+         "Code «''/*'*//»\n--\nCComment attrib «/**/»\nCode «/**//»\n--\n"
+         "Code «'a' /* it's // x */ y;»\n"},
     });
 }
 
@@ -374,6 +393,9 @@ TEST(LineDecoder, KeepsMarksInsideLiteralsInTheCode) {
         {"unclosed character literal quotes nothing after it",
          {"c = 'x; s = \"{\"; {"},
          "Code «c = 'x; s = \"{\";»\nOBrace «{»\n"},
+        {"a brace in a line comment that a quoted first mark hides",
+         {"f(\"a//b\"); x; // c {", "\"\" // ( \"{", "'a' // 'b { */"},
+         "Code «f(\"a//b\"); x; // c {»\n--\nCode «\"\" // ( \"{»\n--\nCode «'a' // 'b { */»\n"},
         {"every case the plain test calls quoted stays quoted",
          {"f(\"a\") { g(\"b\");"},
          "Code «f(\"a\") { g(\"b\");»\n"},
@@ -406,6 +428,22 @@ TEST(LineDecoder, KeepsDirectivesWhole) {
          {"/* a", " */ #define X { // d"},
          "CComment «/* a»\n= in comment\n--\nCComment «*/»\nCppComment attrib «// d»\n"
          "Code opaque «#define X {»\n"},
+        {"a directive spelt with the digraph %:",
+         {"  %: define X { 1 } // c", "%:if A", "{"},
+         "CppComment attrib «// c»\nCode opaque «%: define X { 1 }»\n--\nCode opaque «%:if A»\n"
+         "--\nOBrace «{»\n"},
+        {"comment marks in a header name are its text",
+         {"#include <a//b.h> // c", "# import </*x>", "#if __has_include ( <e//f>)", "x {"},
+         "CppComment attrib «// c»\nCode opaque «#include <a//b.h>»\n--\n"
+         "Code opaque «# import </*x>»\n--\nCode opaque «#if __has_include ( <e//f>)»\n"
+         "--\nCode «x»\nOBrace «{»\n"},
+        {"a header name continued on the next line",
+         {"#include </*\\", "> // x", "y {"},
+         "Code opaque «#include </*\\»\n= continues\n= in directive\n--\n"
+         "Code opaque verbatim «> // x»\n--\nCode «y»\nOBrace «{»\n"},
+        {"angle brackets name a header only after include",
+         {"#if a < b // c > d"},
+         "CppComment attrib «// c > d»\nCode opaque «#if a < b»\n"},
         {"'#' after code is no directive",
          {"s = \"#\"; x # y {"},
          "Code «s = \"#\"; x # y»\nOBrace «{»\n"},
@@ -435,9 +473,13 @@ TEST(LineDecoder, KeepsContinuedLinesWhole) {
          "Code opaque «#define MAX(a, b) \\»\n= continues\n= in directive\n--\n"
          "Code opaque verbatim «    ((a) > (b) ? \\»\n= continues\n= in directive\n--\n"
          "Code opaque verbatim «     (a) : (b))  »\n--\nCode «int x;»\n"},
-        {"blanks and CR after the backslash",
+        {"blanks after the backslash are kept, a CR goes",
          {"x = a + { \\  \r", "  b; }\r"},
-         "Code opaque «x = a + { \\»\n= continues\n--\nCode opaque verbatim «  b; }»\n"},
+         "Code opaque «x = a + { \\  »\n= continues\n--\nCode opaque verbatim «  b; }»\n"},
+        {"a line comment whose backslash has blanks after it",
+         {"x; // c \\ \t", "y {"},
+         "Code opaque «x; // c \\ \t»\n= continues in line comment\n--\n"
+         "Code opaque verbatim «y {»\n"},
         {"directive with its line comment continued",
          {"#define X 1 // c \\", "   d { ", "e"},
          "Code opaque «#define X 1 // c \\»\n= continues in line comment\n= in directive\n--\n"
@@ -454,6 +496,15 @@ TEST(LineDecoder, KeepsContinuedLinesWhole) {
          {"s = \"a\\\\\\", "b\"; {"},
          "Code opaque «s = \"a\\\\\\»\n= continues in literal \"\n--\n"
          "Code opaque verbatim «b\"; {»\n"},
+        {"an escape whose second byte is the first of the next line",
+         {"s = \"\\\\", "\"/* x \"; {", "y {"},
+         "Code opaque «s = \"\\\\»\n= continues in literal \" after an escape\n--\n"
+         "Code opaque verbatim «\"/* x \"; {»\n--\nCode «y»\nOBrace «{»\n"},
+        {"an escape whose second byte is a lone splicing backslash",
+         {"c = '\\\\", "\\", "'/*'; {", "y {"},
+         "Code opaque «c = '\\\\»\n= continues in literal ' after an escape\n--\n"
+         "Code opaque verbatim «\\»\n= continues in literal ' after an escape\n--\n"
+         "Code opaque verbatim «'/*'; {»\n--\nCode «y»\nOBrace «{»\n"},
         {"character literal continued",
          {"c = '\\", "'; {"},
          "Code opaque «c = '\\»\n= continues in literal '\n--\nCode opaque verbatim «'; {»\n"},
@@ -483,6 +534,19 @@ TEST(LineDecoder, KeepsContinuedLinesWhole) {
          {"/* a", "*/ x = 1 + \\", "  2;"},
          "CComment «/* a»\n= in comment\n--\nCComment «*/»\nCode opaque «x = 1 + \\»\n"
          "= continues\n--\nCode opaque verbatim «  2;»\n"},
+        {"a comment closed over a splice",
+         {"/* a *\\", "/ x {", "y {"},
+         "Code opaque «/* a *\\»\n= continues in block comment after a star\n--\n"
+         "Code opaque verbatim «/ x {»\n--\nCode «y»\nOBrace «{»\n"},
+        {"a comment line closed over splices",
+         {"/* a", " b *\\ ", "\\", "/ x {"},
+         "CComment «/* a»\n= in comment\n--\nCComment «b *\\ »\n= in comment\n"
+         "= continues in block comment after a star\n--\nCode opaque verbatim «\\»\n"
+         "= continues in block comment after a star\n--\nCode opaque verbatim «/ x {»\n"},
+        {"the star of the opener closes nothing",
+         {"x; /*\\", "/ y {", "*/ z {"},
+         "CComment attrib «/*\\»\nCode «x;»\n= in comment\n--\nCComment «/ y {»\n= in comment\n"
+         "--\nCComment «*/»\nCode «z»\nOBrace «{»\n"},
         {"backslash inside a literal is no splice",
          {"x = '\\\\'; {"},
          "Code «x = '\\\\';»\nOBrace «{»\n"},
@@ -516,6 +580,10 @@ TEST(LineDecoder, KeepsRawStringsOverLinesVerbatim) {
         {"backslash at the end inside the literal is text",
          {"s = R\"(a\\", "b)\";"},
          "Code opaque «s = R\"(a\\»\n= in raw string «»\n--\nCode opaque verbatim «b)\";»\n"},
+        {"a CR before the one of the line end is text, and keeps that one",
+         {"s = R\"(a\r\r", "b\r\r", ")\";"},
+         "Code opaque «s = R\"(a\r\r»\n= in raw string «»\n--\nCode opaque verbatim «b\r\r»\n"
+         "= in raw string «»\n--\nCode opaque verbatim «)\";»\n"},
         {"line end bytes go, blanks stay",
          {"s = R\"(a  \r", "  \r"},
          "Code opaque «s = R\"(a  »\n= in raw string «»\n--\nCode opaque verbatim «  »\n"
@@ -705,19 +773,27 @@ std::string Trimmed(const std::string& text) {
 // Comments, and string and character literals with escapes; no raw strings
 // or numbers, which the random lines do not hold.
 // openComment receives where the block comment the line leaves open begins,
-// or npos.
-std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment,
-                                    std::size_t& openComment) {
+// or npos, lineComment where the line comment begins, or npos, and
+// inBlockComment whether the line ends inside a block comment. The bytes of a
+// comment behind its "/*" or "//" count as quoted too: a mark there stays in
+// the comment whatever the plain test says.
+std::vector<bool> ReferenceLiterals(const std::string& line, bool& inBlockComment,
+                                    std::size_t& openComment, std::size_t& lineComment) {
     std::vector<bool> inLiteral(line.size(), false);
     openComment = std::string::npos;
+    lineComment = std::string::npos;
     std::size_t at = 0;
     while (at < line.size()) {
         if (inBlockComment) {
             std::size_t closer = line.find("*/", at);
+            std::size_t after = closer == std::string::npos ? line.size() : closer + 2;
+            for (std::size_t index = at; index < after; ++index) {
+                inLiteral[index] = true;
+            }
             if (closer == std::string::npos) {
                 break;
             }
-            at = closer + 2;
+            at = after;
             inBlockComment = false;
             openComment = std::string::npos;
         } else if (line.compare(at, 2, "/*") == 0) {
@@ -725,6 +801,10 @@ std::vector<bool> ReferenceLiterals(const std::string& line, bool inBlockComment
             openComment = at;
             at += 2;
         } else if (line.compare(at, 2, "//") == 0) {
+            lineComment = at;
+            for (std::size_t index = at + 2; index < line.size(); ++index) {
+                inLiteral[index] = true;
+            }
             break;
         } else if (line[at] == '"' || line[at] == '\'') {
             std::size_t close = at + 1;
@@ -814,8 +894,10 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
             out += "--\n";
         }
         std::size_t openComment = std::string::npos;
+        std::size_t lineComment = std::string::npos;
+        bool endsInComment = inBlockComment;
         const std::vector<bool> inLiteral =
-            ReferenceLiterals(lines[lineIndex], inBlockComment, openComment);
+            ReferenceLiterals(lines[lineIndex], endsInComment, openComment, lineComment);
         std::vector<ReferencePiece> pieces;
         ReferenceText rest{lines[lineIndex], {}};
         for (std::size_t index = 0; index < rest.text.size(); ++index) {
@@ -877,7 +959,9 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
             }
             rest.trim();
             std::size_t slashes = text.find("//");
-            if (slashes != std::string::npos && !quoted(slashes, slashes + 1)) {
+            // A "//" that is no line comment to the compiler stays in the code.
+            if (slashes != std::string::npos && !quoted(slashes, slashes + 1) &&
+                rest.origin[slashes] == lineComment) {
                 std::string comment = text.substr(slashes);
                 rest.erase(slashes);
                 pieces.push_back({CppComment, HasCode(text), Trimmed(comment)});
@@ -935,6 +1019,8 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
             out += std::string(KindName(piece.kind)) + (piece.attrib ? " attrib" : "") + " «" +
                    piece.text + "»\n";
         }
+        // A comment the line leaves open counts, wherever its opener stays.
+        inBlockComment = endsInComment;
         if (inBlockComment) {
             out += "= in comment\n";
         }

@@ -81,6 +81,52 @@ const char* const kInputs[] = {
     "   line { literal\"\n"
     "x = TEXT; /* a \\\n"
     " b */ y = 2;\n",
+
+    "%:define BODY { { return 1; } }\n"
+    "%:if A\n"
+    "int f()\n"
+    "%:else\n"
+    "int g()\n"
+    "%:endif\n"
+    "{\n"
+    "  BODY\n"
+    "}\n",
+
+    "#include <a//b.h> // c\n"
+    "#include <d/*e.h>\n"
+    "int g() { return 1; }\n",
+
+    "s = \"\"; // ( \"{\n"
+    "t = 'a'; // 'b } c\n",
+
+    "s = \"\\\\\n"
+    "\"/* x \";\n"
+    "t = \" */\"; { u; }\n",
+
+    "x = 1; // c \\  \n"
+    "y = 2;\n",
+
+    "e = 'x' /* it's *// 2; f = '1'/*'*//2;\n"
+    "g = 3 /**//**// 4;\n",
+
+    "x = 1; /* a *\\\n"
+    "/ y = 2; {\n"
+    "/* b\n"
+    "c *\\\n"
+    "/ z = 3; }\n",
+
+    "int a = 1; /* one */ /* { */\n"
+    "c = '/*'/*}*/;\n"
+    "s = ''/*'\n"
+    "*/*\n"
+    "2;\n",
+
+    "r = R\"(x\r\r\n"
+    "y)\";\n",
+
+    "n = 1./**/e5 + 1e/**/+5;\n"
+    "#include </*\\\n"
+    ">\n",
 };
 
 TEST(MeaningKept, EveryModeKeepsTheTokensAndDirectiveEnds) {

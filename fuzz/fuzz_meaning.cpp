@@ -1,0 +1,230 @@
+// Fuzz target: formatting keeps what the compiler sees. The whole pipeline
+// (ProcessFile) runs in memory with the filter off, in the main layout modes
+// and in one mode drawn from the first bytes of the input, and each output
+// must have the same preprocessing tokens and directive ends as the input
+// (tests/code_meaning.h).
+//
+// Input layout: six setting bytes, then the source text.
+//   byte 0  bit 0: braceOnNewLine False     bit 1: useTabs True
+//   byte 1  commentsWithCode -5..80         byte 2  commentsWithNoCode -5..80
+//   byte 3  indentSpacing 0..8              byte 4  queueBuffer 2..40
+//   byte 5  functionSpacing 0..5
+// The fixed modes are the defaults, -bcl, -t -i 8, -i 2 -cc 40 -nc 4 and
+// -bcl -qb 2; they ignore the setting bytes.
+//
+// The check only means something for text that could be source code, so an
+// input is skipped when
+//   - it holds a NUL byte or a control byte other than tab, line feed,
+//     carriage return, vertical tab and form feed: the reader ends a line at
+//     a NUL, and no translation unit holds the other control bytes;
+//   - one of its tokens is of kind Other (a lone quote, a stray backslash, a
+//     character such as @ or `): that is no valid source, and a lone quote
+//     lexes to the end of its line only, where the formatter's quote tests
+//     read it differently, so there is no meaning to keep;
+//   - a "#" or "##" (or a digraph of them) stands outside a directive
+//     (hashesOutsideDirectives): it is no token of the language there, only
+//     the argument of a macro that makes it a string or text in a skipped
+//     group, and cutting the line before it would make it begin a directive;
+//   - its text ends inside a block comment or a raw string literal: each run
+//     appends an empty line at the end, which is inside such a comment or
+//     literal, and an unterminated one is no valid source either.
+// A mode whose run ends with the line construction error (-2) is skipped:
+// the run stops writing there, by design. Any other result than 0 or -2 is a
+// failure.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formatter/run_control.h"
+#include "settings/config.h"
+#include "tests/code_meaning.h"
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 6;
+
+struct Mode {
+    const char* name;
+    Config config;
+};
+
+Config Quiet() {
+    Config config;
+    SetCommandLineDefaults(config);
+    config.programOutput = False;
+    return config;
+}
+
+Config FromHeader(const std::uint8_t* pHeader) {
+    Config config = Quiet();
+    config.braceOnNewLine = (pHeader[0] & 1) != 0 ? False : True;
+    config.useTabs = (pHeader[0] & 2) != 0 ? True : False;
+    config.commentsWithCode = static_cast<std::int16_t>(-5 + pHeader[1] % 86);
+    config.commentsWithNoCode = static_cast<std::int16_t>(-5 + pHeader[2] % 86);
+    config.indentSpacing = static_cast<std::int16_t>(pHeader[3] % 9);
+    config.queueBuffer = static_cast<std::int16_t>(2 + pHeader[4] % 39);
+    config.functionSpacing = static_cast<std::int16_t>(pHeader[5] % 6);
+    return config;
+}
+
+std::vector<Mode> Modes(const std::uint8_t* pHeader) {
+    Config bcl = Quiet();
+    bcl.braceOnNewLine = False;
+    Config tabs = Quiet();
+    tabs.useTabs = True;
+    tabs.indentSpacing = 8;
+    Config narrow = Quiet();
+    narrow.indentSpacing = 2;
+    narrow.commentsWithCode = 40;
+    narrow.commentsWithNoCode = 4;
+    Config shortLook = bcl;
+    shortLook.queueBuffer = 2;
+    return {{"defaults", Quiet()},     {"-bcl", bcl},
+            {"-t -i 8", tabs},         {"-i 2 -cc 40 -nc 4", narrow},
+            {"-bcl -qb 2", shortLook}, {"drawn from the setting bytes", FromHeader(pHeader)}};
+}
+
+bool PlausibleBytes(std::string_view text) {
+    for (unsigned char value : text) {
+        if (value < 0x20 && value != '\t' && value != '\n' && value != '\r' && value != '\v' &&
+            value != '\f') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameTokens(const std::vector<PpToken>& a, const std::vector<PpToken>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < a.size(); ++index) {
+        if (a[index].kind != b[index].kind || a[index].text != b[index].text) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Text that ends in code gains the tokens "*" and "/" from this suffix; text
+// that ends inside a block comment or a raw string literal swallows it (the
+// comment then ends there and adds nothing; the literal grows). The empty
+// line first ends a line comment or directive that a backslash continues.
+bool EndsInsideCommentOrRawString(std::string_view text, const std::vector<PpToken>& tokens) {
+    std::string closed(text);
+    closed += "\n\n*/";
+    std::vector<PpToken> after = preprocessingTokens(closed);
+    if (after.size() != tokens.size() + 2) {
+        return true;
+    }
+    after.resize(tokens.size());
+    return !SameTokens(after, tokens);
+}
+
+bool PlausibleSource(std::string_view text) {
+    if (!PlausibleBytes(text)) {
+        return false;
+    }
+    std::vector<PpToken> tokens = preprocessingTokens(text);
+    for (const PpToken& token : tokens) {
+        if (token.kind == PpKind::Other) {
+            return false;
+        }
+    }
+    return hashesOutsideDirectives(text) == 0 && !EndsInsideCommentOrRawString(text, tokens);
+}
+
+std::string Visible(std::string_view text) {
+    std::string out;
+    for (unsigned char value : text) {
+        if (value == '\n') {
+            out += "\\n\n";
+        } else if (value == '\t') {
+            out += "\\t";
+        } else if (value == '\r') {
+            out += "\\r";
+        } else if (value < 0x20 || value >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", value);
+            out += hex;
+        } else {
+            out += static_cast<char>(value);
+        }
+    }
+    return out;
+}
+
+std::string Format(const std::string& text, const Config& config, std::int16_t* pResult) {
+    std::FILE* pIn = std::tmpfile();
+    if (pIn == nullptr) {
+        std::abort();
+    }
+    std::fwrite(text.data(), 1, text.size(), pIn);
+    std::rewind(pIn);
+    char* pBuffer = nullptr;
+    std::size_t outSize = 0;
+    std::FILE* pOut = open_memstream(&pBuffer, &outSize);
+    if (pOut == nullptr) {
+        std::abort();
+    }
+    *pResult = ProcessFile(pIn, pOut, config);
+    std::fclose(pOut);
+    std::fclose(pIn);
+    std::string output(pBuffer, outSize);
+    std::free(pBuffer);
+    return output;
+}
+
+void PrintConfig(const Config& config) {
+    std::fprintf(
+        stderr, "  settings: braceOnNewLine %s, useTabs %s, -cc %d, -nc %d, -i %d, -qb %d, -f %d\n",
+        config.braceOnNewLine == True ? "True" : "False", config.useTabs == True ? "True" : "False",
+        config.commentsWithCode, config.commentsWithNoCode, config.indentSpacing,
+        config.queueBuffer, config.functionSpacing);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Error messages of the run go to standard output; keep the log readable.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t size) {
+    if (size < kHeaderBytes) {
+        return 0;
+    }
+    std::string text(reinterpret_cast<const char*>(pData + kHeaderBytes), size - kHeaderBytes);
+    if (!PlausibleSource(text)) {
+        return 0;
+    }
+    for (const Mode& mode : Modes(pData)) {
+        std::int16_t result = 0;
+        std::string output = Format(text, mode.config, &result);
+        if (result == -2) {
+            continue;
+        }
+        if (result != 0) {
+            std::fprintf(stderr, "fuzz_meaning: mode %s: ProcessFile returned %d\n", mode.name,
+                         result);
+            std::abort();
+        }
+        std::string difference = describeDifference(text, output);
+        if (!difference.empty()) {
+            std::fprintf(stderr, "fuzz_meaning: mode %s changed the meaning: %s\n", mode.name,
+                         difference.c_str());
+            PrintConfig(mode.config);
+            std::fprintf(stderr, "--- input\n%s\n--- output\n%s\n---\n", Visible(text).c_str(),
+                         Visible(output).c_str());
+            std::abort();
+        }
+    }
+    return 0;
+}
