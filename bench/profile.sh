@@ -10,7 +10,8 @@
 #   SLICE_MB   size of the slice (default 2)
 #   TOP        functions to list (default 10)
 #   TOOL       perf or callgrind (default: perf when the machine has hardware
-#              counters, else callgrind; callgrind counts instructions exactly)
+#              counters, else callgrind; callgrind counts instructions exactly,
+#              perf without hardware counters samples the CPU clock)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -80,7 +81,11 @@ if [[ "$TOOL" == callgrind ]]; then
     echo "full data: callgrind_annotate $data"
 else
     data="$SCRATCH/perf.data"
-    perf record -q -g -o "$data" "$KEMPT" -fi "$slice" -fo "$out" -no "$@" >/dev/null 2>&1
+    event=()
+    if perf stat -x , -e instructions true 2>&1 >/dev/null | grep -q 'not supported'; then
+        event=(-e cpu-clock)
+    fi
+    perf record -q -g "${event[@]}" -o "$data" "$KEMPT" -fi "$slice" -fo "$out" -no "$@" >/dev/null 2>&1
     perf report -i "$data" --no-children --stdio --percent-limit 0.5 2>/dev/null |
         awk -v top="$TOP" '/^ +[0-9.]+%/ && n++ < top'
     echo
