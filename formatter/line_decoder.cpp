@@ -44,8 +44,9 @@ bool IsOperatorByte(unsigned char value) {
 
 // True when left and right, written side by side, could be read as one token
 // or the start of a comment where a blank stood between them: two words,
-// two operators, a literal's prefix or suffix, a number's point or separator.
-bool MayGlue(char leftByte, char rightByte) {
+// two operators, a literal's prefix or suffix, a number's point or separator,
+// the sign of an exponent (beforeLeft is the byte before left).
+bool MayGlue(char beforeLeft, char leftByte, char rightByte) {
     auto left = static_cast<unsigned char>(leftByte);
     auto right = static_cast<unsigned char>(rightByte);
     if (IsWordByte(left)) {
@@ -59,6 +60,11 @@ bool MayGlue(char leftByte, char rightByte) {
     }
     if (left == '.' && IsWordByte(right)) {
         return true;  // a number runs on over letters after its point (1.e5)
+    }
+    if ((left == '+' || left == '-') &&
+        (beforeLeft == 'e' || beforeLeft == 'E' || beforeLeft == 'p' || beforeLeft == 'P') &&
+        (IsWordByte(right) || right == '.')) {
+        return true;  // and over digits after the sign of its exponent (1e+5)
     }
     return IsOperatorByte(left) && IsOperatorByte(right);
 }
@@ -142,11 +148,13 @@ bool IsWord(const char* pText, std::size_t from, std::size_t to, const char* pWo
 
 // When the name pText[from, to) of a directive line (its code begins at
 // firstCode) is followed by a header name «<...>», as in «#include <a//b>» or
-// «__has_include(<x>)», the end of that header name, else kNone; splice,
-// where it does not close on a line that a backslash at splice continues.
-// The bytes of a header name are text: "//" or a quote in it opens nothing.
+// «__has_include(<x>)», the end of that header name, else kNone. Where it
+// does not close on a line that a backslash at splice continues, it ends at
+// splice and continues is set. The bytes of a header name are text: "//" or
+// a quote in it opens nothing.
 std::size_t HeaderNameEnd(const char* pText, std::size_t length, std::size_t splice,
-                          std::size_t firstCode, std::size_t from, std::size_t to) {
+                          std::size_t firstCode, std::size_t from, std::size_t to,
+                          bool& continues) {
     std::size_t name = firstCode == kNone ? kNone : DirectiveNameAt(pText, firstCode);
     if (name == kNone) {
         return kNone;
@@ -179,7 +187,8 @@ std::size_t HeaderNameEnd(const char* pText, std::size_t length, std::size_t spl
     }
     const void* pClose = std::memchr(pText + at, '>', length - at);
     if (pClose == nullptr && splice != kNone && splice > at) {
-        return splice;  // the header name goes on on the next line
+        continues = true;  // the header name goes on on the next line
+        return splice;
     }
     return pClose == nullptr
                ? kNone
@@ -191,8 +200,9 @@ enum class LexState : std::uint8_t {
     Code,
     BlockComment,
     LineComment,
-    Literal,    // a string or character literal
-    RawString,  // a raw string literal
+    Literal,     // a string or character literal
+    RawString,   // a raw string literal
+    HeaderName,  // a header name «<...>» that a splice continues
 };
 
 struct LexResult {
@@ -291,6 +301,23 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     index = after;
                     result.state = LexState::Code;
                 }
+                break;
+            }
+            case LexState::HeaderName: {
+                // A header name the line before left open runs on to its '>'.
+                const void* pClose = std::memchr(pText + index, '>', length - index);
+                if (pClose != nullptr) {
+                    std::size_t after =
+                        static_cast<std::size_t>(static_cast<const char*>(pClose) - pText) + 1;
+                    mark(index, after);
+                    index = after;
+                } else if (splice != kNone) {
+                    mark(index, splice);
+                    result.spliced = true;
+                    return;
+                }
+                // Without a '>' on its logical line it was no header name.
+                result.state = LexState::Code;
                 break;
             }
             case LexState::LineComment:
@@ -454,11 +481,17 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                         ++index;
                     }
                     identifierEnd = index;
+                    bool continues = false;
                     std::size_t header = HeaderNameEnd(pText, length, splice, result.firstCode,
-                                                       identifierStart, index);
+                                                       identifierStart, index, continues);
                     if (header != kNone) {
                         mark(index, header);
                         index = header;
+                    }
+                    if (continues) {
+                        result.state = LexState::HeaderName;
+                        result.spliced = true;
+                        return;
                     }
                 } else {
                     if (value == '/') {
@@ -869,7 +902,9 @@ class LineDecoder {
         // ends at from can only be the one cut last; remembering it keeps a
         // line of many adjacent comments linear.
         std::size_t before = from == cutRunEnd ? cutRunStart : from;
-        bool keepBlank = before > start && to < end && MayGlue(pLine[before - 1], pLine[to]);
+        bool keepBlank =
+            before > start && to < end &&
+            MayGlue(before - 1 > start ? pLine[before - 2] : ' ', pLine[before - 1], pLine[to]);
         for (std::size_t index = from; index < to; ++index) {
             pLine[index] = kFiller;
             pMarks[index] |= kCutOut;
@@ -1103,6 +1138,8 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             lineStart.afterStar = true;
         } else if (carry.spliceContext == SpliceContext::Slash) {
             lineStart.afterSlash = true;
+        } else if (carry.spliceContext == SpliceContext::HeaderName) {
+            lineStart.state = LexState::HeaderName;
         }
     } else {
         verbatim = false;
@@ -1154,6 +1191,8 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             next.spliceEscape = lineEnd.escaped ? True : False;
         } else if (lineEnd.state == LexState::BlockComment) {
             next.spliceContext = SpliceContext::BlockComment;
+        } else if (lineEnd.state == LexState::HeaderName) {
+            next.spliceContext = SpliceContext::HeaderName;
         } else if (lineEnd.afterSlash) {
             next.spliceContext = SpliceContext::Slash;
         }

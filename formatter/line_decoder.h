@@ -21,6 +21,9 @@ enum class SpliceContext : std::uint8_t {
     // It ended code right after a '/', so a '*' or '/' first on the next line
     // opens a comment.
     Slash,
+    // It ended inside the header name of an include directive («<a/\»),
+    // which goes on to its '>'.
+    HeaderName,
 };
 
 // The state one line hands on to the next beyond inBlockComment. The caller

@@ -25,6 +25,11 @@
 //     (hashesOutsideDirectives): it is no token of the language there, only
 //     the argument of a macro that makes it a string or text in a skipped
 //     group, and cutting the line before it would make it begin a directive;
+//   - an include directive (or __has_include) has a "<" that its line does not
+//     close with ">", which is ill-formed, or its header name begins on a
+//     later line than the directive's name, after a backslash-newline: the
+//     decoder reads a header name only where it begins on the directive's
+//     own line;
 //   - its text ends inside a block comment or a raw string literal: each run
 //     appends an empty line at the end, which is inside such a comment or
 //     literal, and an unterminated one is no valid source either.
@@ -125,6 +130,31 @@ bool EndsInsideCommentOrRawString(std::string_view text, const std::vector<PpTok
     return !SameTokens(after, tokens);
 }
 
+bool IsPunctuator(const PpToken& token, const char* pText) {
+    return token.kind == PpKind::Punctuator && token.text == pText;
+}
+
+bool OddHeaderName(const std::vector<PpToken>& tokens) {
+    for (std::size_t index = 0; index + 2 < tokens.size(); ++index) {
+        const PpToken& name = tokens[index + 1];
+        const PpToken& header = tokens[index + 2];
+        bool include =
+            (IsPunctuator(tokens[index], "#") || IsPunctuator(tokens[index], "%:")) &&
+            name.kind == PpKind::Identifier &&
+            (name.text == "include" || name.text == "include_next" || name.text == "import");
+        bool hasInclude =
+            tokens[index].kind == PpKind::Identifier &&
+            (tokens[index].text == "__has_include" || tokens[index].text == "__has_include_next") &&
+            IsPunctuator(name, "(");
+        if ((include || hasInclude) &&
+            (IsPunctuator(header, "<") ||
+             (header.kind == PpKind::HeaderName && header.line != name.line))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool PlausibleSource(std::string_view text) {
     if (!PlausibleBytes(text)) {
         return false;
@@ -135,7 +165,8 @@ bool PlausibleSource(std::string_view text) {
             return false;
         }
     }
-    return hashesOutsideDirectives(text) == 0 && !EndsInsideCommentOrRawString(text, tokens);
+    return hashesOutsideDirectives(text) == 0 && !OddHeaderName(tokens) &&
+           !EndsInsideCommentOrRawString(text, tokens);
 }
 
 std::string Visible(std::string_view text) {

@@ -122,6 +122,8 @@ std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
             out += " in block comment after a star";
         } else if (carry.spliceContext == SpliceContext::Slash) {
             out += " after a slash";
+        } else if (carry.spliceContext == SpliceContext::HeaderName) {
+            out += " in header name";
         }
         out += "\n";
     }
@@ -194,9 +196,10 @@ TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
          {"s = u8/**/\"x\"; t = \"y\"/**/_k; n = 1/**/.5;"},
          "CComment attrib «/**/»\nCode «s = u8 \"x\"; t = \"y\"/**/_k; n = 1/**/.5;»\n"},
         {"a number's point or exponent keeps its blank before letters and signs",
-         {"n = 1./**/e5;", "m = 1e/**/+5 - 0x1p/**/-3;", "k = s./**/x;"},
+         {"n = 1./**/e5;", "m = 1e/**/+5 - 0x1p/**/-3;", "k = s./**/x;", "j = 0p-/**/2;"},
          "CComment attrib «/**/»\nCode «n = 1. e5;»\n--\nCComment attrib «/**/»\n"
-         "Code «m = 1e +5 - 0x1p/**/-3;»\n--\nCComment attrib «/**/»\nCode «k = s. x;»\n"},
+         "Code «m = 1e +5 - 0x1p/**/-3;»\n--\nCComment attrib «/**/»\nCode «k = s. x;»\n--\n"
+         "CComment attrib «/**/»\nCode «j = 0p- 2;»\n"},
         {"bytes that cannot run together are joined as they are",
          {"f(/* a */ x)/**/;"},
          "CComment attrib «/* a */»\nCode «f( x)/**/;»\n"},
@@ -447,9 +450,10 @@ TEST(LineDecoder, KeepsDirectivesWhole) {
          "CppComment attrib «// c»\nCode opaque «#include <a//b.h>»\n--\n"
          "Code opaque «# import </*x>»\n--\nCode opaque «#if __has_include ( <e//f>)»\n"
          "--\nCode «x»\nOBrace «{»\n"},
-        {"a header name continued on the next line",
-         {"#include </*\\", "> // x", "y {"},
-         "Code opaque «#include </*\\»\n= continues\n= in directive\n--\n"
+        {"a header name continued on the next lines",
+         {"#include </*\\", "'//\\", "> // x", "y {"},
+         "Code opaque «#include </*\\»\n= continues in header name\n= in directive\n--\n"
+         "Code opaque verbatim «'//\\»\n= continues in header name\n= in directive\n--\n"
          "Code opaque verbatim «> // x»\n--\nCode «y»\nOBrace «{»\n"},
         {"angle brackets name a header only after include",
          {"#if a < b // c > d"},
@@ -897,9 +901,9 @@ bool ReferenceQuoted(const ReferenceText& rest, const std::vector<bool>& inLiter
 }
 
 // Whether two bytes joined where a comment stood could read as one token:
-// words and numbers, literal prefixes and suffixes, a number's point, runs of
-// operator characters.
-bool ReferenceMayGlue(char left, char right) {
+// words and numbers, literal prefixes and suffixes, a number's point and the
+// sign of its exponent, runs of operator characters.
+bool ReferenceMayGlue(char beforeLeft, char left, char right) {
     auto word = [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
                static_cast<unsigned char>(c) >= 0x80;
@@ -908,9 +912,12 @@ bool ReferenceMayGlue(char left, char right) {
     auto op = [](char c) {
         return c != 0 && std::string("+-*/%<>=!&|^:.#").find(c) != std::string::npos;
     };
+    auto exponent = [](char c) { return c == 'e' || c == 'E' || c == 'p' || c == 'P'; };
+    auto sign = [](char c) { return c == '+' || c == '-'; };
     return (word(left) && (word(right) || quote(right) || right == '.')) ||
-           (quote(left) && word(right)) ||
-           (left == '.' && std::isdigit(static_cast<unsigned char>(right))) ||
+           (quote(left) && word(right)) || (left == '.' && word(right)) ||
+           (exponent(left) && sign(right)) ||
+           (sign(left) && exponent(beforeLeft) && (word(right) || right == '.')) ||
            (op(left) && op(right));
 }
 
@@ -977,7 +984,8 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
                     rest.erase(opener, closer + 2 - opener);
                     pieces.push_back({CComment, HasCode(text), comment});
                     if (opener > 0 && opener < text.size() &&
-                        ReferenceMayGlue(text[opener - 1], text[opener])) {
+                        ReferenceMayGlue(opener > 1 ? text[opener - 2] : ' ', text[opener - 1],
+                                         text[opener])) {
                         text.insert(opener, 1, ' ');
                         rest.origin.insert(
                             rest.origin.begin() + static_cast<std::ptrdiff_t>(opener),

@@ -139,6 +139,11 @@ const char* const kInputs[] = {
     "*/ || B\n"
     "#endif\n",
 
+    "#include <a\\\n"
+    "/*b'\\\n"
+    "//c> // d\n"
+    "x = 0p-/**/2;\n",
+
     "n = 1./**/e5 + 1e/**/+5;\n"
     "#include </*\\\n"
     ">\n",
