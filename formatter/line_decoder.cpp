@@ -913,6 +913,9 @@ class LineDecoder {
     // Where the block comment that the line leaves open begins, as the scan
     // of the line found it; kNone when the line leaves none open.
     std::size_t openComment = kNone;
+    // The last brace ahead of openComment outside literals and comments, or
+    // kNone: the pass that reaches the open comment starts behind it.
+    std::size_t braceBeforeOpen = kNone;
     // Where the line comment of the line begins, as the scan found it, or kNone.
     std::size_t lineComment = kNone;
     // The run of cut-out bytes that the last cut ended: [cutRunStart, cutRunEnd).
@@ -927,9 +930,13 @@ class LineDecoder {
 // one behind a quoted "//») would stay in the code text while the next lines
 // were decoded as code, and comments placed behind it would close it early.
 // When the scan of the line found it and the quote test does not call it
-// quoted, it is cut off as the opening comment of the line.
+// quoted, it is cut off as the opening comment of the line, in the pass over
+// the last brace's text: its piece must come after every piece of the
+// line's earlier passes, or the code and braces of those would be laid out
+// behind it, inside the comment.
 bool LineDecoder::cutOpenComment(Boolean& inBlockComment) {
     if (openComment == kNone || openComment < start || openComment >= end ||
+        (braceBeforeOpen != kNone && braceBeforeOpen >= start) ||
         isQuoted(openComment, openComment + 1)) {
         return true;
     }
@@ -1204,6 +1211,16 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     // A line that reaches the cutting rules leaves nothing open but maybe a
     // block comment.
     openComment = endsInComment == True ? lineEnd.blockOpener : kNone;
+    if (openComment != kNone && pMarks != nullptr) {
+        for (std::size_t index = openComment; index > 0; --index) {
+            char value = pLine[index - 1];
+            if ((value == '{' || value == '}') &&
+                (pMarks[index - 1] & (kInLiteral | kInComment)) == 0) {
+                braceBeforeOpen = index - 1;
+                break;
+            }
+        }
+    }
     lineComment = lineEnd.lineComment;
     if (!cutPieces(inBlockComment)) {
         return false;

@@ -945,9 +945,17 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
                     pieces.push_back({CComment, HasCode(text), Trimmed(comment)});
                 }
             }
-            // A comment the line leaves open that the first-opener rule missed.
+            // A comment the line leaves open that the first-opener rule missed,
+            // cut in the pass that has no brace left ahead of it.
+            bool braceAhead = false;
             for (std::size_t at = 0; openComment != std::string::npos && at < text.size(); ++at) {
+                if ((text[at] == '{' || text[at] == '}') && !inLiteral[rest.origin[at]]) {
+                    braceAhead = true;
+                }
                 if (rest.origin[at] == openComment) {
+                    if (braceAhead) {
+                        break;
+                    }
                     if (!quoted(at, at + 1) && !inBlockComment) {
                         std::string comment = text.substr(at);
                         rest.erase(at);
