@@ -913,9 +913,6 @@ class LineDecoder {
     // Where the block comment that the line leaves open begins, as the scan
     // of the line found it; kNone when the line leaves none open.
     std::size_t openComment = kNone;
-    // The last brace ahead of openComment outside literals and comments, or
-    // kNone: the pass that reaches the open comment starts behind it.
-    std::size_t braceBeforeOpen = kNone;
     // Where the line comment of the line begins, as the scan found it, or kNone.
     std::size_t lineComment = kNone;
     // The run of cut-out bytes that the last cut ended: [cutRunStart, cutRunEnd).
@@ -936,9 +933,14 @@ class LineDecoder {
 // behind it, inside the comment.
 bool LineDecoder::cutOpenComment(Boolean& inBlockComment) {
     if (openComment == kNone || openComment < start || openComment >= end ||
-        (braceBeforeOpen != kNone && braceBeforeOpen >= start) ||
         isQuoted(openComment, openComment + 1)) {
         return true;
+    }
+    bool oneLineBlock = false;
+    std::size_t blockEnd = 0;
+    std::size_t brace = findBrace(oneLineBlock, blockEnd);
+    if (brace != kNone && brace < openComment) {
+        return true;  // a later pass, behind that brace, cuts it
     }
     std::size_t opener = openComment;
     openComment = kNone;
@@ -1211,16 +1213,6 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     // A line that reaches the cutting rules leaves nothing open but maybe a
     // block comment.
     openComment = endsInComment == True ? lineEnd.blockOpener : kNone;
-    if (openComment != kNone && pMarks != nullptr) {
-        for (std::size_t index = openComment; index > 0; --index) {
-            char value = pLine[index - 1];
-            if ((value == '{' || value == '}') &&
-                (pMarks[index - 1] & (kInLiteral | kInComment)) == 0) {
-                braceBeforeOpen = index - 1;
-                break;
-            }
-        }
-    }
     lineComment = lineEnd.lineComment;
     if (!cutPieces(inBlockComment)) {
         return false;

@@ -949,7 +949,7 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
             // cut in the pass that has no brace left ahead of it.
             bool braceAhead = false;
             for (std::size_t at = 0; openComment != std::string::npos && at < text.size(); ++at) {
-                if ((text[at] == '{' || text[at] == '}') && !inLiteral[rest.origin[at]]) {
+                if ((text[at] == '{' || text[at] == '}') && !quoted(at, at)) {
                     braceAhead = true;
                 }
                 if (rest.origin[at] == openComment) {
