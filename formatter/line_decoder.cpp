@@ -197,9 +197,10 @@ enum class LexState : std::uint8_t {
 
 struct LexResult {
     LexState state = LexState::Code;
-    char quote = 0;          // Literal: its quote character
-    bool escaped = false;    // Literal: its next byte is escaped
-    bool afterStar = false;  // BlockComment: a '*' ends the text before, so '/' closes it
+    char quote = 0;           // Literal: its quote character
+    bool escaped = false;     // Literal: its next byte is escaped
+    bool afterStar = false;   // BlockComment: a '*' ends the text before, so '/' closes it
+    bool afterSlash = false;  // Code: a '/' ends the text before, so '*' or '/' opens a comment
     char delimiter[kMaxDelimiter + 1] = {};  // RawString: its delimiter
     std::size_t lineComment = kNone;         // where the first line comment begins
     std::size_t blockOpener = kNone;  // where the last block comment opened on the line begins
@@ -249,6 +250,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
     bool unterminated[2] = {false, false};  // double, single quote
     std::size_t identifierStart = kNone;
     std::size_t identifierEnd = kNone;
+    std::size_t slashAt = kNone;
     auto mark = [pMarks](std::size_t from, std::size_t to, unsigned char what = kInLiteral) {
         for (std::size_t index = from; pMarks != nullptr && index < to; ++index) {
             pMarks[index] |= what;
@@ -353,6 +355,22 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                 break;
             }
             case LexState::Code: {
+                if (result.afterSlash) {
+                    // The line before ended with "/\": a '*' or '/' first on
+                    // this line makes a comment opener with that slash.
+                    if (index == splice) {
+                        result.spliced = true;
+                        return;
+                    }
+                    result.afterSlash = false;
+                    if (pText[index] == '*' || pText[index] == '/') {
+                        result.state =
+                            pText[index] == '*' ? LexState::BlockComment : LexState::LineComment;
+                        (pText[index] == '*' ? result.blockOpener : result.lineComment) = index;
+                        ++index;
+                        break;
+                    }
+                }
                 // Blanks and plain bytes change nothing but the first byte of
                 // code, so they are passed over here, without the dispatch
                 // below; the splice, when there is one, stops the run.
@@ -371,6 +389,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     }
                 }
                 if (index == splice) {
+                    result.afterSlash = slashAt != kNone && slashAt + 1 == splice;
                     result.spliced = true;
                     return;
                 }
@@ -442,6 +461,9 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                         index = header;
                     }
                 } else {
+                    if (value == '/') {
+                        slashAt = index;  // a slash that opens no comment
+                    }
                     ++index;
                 }
                 break;
@@ -803,11 +825,12 @@ class LineDecoder {
 
     // As queueText, for the last piece of the line.
     bool queueLastText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib,
-                       std::int16_t sides = 3) {
+                       std::int16_t sides = 3, Boolean opaque = False) {
         InputStruct* pItem =
             MakePieceInPlace(pLine, from, to, kind, anyCutOut ? pMarks : nullptr, sides);
         if (pItem != nullptr) {
             pItem->attrib = attrib;
+            pItem->opaque = opaque;
         }
         return queueLast(pItem);
     }
@@ -880,6 +903,13 @@ class LineDecoder {
         return lineEndCr && !(length > 1 && pLine[length - 2] == '\r') ? length - 1 : length;
     }
 
+    // The opener of the comment the line leaves open lies in the text still
+    // to decode, and the quote test keeps it in the code.
+    bool keepsOpenComment() const {
+        return openComment != kNone && openComment >= start && openComment < end &&
+               isQuoted(openComment, openComment + 1);
+    }
+
     bool isDirective(const LexResult& line) const {
         return line.firstCode != kNone && DirectiveNameAt(pLine, line.firstCode) != kNone;
     }
@@ -915,6 +945,8 @@ class LineDecoder {
     std::size_t openComment = kNone;
     // Where the line comment of the line begins, as the scan found it, or kNone.
     std::size_t lineComment = kNone;
+    // The comment the line leaves open has been cut off.
+    bool openCommentCut = false;
     // The run of cut-out bytes that the last cut ended: [cutRunStart, cutRunEnd).
     std::size_t cutRunStart = 0;
     std::size_t cutRunEnd = kNone;
@@ -945,6 +977,7 @@ bool LineDecoder::cutOpenComment(Boolean& inBlockComment) {
     std::size_t opener = openComment;
     openComment = kNone;
     inBlockComment = True;
+    openCommentCut = true;
     Boolean attrib = start < opener ? True : False;
     if (!queueText(opener, end, CComment, attrib)) {
         return false;
@@ -955,6 +988,13 @@ bool LineDecoder::cutOpenComment(Boolean& inBlockComment) {
 }
 
 bool LineDecoder::decodeBlockComment(Boolean& inBlockComment) {
+    // Once the comment the line leaves open has been cut off, the comments
+    // ahead of it stay in the code: the pieces of a later pass go out after
+    // that comment, so inside it. So they do while the quote test keeps that
+    // comment's opener in the code: a comment beside the code would follow it.
+    if (openCommentCut || keepsOpenComment()) {
+        return true;
+    }
     std::size_t opener = findMark(openerCursor, '/', '*');
     if (opener == kNone) {
         return true;
@@ -985,6 +1025,7 @@ bool LineDecoder::decodeBlockComment(Boolean& inBlockComment) {
         return queue(pItem) && cutOpenComment(inBlockComment);
     }
     inBlockComment = True;
+    openCommentCut = true;
     Boolean attrib = start < opener ? True : False;
     if (!queueText(opener, end, CComment, attrib)) {
         return false;
@@ -1069,6 +1110,8 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         } else if (carry.spliceContext == SpliceContext::BlockComment) {
             lineStart.state = LexState::BlockComment;
             lineStart.afterStar = true;
+        } else if (carry.spliceContext == SpliceContext::Slash) {
+            lineStart.afterSlash = true;
         }
     } else {
         verbatim = false;
@@ -1120,6 +1163,8 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             next.spliceEscape = lineEnd.escaped ? True : False;
         } else if (lineEnd.state == LexState::BlockComment) {
             next.spliceContext = SpliceContext::BlockComment;
+        } else if (lineEnd.afterSlash) {
+            next.spliceContext = SpliceContext::Slash;
         }
     } else if (lineEnd.state == LexState::RawString) {
         next.inRawString = True;
@@ -1134,7 +1179,11 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
         if (!queueWhole(0, withoutLineEnd(), 0, true)) {
             return false;
         }
-        next.inDirective = carry.inDirective == True && leavesOpen ? True : False;
+        // A '#' first on a continued line may begin a directive, when the
+        // lines it continues hold no code; taking it for one keeps at most a
+        // line whole that could have been cut.
+        next.inDirective =
+            (carry.inDirective == True || isDirective(lineEnd)) && leavesOpen ? True : False;
         inBlockComment = endsInComment;
         HandOn(carry, next);
         return true;
@@ -1250,7 +1299,11 @@ bool LineDecoder::cutPieces(Boolean& inBlockComment) {
             if (start == end && pInputQueue->status() <= 0) {
                 return queueLastText(start, end, BlankLine, False);
             }
-            return start == end || queueLastText(start, end, Code, False);
+            // Code that keeps the opener of the comment the line leaves open
+            // goes out like a directive: nothing may follow it on its line.
+            const Boolean opensComment =
+                openComment != kNone && openComment >= start && openComment < end ? True : False;
+            return start == end || queueLastText(start, end, Code, False, 3, opensComment);
         }
         if (oneLineBlock) {
             if (!queueText(start, blockEnd, Code, False)) {

@@ -18,6 +18,9 @@ enum class SpliceContext : std::uint8_t {
     // It ended inside a block comment right after a '*', so a '/' first on
     // the next line closes the comment.
     BlockComment,
+    // It ended code right after a '/', so a '*' or '/' first on the next line
+    // opens a comment.
+    Slash,
 };
 
 // The state one line hands on to the next beyond inBlockComment. The caller

@@ -120,6 +120,8 @@ std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
             }
         } else if (carry.spliceContext == SpliceContext::BlockComment) {
             out += " in block comment after a star";
+        } else if (carry.spliceContext == SpliceContext::Slash) {
+            out += " after a slash";
         }
         out += "\n";
     }
@@ -230,7 +232,16 @@ TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
          "CComment attrib «/* b */»\nCode «a  c /* { */ d;»\n--\nCode «'/*'/*}/**/f»\n"},
         {"a comment whose opener the quote test keeps in the code still opens",
          {"''/*'", "*/*", "x {"},
-         "Code «''/*'»\n= in comment\n--\nCComment «*/»\nCode «*»\n--\nCode «x»\nOBrace «{»\n"},
+         "Code opaque «''/*'»\n= in comment\n--\nCComment «*/»\nCode «*»\n--\nCode «x»\n"
+         "OBrace «{»\n"},
+        {"and keeps the line's other comments in the code with it",
+         {"x /* a */ ''/*'", "*/ {"},
+         "Code opaque «x /* a */ ''/*'»\n= in comment\n--\nCComment «*/»\nOBrace «{»\n"},
+        {"behind the last brace the open comment is cut last, after the comments before it",
+         {"{/**//**//*", "*/"},
+         "CComment attrib «/**/»\nOBrace «{»\nCComment attrib «/**/»\nCComment attrib «/*»\n= in "
+         "comment\n"
+         "--\nCComment «*/»\n"},
         {"a line comment mark that the compiler reads otherwise stays in the code",
          {"''/*'*//", "/**//**//", "'a' /* it's // x */ y;"},
          "Code «''/*'*//»\n--\nCComment attrib «/**/»\nCode «/**//»\n--\n"
@@ -534,6 +545,23 @@ TEST(LineDecoder, KeepsContinuedLinesWhole) {
          {"/* a", "*/ x = 1 + \\", "  2;"},
          "CComment «/* a»\n= in comment\n--\nCComment «*/»\nCode opaque «x = 1 + \\»\n"
          "= continues\n--\nCode opaque verbatim «  2;»\n"},
+        {"a comment opener made by a splice after a slash",
+         {"x = a /\\", "* b", "c */ d {"},
+         "Code opaque «x = a /\\»\n= continues after a slash\n--\nCode opaque verbatim «* b»\n"
+         "= in comment\n--\nCComment «c */»\nCode «d»\nOBrace «{»\n"},
+        {"a line comment made by a splice after a slash",
+         {"x = a /\\", "\\", "/ b {", "c {"},
+         "Code opaque «x = a /\\»\n= continues after a slash\n--\nCode opaque verbatim «\\»\n"
+         "= continues after a slash\n--\nCode opaque verbatim «/ b {»\n--\nCode «c»\n"
+         "OBrace «{»\n"},
+        {"a division before a splice opens nothing",
+         {"x = a /\\", " * b {", "c {"},
+         "Code opaque «x = a /\\»\n= continues after a slash\n--\n"
+         "Code opaque verbatim « * b {»\n--\nCode «c»\nOBrace «{»\n"},
+        {"a directive that begins on a continued line",
+         {"\\", "#if A /* x", "*/ y {"},
+         "Code opaque «\\»\n= continues\n--\nCode opaque verbatim «#if A /* x»\n= in comment\n"
+         "= in directive\n--\nCode opaque «*/ y {»\n"},
         {"a comment closed over a splice",
          {"/* a *\\", "/ x {", "y {"},
          "Code opaque «/* a *\\»\n= continues in block comment after a star\n--\n"
@@ -743,6 +771,7 @@ struct ReferencePiece {
     DataTypes kind;
     bool attrib;
     std::string text;
+    bool opaque = false;
 };
 
 bool IsBlankByte(char value) {
@@ -920,9 +949,26 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
         auto quoted = [&rest, &inLiteral](std::size_t left, std::size_t right) {
             return ReferenceQuoted(rest, inLiteral, left, right);
         };
+        // Where the opener of the comment the line leaves open stands in the
+        // text still to decode, or npos once it has been cut off.
+        auto openerAt = [&rest, &openComment]() {
+            for (std::size_t at = 0; openComment != std::string::npos && at < rest.text.size();
+                 ++at) {
+                if (rest.origin[at] == openComment) {
+                    return at;
+                }
+            }
+            return std::string::npos;
+        };
         while (!done) {
             rest.trim();
-            std::size_t opener = text.find("/*");
+            // Once the comment the line leaves open is cut off (inBlockComment
+            // is then set), or while the quote test keeps its opener in the
+            // code, no comment is cut.
+            std::size_t keptOpener = openerAt();
+            bool keepComments = inBlockComment || (keptOpener != std::string::npos &&
+                                                   quoted(keptOpener, keptOpener + 1));
+            std::size_t opener = keepComments ? std::string::npos : text.find("/*");
             if (opener != std::string::npos && !quoted(opener, opener + 1) &&
                 !(text.find("//") < opener)) {
                 std::size_t closer = text.find("*/", opener + 2);
@@ -947,23 +993,19 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
             }
             // A comment the line leaves open that the first-opener rule missed,
             // cut in the pass that has no brace left ahead of it.
+            std::size_t at = keepComments ? std::string::npos : openerAt();
             bool braceAhead = false;
-            for (std::size_t at = 0; openComment != std::string::npos && at < text.size(); ++at) {
-                if ((text[at] == '{' || text[at] == '}') && !quoted(at, at)) {
+            for (std::size_t index = 0; at != std::string::npos && index < at; ++index) {
+                if ((text[index] == '{' || text[index] == '}') && !quoted(index, index)) {
                     braceAhead = true;
                 }
-                if (rest.origin[at] == openComment) {
-                    if (braceAhead) {
-                        break;
-                    }
-                    if (!quoted(at, at + 1) && !inBlockComment) {
-                        std::string comment = text.substr(at);
-                        rest.erase(at);
-                        inBlockComment = true;
-                        pieces.push_back({CComment, HasCode(text), Trimmed(comment)});
-                    }
-                    openComment = std::string::npos;
-                }
+            }
+            if (at != std::string::npos && !braceAhead && !quoted(at, at + 1) && !inBlockComment) {
+                std::string comment = text.substr(at);
+                rest.erase(at);
+                inBlockComment = true;
+                openComment = std::string::npos;
+                pieces.push_back({CComment, HasCode(text), Trimmed(comment)});
             }
             rest.trim();
             std::size_t slashes = text.find("//");
@@ -1001,7 +1043,8 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
                 if (text.empty() && pieces.empty()) {
                     pieces.push_back({BlankLine, false, ""});
                 } else if (HasCode(text)) {
-                    pieces.push_back({Code, false, Trimmed(text)});
+                    // Code that keeps the opener of the comment left open is opaque.
+                    pieces.push_back({Code, false, Trimmed(text), openerAt() != std::string::npos});
                 }
                 break;
             }
@@ -1024,8 +1067,8 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
             }
         }
         for (const ReferencePiece& piece : pieces) {
-            out += std::string(KindName(piece.kind)) + (piece.attrib ? " attrib" : "") + " «" +
-                   piece.text + "»\n";
+            out += std::string(KindName(piece.kind)) + (piece.attrib ? " attrib" : "") +
+                   (piece.opaque ? " opaque" : "") + " «" + piece.text + "»\n";
         }
         // A comment the line leaves open counts, wherever its opener stays.
         inBlockComment = endsInComment;

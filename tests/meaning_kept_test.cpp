@@ -72,6 +72,8 @@ const char* const kInputs[] = {
 
     "int/**/w = b+1; s = \"a//b\"; t = \"{\"; /* c\n"
     " d */ e;\n"
+    "{/**//**//*\n"
+    "*/ x;\n"
     "x /* a */ y; } /* f */ { /* g\n"
     "h */ }\n",
 
@@ -128,6 +130,21 @@ const char* const kInputs[] = {
 
     "r = R\"(x\r\r\n"
     "y)\";\n",
+
+    "if (a) { /* one */ b(); /* two */ } /* three\n"
+    " goes on */\n"
+    "f(\"x\"); /* see \"y\" */ g(); /* the \"z\"\n"
+    "*/\n"
+    "{\n"
+    "}\n",
+
+    "x = a /\\\n"
+    "* b\n"
+    "c */ + d;\n"
+    "\\\n"
+    "#if A /* x\n"
+    "*/ || B\n"
+    "#endif\n",
 
     "n = 1./**/e5 + 1e/**/+5;\n"
     "#include </*\\\n"
