@@ -994,11 +994,20 @@ class LineDecoder {
 // one behind a quoted "//») would stay in the code text while the next lines
 // were decoded as code, and comments placed behind it would close it early.
 // When the scan of the line found it and the quote test does not call it
-// quoted, it is cut off as the opening comment of the line.
+// quoted, it is cut off as the opening comment of the line, in the pass over
+// the last brace's text: its piece must come after every piece of the
+// line's earlier passes, or the code and braces of those would be laid out
+// behind it, inside the comment.
 bool LineDecoder::cutOpenComment(Boolean& inBlockComment) {
     if (openComment == kNone || openComment < start || openComment >= end ||
         isQuoted(openComment, openComment + 1)) {
         return true;
+    }
+    bool oneLineBlock = false;
+    std::size_t blockEnd = 0;
+    std::size_t brace = findBrace(oneLineBlock, blockEnd);
+    if (brace != kNone && brace < openComment) {
+        return true;  // a later pass, behind that brace, cuts it
     }
     std::size_t opener = openComment;
     openComment = kNone;

@@ -240,9 +240,10 @@ TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
         {"and keeps the line's other comments in the code with it",
          {"x /* a */ ''/*'", "*/ {"},
          "Code opaque «x /* a */ ''/*'»\n= in comment\n--\nCComment «*/»\nOBrace «{»\n"},
-        {"no comment is cut behind the one the line leaves open",
+        {"behind the last brace the open comment is cut last, after the comments before it",
          {"{/**//**//*", "*/"},
-         "CComment attrib «/**/»\nCComment attrib «/*»\nOBrace «{»\nCode «/**/»\n= in comment\n"
+         "CComment attrib «/**/»\nOBrace «{»\nCComment attrib «/**/»\nCComment attrib «/*»\n= in "
+         "comment\n"
          "--\nCComment «*/»\n"},
         {"a line comment mark that the compiler reads otherwise stays in the code",
          {"''/*'*//", "/**//**//", "'a' /* it's // x */ y;"},
@@ -998,9 +999,16 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
                     pieces.push_back({CComment, HasCode(text), Trimmed(comment)});
                 }
             }
-            // A comment the line leaves open that the first-opener rule missed.
+            // A comment the line leaves open that the first-opener rule missed,
+            // cut in the pass that has no brace left ahead of it.
             std::size_t at = keepComments ? std::string::npos : openerAt();
-            if (at != std::string::npos && !quoted(at, at + 1) && !inBlockComment) {
+            bool braceAhead = false;
+            for (std::size_t index = 0; at != std::string::npos && index < at; ++index) {
+                if ((text[index] == '{' || text[index] == '}') && !quoted(index, index)) {
+                    braceAhead = true;
+                }
+            }
+            if (at != std::string::npos && !braceAhead && !quoted(at, at + 1) && !inBlockComment) {
                 std::string comment = text.substr(at);
                 rest.erase(at);
                 inBlockComment = true;

@@ -70,6 +70,13 @@ const char* const kInputs[] = {
     "int/**/x = b+/* plus */+c - -/**/1; auto s = u8/**/\"t\";\n"
     "{ y = 1/**/.5; }\n",
 
+    "int/**/w = b+1; s = \"a//b\"; t = \"{\"; /* c\n"
+    " d */ e;\n"
+    "{/**//**//*\n"
+    "*/ x;\n"
+    "x /* a */ y; } /* f */ { /* g\n"
+    "h */ }\n",
+
     "a /* b */ c /* d { e\n"
     "e */ f; // g\n"
     "int x; /*/ y */ z;\n"
