@@ -2,7 +2,9 @@
 // an input line, and OutputStruct, one output line under construction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "containers/any_object.h"
 #include "settings/config.h"
@@ -24,6 +26,13 @@ class InputStruct : public ANYOBJECT {
     // normally moves on to an output line. Use CleanInputStruct to discard a
     // piece together with its text.
     ~InputStruct() override;
+
+    // Records are kept for reuse when released (see RecordPool): one of each
+    // kind is made and released for nearly every line.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pRecord) noexcept;
+    static void operator delete(void* pRecord, const std::nothrow_t&) noexcept;
 
     DataTypes dataType = Code;
     // Comment pieces: True when code stays on the line the comment was cut
@@ -49,6 +58,13 @@ class OutputStruct : public ANYOBJECT {
     OutputStruct();
     // Releases every text that is set (delete[]), each once.
     ~OutputStruct() override;
+
+    // Records are kept for reuse when released (see RecordPool): one of each
+    // kind is made and released for nearly every line.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pRecord) noexcept;
+    static void operator delete(void* pRecord, const std::nothrow_t&) noexcept;
 
     std::int16_t indentSpace;  // columns before the text; for a comment-only line, its column
     char* pCode;               // code text, owned, or null

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <new>
 
+#include "containers/record_pool.h"
+
 namespace {
 long allocations = 0;
 long failAt = 0;  // 0: disarmed
@@ -20,6 +22,12 @@ bool shouldFail() {
     }
     return false;
 }
+
+// Records the programs reuse instead of allocating count, and fail, like
+// allocations: the switch asks before each reuse.
+struct HookRecordReuse {
+    HookRecordReuse() { pRecordReuseFails = &shouldFail; }
+} hookRecordReuse;
 }  // namespace
 
 namespace alloc_control {

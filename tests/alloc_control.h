@@ -1,7 +1,8 @@
 // Test-only switch that makes chosen nothrow allocations fail, so that every
 // failure path of the programs can be driven for real. It replaces the nothrow
-// operator new and operator new[] in the test programs; the throwing forms,
-// used by the tests themselves, are never failed.
+// operator new and operator new[] in the test programs, and it is asked before
+// a released record is reused (RecordPool), so a reuse counts and fails like an
+// allocation; the throwing forms, used by the tests themselves, are never failed.
 #pragma once
 
 namespace alloc_control {

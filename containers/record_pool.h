@@ -1,0 +1,44 @@
+// RecordPool: a bounded store of released records of one size. The formatter
+// makes and releases a few records for every line it reads; taking them back
+// from this store instead of the heap saves most of the allocator's work,
+// while memory stays bounded by the store's limit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class RecordPool {
+  public:
+    // A store for records of recordSize bytes (at least a pointer's size),
+    // holding at most limit released records; further ones go back to the heap.
+    constexpr RecordPool(std::size_t recordSize, std::int32_t limit)
+        : size(recordSize < sizeof(void*) ? sizeof(void*) : recordSize), maxHeld(limit) {}
+    RecordPool(const RecordPool&) = delete;
+    RecordPool& operator=(const RecordPool&) = delete;
+
+    // Storage for one record: a released one when the store holds any, else
+    // fresh from the nothrow heap. Null when no memory is available.
+    void* take() noexcept;
+    // Hands back storage from take() (or from the plain heap, of the same
+    // size). Null is ignored.
+    void give(void* pRecord) noexcept;
+    // Releases every record held to the heap.
+    void drain() noexcept;
+    // Records held for reuse.
+    std::int32_t held() const { return count; }
+
+  private:
+    struct Released {
+        Released* pNext;
+    };
+    std::size_t size;
+    std::int32_t maxHeld;
+    std::int32_t count = 0;
+    Released* pFirst = nullptr;
+};
+
+// Fault injection for the allocation-failure tests: when set, it is asked
+// before a released record is handed out again, and a true answer makes that
+// take fail as if no memory were left. A fresh record comes from the nothrow
+// heap, which those tests control already. Null in the programs.
+extern bool (*pRecordReuseFails)();
