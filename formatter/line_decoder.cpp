@@ -133,6 +133,15 @@ bool IsRawPrefix(const char* pText, std::size_t length) {
            (length == 3 && std::strncmp(pText, "u8R", 3) == 0);
 }
 
+// Past the suffix that a name right after a literal makes («""R» is a string
+// with the suffix R, not a raw string's prefix), from at.
+std::size_t SuffixEnd(const char* pText, std::size_t at) {
+    while (IsIdentifierByte(pText[at])) {
+        ++at;
+    }
+    return at;
+}
+
 // Where the name of a directive may begin when the code at firstCode opens
 // one with "#" or its digraph "%:"; kNone when it opens none.
 std::size_t DirectiveNameAt(const char* pText, std::size_t firstCode) {
@@ -352,7 +361,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                 }
                 if (at < length) {
                     mark(literalStart, at + 1);
-                    index = at + 1;
+                    index = SuffixEnd(pText, at + 1);
                     literalFromBefore = false;
                 } else if (literalFromBefore) {
                     index = length;  // the literal the line before left open ends here, unclosed
@@ -374,6 +383,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                 if (at < length) {
                     index = at + delimiterLength + 2;
                     mark(literalStart, index);
+                    index = SuffixEnd(pText, index);
                     result.state = LexState::Code;
                 } else {
                     mark(literalStart, length);
@@ -945,6 +955,23 @@ class LineDecoder {
                isQuoted(openComment, openComment + 1);
     }
 
+    // Whether, with pLine[from, to) cut out, the quote test would call the
+    // opener of the comment the line leaves open (behind to) quoted.
+    bool cutKeepsOpenComment(std::size_t from, std::size_t to) const {
+        if (openComment == kNone || openComment < to || openComment >= end) {
+            return false;
+        }
+        std::size_t before = quotes.atOrBefore(openComment);
+        if (before != kNone && before >= from && before < to) {
+            before = from > 0 ? quotes.atOrBefore(from - 1) : kNone;
+        }
+        if (before == kNone || before < start) {
+            return false;
+        }
+        std::size_t after = quotes.atOrAfter(openComment + 1);
+        return after != kNone && after < end && pLine[before] == pLine[after];
+    }
+
     bool isDirective(const LexResult& line) const {
         return line.firstCode != kNone && DirectiveNameAt(pLine, line.firstCode) != kNone;
     }
@@ -1056,6 +1083,13 @@ bool LineDecoder::decodeBlockComment(Boolean& inBlockComment) {
             return false;
         }
         pItem->attrib = attrib;
+        if (cutKeepsOpenComment(opener, after)) {
+            // The cut would take with it the quote that keeps the quote test
+            // from calling the line's open comment quoted, so that comment
+            // would stay in the code behind this one: both stay there.
+            CleanInputStruct(pItem);
+            return true;
+        }
         cutOut(opener, after);
         return queue(pItem) && cutOpenComment(inBlockComment);
     }
