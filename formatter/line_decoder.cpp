@@ -136,6 +136,9 @@ bool IsRawPrefix(const char* pText, std::size_t length) {
 // Past the suffix that a name right after a literal makes («""R» is a string
 // with the suffix R, not a raw string's prefix), from at.
 std::size_t SuffixEnd(const char* pText, std::size_t at) {
+    if (IsDigit(pText[at])) {
+        return at;  // a suffix begins with a letter; a digit begins a number
+    }
     while (IsIdentifierByte(pText[at])) {
         ++at;
     }
@@ -216,10 +219,11 @@ enum class LexState : std::uint8_t {
 
 struct LexResult {
     LexState state = LexState::Code;
-    char quote = 0;           // Literal: its quote character
-    bool escaped = false;     // Literal: its next byte is escaped
-    bool afterStar = false;   // BlockComment: a '*' ends the text before, so '/' closes it
-    bool afterSlash = false;  // Code: a '/' ends the text before, so '*' or '/' opens a comment
+    char quote = 0;               // Literal: its quote character
+    bool escaped = false;         // Literal: its next byte is escaped
+    bool afterStar = false;       // BlockComment: a '*' ends the text before, so '/' closes it
+    bool afterSlash = false;      // Code: a '/' ends the text before, so '*' or '/' opens a comment
+    bool afterRawPrefix = false;  // Code: a raw string prefix ends the text before
     char delimiter[kMaxDelimiter + 1] = {};  // RawString: its delimiter
     std::size_t lineComment = kNone;         // where the first line comment begins
     std::size_t blockOpener = kNone;  // where the last block comment opened on the line begins
@@ -427,6 +431,9 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                 }
                 if (index == splice) {
                     result.afterSlash = slashAt != kNone && slashAt + 1 == splice;
+                    result.afterRawPrefix =
+                        identifierEnd == splice &&
+                        IsRawPrefix(pText + identifierStart, identifierEnd - identifierStart);
                     result.spliced = true;
                     return;
                 }
@@ -446,8 +453,10 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     result.firstCode = index;
                     continue;  // and read the byte again as code
                 } else if (IsQuote(value)) {
-                    if (value == '"' && identifierEnd == index &&
-                        IsRawPrefix(pText + identifierStart, index - identifierStart)) {
+                    bool prefixed = identifierEnd == index ? IsRawPrefix(pText + identifierStart,
+                                                                         index - identifierStart)
+                                                           : index == 0 && result.afterRawPrefix;
+                    if (value == '"' && prefixed) {
                         std::size_t size = 0;
                         while (size < kMaxDelimiter && IsDelimiterByte(pText[index + 1 + size])) {
                             ++size;
@@ -1183,6 +1192,8 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             lineStart.afterSlash = true;
         } else if (carry.spliceContext == SpliceContext::HeaderName) {
             lineStart.state = LexState::HeaderName;
+        } else if (carry.spliceContext == SpliceContext::RawPrefix) {
+            lineStart.afterRawPrefix = true;
         }
     } else {
         verbatim = false;
@@ -1238,6 +1249,8 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             next.spliceContext = SpliceContext::HeaderName;
         } else if (lineEnd.afterSlash) {
             next.spliceContext = SpliceContext::Slash;
+        } else if (lineEnd.afterRawPrefix) {
+            next.spliceContext = SpliceContext::RawPrefix;
         }
     } else if (lineEnd.state == LexState::RawString) {
         next.inRawString = True;

@@ -124,6 +124,8 @@ std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
             out += " after a slash";
         } else if (carry.spliceContext == SpliceContext::HeaderName) {
             out += " in header name";
+        } else if (carry.spliceContext == SpliceContext::RawPrefix) {
+            out += " after a raw string prefix";
         }
         out += "\n";
     }
@@ -414,8 +416,9 @@ TEST(LineDecoder, KeepsMarksInsideLiteralsInTheCode) {
          {"f(\"a//b\"); x; // c {", "\"\" // ( \"{", "'a' // 'b { */"},
          "Code «f(\"a//b\"); x; // c {»\n--\nCode «\"\" // ( \"{»\n--\nCode «'a' // 'b { */»\n"},
         {"a name right after a literal is its suffix, no raw string prefix",
-         {"s = \"\"R\"(\" {", "t = R\"(a)\"R\"(\" {"},
-         "Code «s = \"\"R\"(\"»\nOBrace «{»\n--\nCode «t = R\"(a)\"R\"(\"»\nOBrace «{»\n"},
+         {"s = \"\"R\"(\" {", "t = R\"(a)\"R\"(\" {", "u = \"\"1'0\"'{\" {"},
+         "Code «s = \"\"R\"(\"»\nOBrace «{»\n--\nCode «t = R\"(a)\"R\"(\"»\nOBrace «{»\n--\n"
+         "Code «u = \"\"1'0\"'{\"»\nOBrace «{»\n"},
         {"every case the plain test calls quoted stays quoted",
          {"f(\"a\") { g(\"b\");"},
          "Code «f(\"a\") { g(\"b\");»\n"},
@@ -622,6 +625,10 @@ TEST(LineDecoder, KeepsRawStringsOverLinesVerbatim) {
          {"s = R\"(a\r\r", "b\r\r", ")\";"},
          "Code opaque «s = R\"(a\r\r»\n= in raw string «»\n--\nCode opaque verbatim «b\r\r»\n"
          "= in raw string «»\n--\nCode opaque verbatim «)\";»\n"},
+        {"a raw string whose prefix a splice cuts off",
+         {"s = R\\", "\"-(a", "\t)-\";"},
+         "Code opaque «s = R\\»\n= continues after a raw string prefix\n--\n"
+         "Code opaque verbatim «\"-(a»\n= in raw string «-»\n--\nCode opaque verbatim «\t)-\";»\n"},
         {"line end bytes go, blanks stay",
          {"s = R\"(a  \r", "  \r"},
          "Code opaque «s = R\"(a  »\n= in raw string «»\n--\nCode opaque verbatim «  »\n"
