@@ -133,6 +133,18 @@ bool IsRawPrefix(const char* pText, std::size_t length) {
            (length == 3 && std::strncmp(pText, "u8R", 3) == 0);
 }
 
+// Past the suffix that a name right after a literal makes («""R» is a string
+// with the suffix R, not a raw string's prefix), from at.
+std::size_t SuffixEnd(const char* pText, std::size_t at) {
+    if (IsDigit(pText[at])) {
+        return at;  // a suffix begins with a letter; a digit begins a number
+    }
+    while (IsIdentifierByte(pText[at])) {
+        ++at;
+    }
+    return at;
+}
+
 // Where the name of a directive may begin when the code at firstCode opens
 // one with "#" or its digraph "%:"; kNone when it opens none.
 std::size_t DirectiveNameAt(const char* pText, std::size_t firstCode) {
@@ -207,10 +219,11 @@ enum class LexState : std::uint8_t {
 
 struct LexResult {
     LexState state = LexState::Code;
-    char quote = 0;           // Literal: its quote character
-    bool escaped = false;     // Literal: its next byte is escaped
-    bool afterStar = false;   // BlockComment: a '*' ends the text before, so '/' closes it
-    bool afterSlash = false;  // Code: a '/' ends the text before, so '*' or '/' opens a comment
+    char quote = 0;               // Literal: its quote character
+    bool escaped = false;         // Literal: its next byte is escaped
+    bool afterStar = false;       // BlockComment: a '*' ends the text before, so '/' closes it
+    bool afterSlash = false;      // Code: a '/' ends the text before, so '*' or '/' opens a comment
+    bool afterRawPrefix = false;  // Code: a raw string prefix ends the text before
     char delimiter[kMaxDelimiter + 1] = {};  // RawString: its delimiter
     std::size_t lineComment = kNone;         // where the first line comment begins
     std::size_t blockOpener = kNone;  // where the last block comment opened on the line begins
@@ -352,7 +365,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                 }
                 if (at < length) {
                     mark(literalStart, at + 1);
-                    index = at + 1;
+                    index = SuffixEnd(pText, at + 1);
                     literalFromBefore = false;
                 } else if (literalFromBefore) {
                     index = length;  // the literal the line before left open ends here, unclosed
@@ -374,6 +387,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                 if (at < length) {
                     index = at + delimiterLength + 2;
                     mark(literalStart, index);
+                    index = SuffixEnd(pText, index);
                     result.state = LexState::Code;
                 } else {
                     mark(literalStart, length);
@@ -417,6 +431,9 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                 }
                 if (index == splice) {
                     result.afterSlash = slashAt != kNone && slashAt + 1 == splice;
+                    result.afterRawPrefix =
+                        identifierEnd == splice &&
+                        IsRawPrefix(pText + identifierStart, identifierEnd - identifierStart);
                     result.spliced = true;
                     return;
                 }
@@ -436,8 +453,10 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     result.firstCode = index;
                     continue;  // and read the byte again as code
                 } else if (IsQuote(value)) {
-                    if (value == '"' && identifierEnd == index &&
-                        IsRawPrefix(pText + identifierStart, index - identifierStart)) {
+                    bool prefixed = identifierEnd == index ? IsRawPrefix(pText + identifierStart,
+                                                                         index - identifierStart)
+                                                           : index == 0 && result.afterRawPrefix;
+                    if (value == '"' && prefixed) {
                         std::size_t size = 0;
                         while (size < kMaxDelimiter && IsDelimiterByte(pText[index + 1 + size])) {
                             ++size;
@@ -945,6 +964,23 @@ class LineDecoder {
                isQuoted(openComment, openComment + 1);
     }
 
+    // Whether, with pLine[from, to) cut out, the quote test would call the
+    // opener of the comment the line leaves open (behind to) quoted.
+    bool cutKeepsOpenComment(std::size_t from, std::size_t to) const {
+        if (openComment == kNone || openComment < to || openComment >= end) {
+            return false;
+        }
+        std::size_t before = quotes.atOrBefore(openComment);
+        if (before != kNone && before >= from && before < to) {
+            before = from > 0 ? quotes.atOrBefore(from - 1) : kNone;
+        }
+        if (before == kNone || before < start) {
+            return false;
+        }
+        std::size_t after = quotes.atOrAfter(openComment + 1);
+        return after != kNone && after < end && pLine[before] == pLine[after];
+    }
+
     bool isDirective(const LexResult& line) const {
         return line.firstCode != kNone && DirectiveNameAt(pLine, line.firstCode) != kNone;
     }
@@ -1056,6 +1092,13 @@ bool LineDecoder::decodeBlockComment(Boolean& inBlockComment) {
             return false;
         }
         pItem->attrib = attrib;
+        if (cutKeepsOpenComment(opener, after)) {
+            // The cut would take with it the quote that keeps the quote test
+            // from calling the line's open comment quoted, so that comment
+            // would stay in the code behind this one: both stay there.
+            CleanInputStruct(pItem);
+            return true;
+        }
         cutOut(opener, after);
         return queue(pItem) && cutOpenComment(inBlockComment);
     }
@@ -1149,6 +1192,8 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             lineStart.afterSlash = true;
         } else if (carry.spliceContext == SpliceContext::HeaderName) {
             lineStart.state = LexState::HeaderName;
+        } else if (carry.spliceContext == SpliceContext::RawPrefix) {
+            lineStart.afterRawPrefix = true;
         }
     } else {
         verbatim = false;
@@ -1204,6 +1249,8 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             next.spliceContext = SpliceContext::HeaderName;
         } else if (lineEnd.afterSlash) {
             next.spliceContext = SpliceContext::Slash;
+        } else if (lineEnd.afterRawPrefix) {
+            next.spliceContext = SpliceContext::RawPrefix;
         }
     } else if (lineEnd.state == LexState::RawString) {
         next.inRawString = True;

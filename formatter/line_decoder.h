@@ -24,6 +24,9 @@ enum class SpliceContext : std::uint8_t {
     // It ended inside the header name of an include directive («<a/\»),
     // which goes on to its '>'.
     HeaderName,
+    // It ended code right after a raw string prefix («R\»), so a '"' first
+    // on the next line may open a raw string literal.
+    RawPrefix,
 };
 
 // The state one line hands on to the next beyond inBlockComment. The caller

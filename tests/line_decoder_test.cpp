@@ -124,6 +124,8 @@ std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
             out += " after a slash";
         } else if (carry.spliceContext == SpliceContext::HeaderName) {
             out += " in header name";
+        } else if (carry.spliceContext == SpliceContext::RawPrefix) {
+            out += " after a raw string prefix";
         }
         out += "\n";
     }
@@ -245,6 +247,9 @@ TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
          "CComment attrib «/**/»\nOBrace «{»\nCComment attrib «/**/»\nCComment attrib «/*»\n= in "
          "comment\n"
          "--\nCComment «*/»\n"},
+        {"a cut that lets the quote test keep the open comment in the code cuts nothing",
+         {"\"\"/*'*//*\"", "*/"},
+         "Code opaque «\"\"/*'*//*\"»\n= in comment\n--\nCComment «*/»\n"},
         {"a line comment mark that the compiler reads otherwise stays in the code",
          {"''/*'*//", "/**//**//", "'a' /* it's // x */ y;"},
          "Code «''/*'*//»\n--\nCComment attrib «/**/»\nCode «/**//»\n--\n"
@@ -410,6 +415,10 @@ TEST(LineDecoder, KeepsMarksInsideLiteralsInTheCode) {
         {"a brace in a line comment that a quoted first mark hides",
          {"f(\"a//b\"); x; // c {", "\"\" // ( \"{", "'a' // 'b { */"},
          "Code «f(\"a//b\"); x; // c {»\n--\nCode «\"\" // ( \"{»\n--\nCode «'a' // 'b { */»\n"},
+        {"a name right after a literal is its suffix, no raw string prefix",
+         {"s = \"\"R\"(\" {", "t = R\"(a)\"R\"(\" {", "u = \"\"1'0\"'{\" {"},
+         "Code «s = \"\"R\"(\"»\nOBrace «{»\n--\nCode «t = R\"(a)\"R\"(\"»\nOBrace «{»\n--\n"
+         "Code «u = \"\"1'0\"'{\"»\nOBrace «{»\n"},
         {"every case the plain test calls quoted stays quoted",
          {"f(\"a\") { g(\"b\");"},
          "Code «f(\"a\") { g(\"b\");»\n"},
@@ -616,6 +625,10 @@ TEST(LineDecoder, KeepsRawStringsOverLinesVerbatim) {
          {"s = R\"(a\r\r", "b\r\r", ")\";"},
          "Code opaque «s = R\"(a\r\r»\n= in raw string «»\n--\nCode opaque verbatim «b\r\r»\n"
          "= in raw string «»\n--\nCode opaque verbatim «)\";»\n"},
+        {"a raw string whose prefix a splice cuts off",
+         {"s = R\\", "\"-(a", "\t)-\";"},
+         "Code opaque «s = R\\»\n= continues after a raw string prefix\n--\n"
+         "Code opaque verbatim «\"-(a»\n= in raw string «-»\n--\nCode opaque verbatim «\t)-\";»\n"},
         {"line end bytes go, blanks stay",
          {"s = R\"(a  \r", "  \r"},
          "Code opaque «s = R\"(a  »\n= in raw string «»\n--\nCode opaque verbatim «  »\n"
@@ -979,7 +992,20 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
             if (opener != std::string::npos && !quoted(opener, opener + 1) &&
                 !(text.find("//") < opener)) {
                 std::size_t closer = text.find("*/", opener + 2);
-                if (closer != std::string::npos) {
+                // A cut that would let the quote test call the open comment's
+                // opener quoted cuts nothing, and the open comment stays too.
+                if (closer != std::string::npos && keptOpener != std::string::npos &&
+                    keptOpener > closer) {
+                    ReferenceText cut = rest;
+                    cut.erase(opener, closer + 2 - opener);
+                    std::size_t shifted = keptOpener - (closer + 2 - opener);
+                    if (ReferenceQuoted(cut, inLiteral, shifted, shifted + 1)) {
+                        keepComments = true;
+                        closer = std::string::npos;
+                        opener = std::string::npos;
+                    }
+                }
+                if (opener != std::string::npos && closer != std::string::npos) {
                     std::string comment = text.substr(opener, closer + 2 - opener);
                     std::size_t commentOrigin = rest.origin[opener];
                     rest.erase(opener, closer + 2 - opener);
@@ -992,7 +1018,7 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
                             rest.origin.begin() + static_cast<std::ptrdiff_t>(opener),
                             commentOrigin);
                     }
-                } else {
+                } else if (opener != std::string::npos) {
                     inBlockComment = true;
                     std::string comment = text.substr(opener);
                     rest.erase(opener);
