@@ -25,16 +25,14 @@
 bool (*pRecordReuseFails)() = nullptr;
 
 void* RecordPool::take() noexcept {
-    if (pFirst == nullptr) {
+    if (count == 0) {
         return ::operator new(size, std::nothrow);
     }
     if (pRecordReuseFails != nullptr && pRecordReuseFails()) {
         return nullptr;
     }
-    Released* pRecord = pFirst;
+    void* pRecord = pHeld[--count];
     POOL_UNPOISON(pRecord, size);
-    pFirst = pRecord->pNext;
-    --count;
     return pRecord;
 }
 
@@ -46,19 +44,14 @@ void RecordPool::give(void* pRecord) noexcept {
         ::operator delete(pRecord);
         return;
     }
-    Released* pReleased = static_cast<Released*>(pRecord);
-    pReleased->pNext = pFirst;
-    pFirst = pReleased;
-    ++count;
-    POOL_POISON(pReleased, size);
+    POOL_POISON(pRecord, size);
+    pHeld[count++] = pRecord;
 }
 
 void RecordPool::drain() noexcept {
-    while (pFirst != nullptr) {
-        Released* pRecord = pFirst;
+    while (count > 0) {
+        void* pRecord = pHeld[--count];
         POOL_UNPOISON(pRecord, size);
-        pFirst = pRecord->pNext;
         ::operator delete(pRecord);
     }
-    count = 0;
 }

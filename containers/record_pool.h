@@ -9,10 +9,16 @@
 
 class RecordPool {
   public:
-    // A store for records of recordSize bytes (at least a pointer's size),
-    // holding at most limit released records; further ones go back to the heap.
+    // The most records one store can hold.
+    static constexpr std::int32_t kMostHeld = 256;
+
+    // A store for records of recordSize bytes holding at most limit released
+    // records (kMostHeld at most); further ones go back to the heap.
     constexpr RecordPool(std::size_t recordSize, std::int32_t limit)
-        : size(recordSize < sizeof(void*) ? sizeof(void*) : recordSize), maxHeld(limit) {}
+        : size(recordSize),
+          maxHeld(limit < 0           ? 0
+                  : limit > kMostHeld ? kMostHeld
+                                      : limit) {}
     RecordPool(const RecordPool&) = delete;
     RecordPool& operator=(const RecordPool&) = delete;
 
@@ -28,13 +34,13 @@ class RecordPool {
     std::int32_t held() const { return count; }
 
   private:
-    struct Released {
-        Released* pNext;
-    };
     std::size_t size;
     std::int32_t maxHeld;
     std::int32_t count = 0;
-    Released* pFirst = nullptr;
+    // The records held, the last released on top. They are listed here and
+    // not chained through their own bytes, which stay poisoned while held
+    // under AddressSanitizer, where its leak check could not follow them.
+    void* pHeld[kMostHeld] = {};
 };
 
 // Fault injection for the allocation-failure tests: when set, it is asked

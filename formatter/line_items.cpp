@@ -55,6 +55,11 @@ OutputStruct::~OutputStruct() {
     delete[] pComment;
 }
 
+void ReleaseKeptRecords() {
+    inputRecords.drain();
+    outputRecords.drain();
+}
+
 void CleanInputStruct(InputStruct* pItem) {
     if (pItem == nullptr) {
         return;

@@ -88,6 +88,10 @@ class OutputStruct : public ANYOBJECT {
     Boolean indentApplied = False;
 };
 
+// Hands every record kept for reuse back to the heap; a run calls it when it
+// ends, so that nothing it made outlives it.
+void ReleaseKeptRecords();
+
 // Discards a piece and its text. Does nothing for null.
 void CleanInputStruct(InputStruct* pItem);
 

@@ -131,6 +131,7 @@ std::int16_t Finish(QueueList* pInputQueue, QueueList* pOutputQueue, StackList* 
     delete pIndentStack;
     delete pOutputQueue;
     DestroyInputQueue(pInputQueue);
+    ReleaseKeptRecords();
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "containers/queue_list.h"
+#include "containers/record_pool.h"
 #include "containers/stack_list.h"
 #include "tests/alloc_control.h"
 
@@ -406,3 +407,44 @@ TEST(StackList, FailedPushReportsAndLeavesStackUnchanged) {
 }
 
 }  // namespace
+
+TEST(RecordPool, ReusesReleasedRecordsUpToItsLimit) {
+    RecordPool pool(48, 2);
+    void* pFirst = pool.take();
+    void* pSecond = pool.take();
+    void* pThird = pool.take();
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(pSecond, nullptr);
+    ASSERT_NE(pThird, nullptr);
+    pool.give(pFirst);
+    pool.give(pSecond);
+    pool.give(pThird);  // over the limit: back to the heap
+    pool.give(nullptr);
+    EXPECT_EQ(pool.held(), 2);
+    // The last one held comes back first, and the store then runs dry.
+    EXPECT_EQ(pool.take(), pSecond);
+    EXPECT_EQ(pool.take(), pFirst);
+    EXPECT_EQ(pool.held(), 0);
+    pool.give(pFirst);
+    pool.give(pSecond);
+    pool.drain();
+    EXPECT_EQ(pool.held(), 0);
+}
+
+TEST(RecordPool, ReuseAndFreshRecordsFailWithTheAllocationSwitch) {
+    alloc_control::Guard guard;
+    RecordPool pool(32, 4);
+    pool.give(pool.take());
+    ASSERT_EQ(pool.held(), 1);
+    alloc_control::arm(1);
+    EXPECT_EQ(pool.take(), nullptr);  // a reuse
+    EXPECT_TRUE(alloc_control::fired());
+    EXPECT_EQ(pool.held(), 1);
+    void* pReused = pool.take();
+    ASSERT_NE(pReused, nullptr);
+    alloc_control::arm(1);
+    EXPECT_EQ(pool.take(), nullptr);  // a fresh record
+    EXPECT_TRUE(alloc_control::fired());
+    pool.give(pReused);
+    pool.drain();
+}
