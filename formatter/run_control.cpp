@@ -288,7 +288,11 @@ std::int16_t LoadnRun(int argc, char** argv) {
             if (pOutFile == stdout) {
                 config.programOutput = False;
             }
-            if (config.programOutput == True) {
+            if (errorCount < 0) {
+                // The settings are incomplete: nothing is formatted with them.
+                std::printf("%s", kMemoryFailure);
+                result = -1;
+            } else if (config.programOutput == True) {
                 std::printf("\n%d Errors In %s Config File.\n\n", errorCount, pConfig);
             }
             if (config.programOutput == True && result == 0) {

@@ -182,12 +182,14 @@ std::int16_t SetConfig(std::FILE* pConfigFile, Config& config) {
     while (endOfFile == 0) {
         char* pLine = ReadLine(pConfigFile, endOfFile);
         ++lineNumber;
-        // A line the reader had no memory for counts as an empty one.
-        if (pLine != nullptr) {
-            UpperCaseLetters(pLine);
-            ApplyLine(pLine, lineNumber, errorCount, config);
-            delete[] pLine;
+        if (pLine == nullptr) {
+            // A setting lost for lack of memory would have the file formatted
+            // with other settings than asked for, while the run looked fine.
+            return -1;
         }
+        UpperCaseLetters(pLine);
+        ApplyLine(pLine, lineNumber, errorCount, config);
+        delete[] pLine;
         // The count goes back in 16 bits, and any count above 0 must make
         // the caller stop and ask: it is held at the largest such value
         // rather than let wrap to 0 or below. A line adds at most two, so the

@@ -34,7 +34,9 @@ extern const char pConfigKeyWords[17][29];
 // Resets config to the configuration-file defaults, then applies every line
 // of pConfigFile (open for reading; it stays with the caller). Prints one
 // message per error found and returns the number of errors, held at 32767
-// when there are more.
+// when there are more. Returns -1, with no message of its own, when a line
+// could not be read for lack of memory: the settings are then incomplete and
+// must not be used; reading stops there.
 std::int16_t SetConfig(std::FILE* pConfigFile, Config& config);
 
 // Cuts pSearch at its first ";" (writes a NUL there), then looks for word (if

@@ -210,22 +210,10 @@ ConfigRun ReadConfig(const std::string& text) {
     return run;
 }
 
-std::string Describe(const ConfigRun& run) {
-    const Config& c = run.config;
-    return "errors " + std::to_string(run.errors) + " f " + std::to_string(c.functionSpacing) +
-           " t " + std::to_string(c.useTabs) + " i " + std::to_string(c.indentSpacing) + " cc " +
-           std::to_string(c.commentsWithCode) + " nc " + std::to_string(c.commentsWithNoCode) +
-           " nq " + std::to_string(c.quotesToOctal) + " na " + std::to_string(c.stripNonAscii) +
-           " bnl " + std::to_string(c.braceOnNewLine) + " po " + std::to_string(c.programOutput) +
-           " qb " + std::to_string(c.queueBuffer) + "\nprinted: " + visible(run.printed);
-}
-
-// The reader has no message of its own for a line it had no memory for: that
-// line counts as an empty one. So a failure at any allocation must leave
-// exactly the result of the same file with that one line emptied, and every
-// other line must still have been applied (and its errors reported with the
-// same line numbers).
-TEST(AllocSweep, ConfigReaderLosesOnlyTheLineItHadNoMemoryFor) {
+// A line the reader had no memory for ends the read with -1, so that no run
+// goes on with settings that lack it: everything printed before is what the
+// lines before it print, and nothing leaks.
+TEST(AllocSweep, ConfigReaderStopsAtTheLineItHadNoMemoryFor) {
     const std::vector<std::string> lines = {
         "FUNCTION_SPACING = 3",     "USE_TABS = yes",
         "INDENT_SPACING = 8",       "QUEUE_BUFFER = 1",
@@ -240,25 +228,23 @@ TEST(AllocSweep, ConfigReaderLosesOnlyTheLineItHadNoMemoryFor) {
     const long allocations = alloc_control::count();
     // One allocation per line read, the empty line after the last line end too.
     ASSERT_EQ(allocations, static_cast<long>(lines.size()) + 1);
+    ASSERT_EQ(clean.errors, 2);
 
     for (long failing = 1; failing <= allocations; ++failing) {
         SCOPED_TRACE("allocation " + std::to_string(failing));
-        std::string emptied;
-        for (std::size_t index = 0; index < lines.size(); ++index) {
-            emptied += (static_cast<long>(index) + 1 == failing ? "" : lines[index]) + "\n";
+        std::string before;
+        for (long index = 0; index + 1 < failing; ++index) {
+            before += lines[static_cast<std::size_t>(index)] + "\n";
         }
-        const ConfigRun expected = ReadConfig(emptied);
+        const ConfigRun expected = ReadConfig(before);
         alloc_control::Guard guard;
         alloc_control::arm(failing);
         const ConfigRun actual = ReadConfig(text);
         alloc_control::disarm();
         EXPECT_TRUE(alloc_control::fired());
-        EXPECT_EQ(Describe(actual), Describe(expected));
+        EXPECT_EQ(actual.errors, -1);
+        EXPECT_EQ(visible(actual.printed), visible(expected.printed));
         EXPECT_TRUE(NoLeaks());
-        if (failing <= static_cast<long>(lines.size())) {
-            // Every line of this file changes the result, so losing one shows.
-            EXPECT_NE(Describe(actual), Describe(clean));
-        }
     }
 }
 

@@ -380,9 +380,9 @@ TEST(ConfigFile, LongLinesAreReadWhole) {
     EXPECT_EQ(read.errors, 0);
 }
 
-TEST(ConfigFile, LineWithoutMemoryIsIgnoredButNumbered) {
-    // Find the allocations of a clean read, then fail each in turn: a lost
-    // line must be skipped, never crash, and later lines keep their numbers.
+TEST(ConfigFile, LineWithoutMemoryStopsTheReadWithMinusOne) {
+    // Find the allocations of a clean read, then fail each in turn: the read
+    // stops at the lost line with -1, after the messages of the lines before.
     const std::string file = "USE_TABS\nINDENT_SPACING = 7\nYES\n";
     alloc_control::resetCount();
     Read clean = readConfig(file);
@@ -390,6 +390,8 @@ TEST(ConfigFile, LineWithoutMemoryIsIgnoredButNumbered) {
     // One text per line, the empty one after the last line end included.
     ASSERT_EQ(allocations, 4);
     ASSERT_EQ(clean.errors, 2);
+    const std::string messages[] = {"Syntax Error After Key Word USE_TABS At Line 1\n", "",
+                                    "Can't Decipher At Line 3\n", ""};
     for (long failAt = 1; failAt <= allocations; ++failAt) {
         SCOPED_TRACE("allocation " + std::to_string(failAt));
         alloc_control::Guard guard;
@@ -397,17 +399,12 @@ TEST(ConfigFile, LineWithoutMemoryIsIgnoredButNumbered) {
         Read read = readConfig(file);
         alloc_control::disarm();
         EXPECT_TRUE(alloc_control::fired());
-        std::string lines[] = {"Syntax Error After Key Word USE_TABS At Line 1\n", "",
-                               "Can't Decipher At Line 3\n", ""};
-        int lost = static_cast<int>(failAt) - 1;
+        EXPECT_EQ(read.errors, -1);
         std::string expected;
-        for (int index = 0; index < 4; ++index) {
-            if (index != lost) {
-                expected += lines[index];
-            }
+        for (long line = 1; line < failAt; ++line) {
+            expected += messages[line - 1];
         }
         EXPECT_EQ(read.printed, expected);
-        EXPECT_EQ(read.config.indentSpacing, lost == 1 ? 4 : 7);
     }
 }
 

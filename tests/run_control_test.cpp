@@ -413,4 +413,29 @@ TEST(LoadnRun, MemoryFailureInTheLoopPrintsTheMessageThenTheClosingLines) {
     }
 }
 
+// A configuration file that cannot be read whole for lack of memory stops the
+// run before anything is formatted: formatting with some of its settings lost
+// would pass for success.
+TEST(LoadnRun, MemoryFailureInTheConfigurationFileFormatsNothing) {
+    TempDir dir;
+    dir.write("in.cpp", "int main() { return 0; }\n");
+    dir.write("style.cfg", "USE_TABS = YES\nINDENT_SPACING = 2\n");
+    alloc_control::resetCount();
+    WholeRun clean = loadAndRun(dir, {"-fnc", dir.file("style.cfg")});
+    ASSERT_EQ(clean.result, 0);
+    ASSERT_NE(clean.written, "");
+    for (long failAt = 1; failAt <= 3; ++failAt) {  // the three lines of the file
+        SCOPED_TRACE("allocation " + std::to_string(failAt));
+        alloc_control::Guard guard;
+        alloc_control::arm(failAt);
+        WholeRun failed = loadAndRun(dir, {"-fnc", dir.file("style.cfg")});
+        alloc_control::disarm();
+        ASSERT_TRUE(alloc_control::fired());
+        EXPECT_EQ(failed.result, -1);
+        EXPECT_EQ(visible(failed.printed),
+                  visible(std::string(kMemoryFailure) + "\nCleaning Up Dinner ... Done !"));
+        EXPECT_EQ(failed.written, "");
+    }
+}
+
 }  // namespace
