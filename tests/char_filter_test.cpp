@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -270,9 +269,11 @@ TEST(CharFilter, EveryAllocationFailureGivesNullAndReleasesTheLine) {
     }
 }
 
-// A long line costs time in proportion to its length, whether its removable
-// bytes are deleted, converted, or lie in many short stretches between quotes.
-TEST(CharFilter, TenMegabyteLinesTakeLinearTime) {
+// Ten-megabyte lines come out whole and exact, whether their removable bytes
+// are deleted, converted, or lie in many short stretches between quotes. (A
+// filter whose cost grew with the square of the length would not finish these
+// within the test's time limit; speed itself is measured by the benchmarks.)
+TEST(CharFilter, TenMegabyteLinesComeOutWhole) {
     const std::size_t kUnits = 10u * 1024 * 1024 / 8;
     const std::string stretches = repeat("\"\x82\"\x83'\x84'\x85", kUnits);
     const LineRow rows[] = {
@@ -287,11 +288,7 @@ TEST(CharFilter, TenMegabyteLinesTakeLinearTime) {
     };
     for (const LineRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto start = std::chrono::steady_clock::now();
         const Filtered filtered = filter(row.line, row.stripNonAscii, row.quotesToOctal);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 20.0);
         EXPECT_EQ(filtered.isNull, row.expected.isNull);
         EXPECT_EQ(filtered.sameBuffer, row.expected.sameBuffer);
         EXPECT_TRUE(filtered.text == row.expected.text)
