@@ -1423,6 +1423,57 @@ bool LineDecoder::cutPieces(Boolean& inBlockComment) {
     }
 }
 
+enum class PlainResult { NotPlain, Decoded, Failed };
+
+// Most lines are code without a slash, quote, backslash or brace that begin
+// inside nothing left open and are no directive. The full decoder makes such
+// a line one code piece, trimmed, in the line's own buffer (the empty piece of
+// a blank line when nothing is queued yet); this makes the same piece without
+// the decoder's set-up and scans. Failed: no memory, the line is released and
+// the queue left empty, as the full decoder leaves them.
+PlainResult DecodePlainLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
+                            LineCarry& carry) {
+    if (inBlockComment == True || carry.continuesLine == True || carry.inRawString == True ||
+        pInputQueue->status() != 0) {
+        return PlainResult::NotPlain;
+    }
+    const std::size_t length = std::strcspn(pLine, "/\"'\\{}");
+    if (pLine[length] != '\0') {
+        return PlainResult::NotPlain;
+    }
+    std::size_t start = 0;
+    while (start < length && IsBlank(pLine[start])) {
+        ++start;
+    }
+    if (start < length && DirectiveNameAt(pLine, start) != kNone) {
+        return PlainResult::NotPlain;
+    }
+    std::size_t end = length;
+    while (end > start && IsBlank(pLine[end - 1])) {
+        --end;
+    }
+    InputStruct* pItem = new (std::nothrow) InputStruct;
+    if (pItem == nullptr) {
+        delete[] pLine;
+        return PlainResult::Failed;
+    }
+    std::memmove(pLine, pLine + start, end - start);
+    pLine[end - start] = '\0';
+    pItem->dataType = start == end ? BlankLine : Code;
+    pItem->attrib = False;
+    pItem->pData = pLine;
+    if (pInputQueue->putLast(pItem) != 0) {
+        pItem->pData = nullptr;
+        delete pItem;
+        delete[] pLine;
+        return PlainResult::Failed;
+    }
+    // Such a line leaves nothing open.
+    HandOn(carry, LineCarry());
+    inBlockComment = False;
+    return PlainResult::Decoded;
+}
+
 }  // namespace
 
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue) {
@@ -1432,6 +1483,10 @@ std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQ
 
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
                         LineCarry& carry) {
+    const PlainResult plain = DecodePlainLine(pLine, inBlockComment, pInputQueue, carry);
+    if (plain != PlainResult::NotPlain) {
+        return plain == PlainResult::Decoded ? 0 : -1;
+    }
     bool decoded;
     bool taken;
     {

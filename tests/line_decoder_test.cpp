@@ -257,6 +257,31 @@ TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
     });
 }
 
+// Most lines hold no slash, quote, backslash or brace; they take a quick way
+// through the decoder, which must give what the full rules give, and leave
+// to those rules every line that begins inside something or is a directive.
+TEST(LineDecoder, DecodesPlainLinesAsTheFullRulesDo) {
+    ExpectRows({
+        {"indented code with tabs and a CR", {" \t x = y + 1;\r"}, "Code «x = y + 1;»\n"},
+        {"a blank line is the empty piece", {" \t \r"}, "BlankLine «»\n"},
+        {"bytes above the printable range are code", {"  caf\xc3\xa9  "}, "Code «caf\xc3\xa9»\n"},
+        {"a directive stays whole", {"  #  define N 3  "}, "Code opaque «#  define N 3»\n"},
+        {"so does one spelt with the digraph", {"%:include <x>"}, "Code opaque «%:include <x>»\n"},
+        {"inside a block comment",
+         {"a; /* open", "  x = 1;  "},
+         "CComment attrib «/* open»\nCode «a;»\n= in comment\n--\nCComment «x = 1;»\n= in "
+         "comment\n"},
+        {"after a splice",
+         {"#define A \\", "  x = 1;  "},
+         "Code opaque «#define A \\»\n= continues\n= in directive\n--\nCode opaque verbatim «  x = "
+         "1;  »\n"},
+        {"inside a raw string",
+         {"s = R\"(", "  x  ", ")\";"},
+         "Code opaque «s = R\"(»\n= in raw string «»\n--\nCode opaque verbatim «  x  »\n= in raw "
+         "string «»\n--\nCode opaque verbatim «)\";»\n"},
+    });
+}
+
 TEST(LineDecoder, CarriesBlockCommentsFromLineToLine) {
     ExpectRows({
         {"comment opened and closed later with code after it",
