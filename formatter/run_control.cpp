@@ -88,7 +88,7 @@ bool AskToContinue(const char* pInName) {
 // Opens a named file for reading with pMode. Some things open that cannot be
 // read, a directory for one: the first read fails at once, and that would
 // otherwise pass for an empty file. One byte is read ahead and put back so
-// such a file is refused like one that does not open. The file to format
+// such a file is refused like one that does not open (not from a terminal). The file to format
 // (formatInput true) gets the large input buffer first.
 std::FILE* OpenForReading(const char* pInName, const char* pMode, bool formatInput) {
     std::FILE* pInFile = std::fopen(pInName, pMode);
@@ -97,6 +97,11 @@ std::FILE* OpenForReading(const char* pInName, const char* pMode, bool formatInp
     }
     if (formatInput) {
         UseInputBuffer(pInFile);
+    }
+    if (isatty(fileno(pInFile)) != 0) {
+        // A terminal can be read, and reading ahead would wait for the user
+        // to type before the report and the question were shown.
+        return pInFile;
     }
     int first = std::getc(pInFile);
     if (std::ferror(pInFile) != 0) {

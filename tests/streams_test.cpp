@@ -239,6 +239,7 @@ TEST(Streams, SourceIsTypedAtATerminal) {
     struct TypedRow {
         const char* name;
         bool withBadConfig;
+        bool namedWithFi;  // the terminal named as the source: -fi /dev/tty
         std::vector<TypedStep> steps;
         std::string formatted;
         std::string screenEnd;
@@ -249,11 +250,19 @@ TEST(Streams, SourceIsTypedAtATerminal) {
     const TypedRow rows[] = {
         {"source only",
          false,
+         false,
+         {{progress, source}},
+         formatted,
+         "}\r\n5\r\nCleaning Up Dinner ... Done !"},
+        {"source named as /dev/tty: the report comes before anything is typed",
+         false,
+         true,
          {{progress, source}},
          formatted,
          "}\r\n5\r\nCleaning Up Dinner ... Done !"},
         {"answer, then source",
          true,
+         false,
          {{"[Y/N] ?", "y\n"}, {progress, source}},
          "\n" + formatted,
          "}\r\n6\r\nCleaning Up Dinner ... Done !"},
@@ -265,6 +274,9 @@ TEST(Streams, SourceIsTypedAtATerminal) {
         std::vector<std::string> args = {"-fo", dir.file("out.cpp")};
         if (row.withBadConfig) {
             args.insert(args.end(), {"-fnc", dir.file("bad.cfg")});
+        }
+        if (row.namedWithFi) {
+            args.insert(args.end(), {"-fi", "/dev/tty"});
         }
         TerminalRun run = RunAtTerminal(args, row.steps);
         EXPECT_EQ(run.status, 0);
