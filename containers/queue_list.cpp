@@ -3,6 +3,8 @@
 #include <new>
 
 namespace {
+// Both powers of two, and the ring only ever doubles, so that a position is
+// found with a mask.
 constexpr std::int32_t kFirstCapacity = 16;
 // The largest ring whose indices (front + count < 2 * capacity) still fit the
 // 32-bit count; a put beyond it fails like any other lack of memory.

@@ -50,11 +50,9 @@ class QueueList {
     // The objects live in a ring of pointers so that taking from the front
     // and peeking at any position cost no walk.
     bool grow();
-    // The ring index of position 0-based `offset` from the front.
-    std::int32_t slot(std::int32_t offset) const {
-        std::int32_t index = front + offset;
-        return index >= capacity ? index - capacity : index;
-    }
+    // The ring index of position 0-based `offset` (below capacity) from the
+    // front. The capacity is always a power of two.
+    std::int32_t slot(std::int32_t offset) const { return (front + offset) & (capacity - 1); }
 
     std::int32_t count;
     ANYOBJECT** pRing;
@@ -101,7 +99,7 @@ inline std::int16_t QueueList::putFirst(ANYOBJECT* pObject) {
         spaceFlag = -1;
         return -1;
     }
-    front = front == 0 ? capacity - 1 : front - 1;
+    front = (front - 1) & (capacity - 1);
     pRing[front] = pObject;
     ++count;
     return 0;

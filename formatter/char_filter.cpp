@@ -156,6 +156,45 @@ void DeleteUnquoted(char* pLine, std::int16_t stripNonAscii) {
     pLine[length - keptStart] = '\0';
 }
 
+// True when the eight bytes at pBytes are all printable ASCII (0x20 to 0x7E),
+// which no mode removes.
+bool AllPrintable(const char* pBytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    std::uint64_t word;
+    std::memcpy(&word, pBytes, sizeof word);
+    // A byte below 0x20, or above 0x7E, sets its high bit in one of these.
+    const std::uint64_t below = (word - kOnes * 0x20) & ~word;
+    const std::uint64_t above = (word + kOnes * (0x7F - 0x7E)) | word;
+    return ((below | above) & kHighs) == 0;
+}
+
+// The first removable byte of pLine by pStops, or null when it has none.
+// Eight bytes at a time are passed over while they are all printable; any
+// other eight are looked at byte by byte. The last eight bytes of the line are
+// tested together, overlapping bytes already passed.
+const char* FirstStop(const char* pLine, const bool* pStops) {
+    const std::size_t length = std::strlen(pLine);
+    std::size_t at = 0;
+    while (at < length) {
+        if (at + 8 <= length) {
+            if (AllPrintable(pLine + at)) {
+                at += 8;
+                continue;
+            }
+        } else if (length >= 8 && AllPrintable(pLine + length - 8)) {
+            return nullptr;
+        }
+        const std::size_t stretchEnd = at + 8 < length ? at + 8 : length;
+        for (; at < stretchEnd; ++at) {
+            if (pStops[static_cast<unsigned char>(pLine[at])]) {
+                return pLine + at;
+            }
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 char* StripNonPrintables(char* pLine, std::int16_t stripNonAscii, Boolean quotesToOctal) {
@@ -163,12 +202,7 @@ char* StripNonPrintables(char* pLine, std::int16_t stripNonAscii, Boolean quotes
         return pLine;
     }
     // Most lines hold no byte the filter takes out, and are left as they are.
-    const bool* pStops = kFilterStops.of[stripNonAscii == 1 ? 0 : 1];
-    const char* pByte = pLine;
-    while (!pStops[static_cast<unsigned char>(*pByte)]) {
-        ++pByte;
-    }
-    if (*pByte == '\0') {
+    if (FirstStop(pLine, kFilterStops.of[stripNonAscii == 1 ? 0 : 1]) == nullptr) {
         return pLine;
     }
 

@@ -131,6 +131,31 @@ TEST(CharFilter, EveryBoundaryByteInEveryPlaceInBothModes) {
     }
 }
 
+// The filter passes over long stretches of printable text several bytes at a
+// time; a byte it must take out is found wherever it stands in the line, at
+// every offset of lines short and long, in both modes.
+TEST(CharFilter, FindsTheByteAtEveryOffsetOfTheLine) {
+    for (const ByteRow& byte : kBytes) {
+        for (std::int16_t mode : {std::int16_t{1}, std::int16_t{3}}) {
+            const bool removable = mode == 1 ? byte.removableInMode1 : byte.removableInMode3;
+            for (std::size_t length = 1; length <= 26; ++length) {
+                for (std::size_t at = 0; at < length; ++at) {
+                    SCOPED_TRACE(std::string(byte.name) + ", mode " + std::to_string(mode) +
+                                 ", byte " + std::to_string(at) + " of " +
+                                 std::to_string(length));
+                    std::string line(length, 'x');
+                    line[at] = static_cast<char>(byte.value);
+                    std::string kept = line;
+                    if (removable) {
+                        kept.erase(at, 1);
+                    }
+                    EXPECT_EQ(describe(filter(line, mode, False)), describe(inPlace(kept)));
+                }
+            }
+        }
+    }
+}
+
 struct LineRow {
     const char* name;
     std::string line;
