@@ -7,10 +7,25 @@
 #include <cstddef>
 #include <cstdint>
 
+// Under AddressSanitizer no record is kept: each goes back to the heap, whose
+// quarantine reports a use after release that reuse would hide.
+#if defined(__SANITIZE_ADDRESS__)
+#define KEMPT_KEEPS_RECORDS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEMPT_KEEPS_RECORDS 0
+#endif
+#endif
+#if !defined(KEMPT_KEEPS_RECORDS)
+#define KEMPT_KEEPS_RECORDS 1
+#endif
+
 class RecordPool {
   public:
     // The most records one store can hold.
     static constexpr std::int32_t kMostHeld = 256;
+    // False where records are never kept (see above).
+    static constexpr bool kKeepsRecords = KEMPT_KEEPS_RECORDS != 0;
 
     // A store for records of recordSize bytes holding at most limit released
     // records (kMostHeld at most); further ones go back to the heap.
@@ -37,9 +52,7 @@ class RecordPool {
     std::size_t size;
     std::int32_t maxHeld;
     std::int32_t count = 0;
-    // The records held, the last released on top. They are listed here and
-    // not chained through their own bytes, which stay poisoned while held
-    // under AddressSanitizer, where its leak check could not follow them.
+    // The records held, the last released on top.
     void* pHeld[kMostHeld] = {};
 };
 

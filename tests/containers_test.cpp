@@ -410,6 +410,12 @@ TEST(StackList, FailedPushReportsAndLeavesStackUnchanged) {
 
 TEST(RecordPool, ReusesReleasedRecordsUpToItsLimit) {
     RecordPool pool(48, 2);
+    if (!RecordPool::kKeepsRecords) {
+        // Under the sanitizer every record goes straight back to the heap.
+        pool.give(pool.take());
+        EXPECT_EQ(pool.held(), 0);
+        return;
+    }
     void* pFirst = pool.take();
     void* pSecond = pool.take();
     void* pThird = pool.take();
@@ -434,6 +440,12 @@ TEST(RecordPool, ReusesReleasedRecordsUpToItsLimit) {
 TEST(RecordPool, ReuseAndFreshRecordsFailWithTheAllocationSwitch) {
     alloc_control::Guard guard;
     RecordPool pool(32, 4);
+    if (!RecordPool::kKeepsRecords) {
+        alloc_control::arm(1);
+        EXPECT_EQ(pool.take(), nullptr);  // a fresh record: the only kind here
+        EXPECT_TRUE(alloc_control::fired());
+        return;
+    }
     pool.give(pool.take());
     ASSERT_EQ(pool.held(), 1);
     alloc_control::arm(1);
