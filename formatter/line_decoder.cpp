@@ -431,9 +431,12 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                 }
                 if (index == splice) {
                     result.afterSlash = slashAt != kNone && slashAt + 1 == splice;
+                    // A line that is only the splice hands on the prefix
+                    // the line before ended with.
                     result.afterRawPrefix =
-                        identifierEnd == splice &&
-                        IsRawPrefix(pText + identifierStart, identifierEnd - identifierStart);
+                        (splice == 0 && result.afterRawPrefix) ||
+                        (identifierEnd == splice &&
+                         IsRawPrefix(pText + identifierStart, identifierEnd - identifierStart));
                     result.spliced = true;
                     return;
                 }

@@ -165,6 +165,15 @@ const char* const kInputs[] = {
     "n = 1./**/e5 + 1e/**/+5;\n"
     "#include </*\\\n"
     ">\n",
+
+    "void f() {\n"
+    "auto s = R\\\n"
+    "\\\n"
+    "\"x(\n"
+    "  /* not a comment\n"
+    "   { )x\";\n"
+    "int a;\n"
+    "}\n",
 };
 
 TEST(MeaningKept, EveryModeKeepsTheTokensAndDirectiveEnds) {
