@@ -104,6 +104,7 @@ class Lexer {
 
     void emit(PpKind kind, std::size_t begin, std::size_t end);
     void emitText(PpKind kind, std::string text, std::size_t begin);
+    std::size_t ucnLength(std::size_t i) const;
     std::size_t identifierEnd(std::size_t i) const;
     std::size_t numberEnd(std::size_t i) const;
     std::size_t quotedEnd(std::size_t quote) const;  // past the closing quote, or 0
@@ -143,13 +144,32 @@ void Lexer::emitText(PpKind kind, std::string text, std::size_t begin) {
     spaceBefore = false;
 }
 
+// The length of the universal character name at i (backslash, 'u' and four
+// hex digits, or backslash, 'U' and eight), or 0. A backslash and a 'u'
+// without their hex digits make no character name: the backslash is a token
+// of its own, and lexing goes on at the 'u', which may begin a literal's
+// prefix: a backslash written before uR"(x)" leaves that a raw string literal.
+std::size_t Lexer::ucnLength(std::size_t i) const {
+    if (at(i) != '\\' || (at(i + 1) != 'u' && at(i + 1) != 'U')) {
+        return 0;
+    }
+    std::size_t digits = at(i + 1) == 'u' ? 4 : 8;
+    for (std::size_t k = 0; k < digits; ++k) {
+        unsigned char c = static_cast<unsigned char>(at(i + 2 + k));
+        if (!isDigit(c) && !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return 0;
+        }
+    }
+    return digits + 2;
+}
+
 std::size_t Lexer::identifierEnd(std::size_t i) const {
     while (has(i)) {
         unsigned char c = static_cast<unsigned char>(src[i]);
         if (isIdentifierChar(c)) {
             ++i;
-        } else if (c == '\\' && (at(i + 1) == 'u' || at(i + 1) == 'U')) {
-            i += 2;  // a universal character name; its hex digits follow as identifier chars
+        } else if (std::size_t ucn = ucnLength(i); ucn != 0) {
+            i += ucn;
         } else {
             break;
         }
@@ -201,9 +221,12 @@ bool Lexer::lexRawString(std::size_t begin, std::size_t quote) {
     std::size_t paren = open;
     while (paren < physical.size() && physical[paren] != '(') {
         char c = physical[paren];
-        if (paren - open == 16 || c == ')' || c == '\\' || c == '"' || c == '\n' ||
-            isHorizontalSpace(c)) {
-            return false;  // a delimiter has at most 16 characters
+        // A delimiter has at most 16 characters, each printable ASCII other
+        // than a parenthesis or a backslash: a quote may be one, a byte of
+        // UTF-8 text may not.
+        auto byte = static_cast<unsigned char>(c);
+        if (paren - open == 16 || c == ')' || c == '\\' || byte <= 0x20 || byte >= 0x7F) {
+            return false;
         }
         ++paren;
     }
@@ -245,7 +268,7 @@ void Lexer::lexToken() {
     std::size_t begin = pos;
     unsigned char c = static_cast<unsigned char>(src[pos]);
     char next = at(pos + 1);
-    if (isIdentifierStart(c) || (c == '\\' && (next == 'u' || next == 'U'))) {
+    if (isIdentifierStart(c) || ucnLength(pos) != 0) {
         std::size_t end = identifierEnd(pos);
         std::string_view word(src.data() + begin, end - begin);
         char after = at(end);

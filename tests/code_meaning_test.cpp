@@ -38,6 +38,8 @@ TEST(CodeMeaning, CutsTextIntoPreprocessingTokens) {
         {"raw string delimiter of at most 16 characters",
          "R\"1234567890123456(x)1234567890123456\" R\"12345678901234567(y)12345678901234567\"",
          "R\"1234567890123456(x)1234567890123456\" R \"12345678901234567(y)12345678901234567\""},
+        {"raw string delimiter of printable ASCII, a quote included",
+         "R\"\"(x)\"\" R\"\xC3\xA9(y)\xC3\xA9\"", "R\"\"(x)\"\" R \"\xC3\xA9(y)\xC3\xA9\""},
         {"directive ends at the first line end not spliced",
          "#define A \\\n 1\nA\n  # if A /* over\ntwo lines */ == 1\n#endif",
          "# define A 1 <eod> A # if A == 1 <eod> # endif <eod>"},
@@ -52,6 +54,9 @@ TEST(CodeMeaning, CutsTextIntoPreprocessingTokens) {
         {"unterminated quotes stand alone", "#error don't\nx \"y\nz\" w",
          "# error don ' t <eod> x \" y z \" w"},
         {"unterminated block comment runs to the end", "a /* b\nc", "a"},
+        {"universal character names need all their hex digits",
+         "\\u00C0x \\U0001F600y \\uR\"(a)\" \\u12 \\U0041",
+         "\\u00C0x \\U0001F600y \\ uR\"(a)\" \\ u12 \\ U0041"},
     };
     for (const TokenRow& row : rows) {
         SCOPED_TRACE(row.name);
