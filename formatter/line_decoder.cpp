@@ -133,6 +133,13 @@ bool IsRawPrefix(const char* pText, std::size_t length) {
            (length == 3 && std::strncmp(pText, "u8R", 3) == 0);
 }
 
+// True for the names that begin a raw string prefix without being one:
+// «u», «u8», «L», «U».
+bool IsRawPrefixPart(const char* pText, std::size_t length) {
+    return (length == 1 && (pText[0] == 'u' || pText[0] == 'L' || pText[0] == 'U')) ||
+           (length == 2 && pText[0] == 'u' && pText[1] == '8');
+}
+
 // Past the suffix that a name right after a literal makes («""R» is a string
 // with the suffix R, not a raw string's prefix), from at.
 std::size_t SuffixEnd(const char* pText, std::size_t at) {
@@ -224,6 +231,9 @@ struct LexResult {
     bool afterStar = false;       // BlockComment: a '*' ends the text before, so '/' closes it
     bool afterSlash = false;      // Code: a '/' ends the text before, so '*' or '/' opens a comment
     bool afterRawPrefix = false;  // Code: a raw string prefix ends the text before
+    // Code: the text before ends in the beginning of a raw string prefix
+    // (IsRawPrefixPart), with a splice after it; NUL-terminated.
+    char rawPrefixPart[3] = {};
     char delimiter[kMaxDelimiter + 1] = {};  // RawString: its delimiter
     std::size_t lineComment = kNone;         // where the first line comment begins
     std::size_t blockOpener = kNone;  // where the last block comment opened on the line begins
@@ -274,6 +284,27 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
     std::size_t identifierStart = kNone;
     std::size_t identifierEnd = kNone;
     std::size_t slashAt = kNone;
+    // A name that the line before began, spliced on to this line: the name
+    // goes on over the identifier bytes this line begins with (digits too),
+    // and whether it is a raw string prefix depends on all of it.
+    char carriedName[8] = {};
+    std::size_t carriedEnd = kNone;  // where it ends on this line
+    bool carriedIsPrefix = false;
+    if (startState == LexState::Code && result.rawPrefixPart[0] != '\0') {
+        std::size_t partLength = std::strlen(result.rawPrefixPart);
+        std::size_t run = 0;
+        while (run < length && run != splice && IsIdentifierByte(pText[run])) {
+            ++run;
+        }
+        if (run > 0) {
+            carriedEnd = run;
+            if (partLength + run < sizeof carriedName) {
+                std::memcpy(carriedName, result.rawPrefixPart, partLength);
+                std::memcpy(carriedName + partLength, pText, run);
+                carriedIsPrefix = IsRawPrefix(carriedName, partLength + run);
+            }
+        }
+    }
     auto mark = [pMarks](std::size_t from, std::size_t to, unsigned char what = kInLiteral) {
         for (std::size_t index = from; pMarks != nullptr && index < to; ++index) {
             pMarks[index] |= what;
@@ -431,12 +462,30 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                 }
                 if (index == splice) {
                     result.afterSlash = slashAt != kNone && slashAt + 1 == splice;
-                    // A line that is only the splice hands on the prefix
-                    // the line before ended with.
-                    result.afterRawPrefix =
-                        (splice == 0 && result.afterRawPrefix) ||
-                        (identifierEnd == splice &&
-                         IsRawPrefix(pText + identifierStart, identifierEnd - identifierStart));
+                    // A line that is only the splice hands on the prefix,
+                    // or the beginning of one, that the line before ended
+                    // with; a name that runs up to the splice is looked at
+                    // whole, with what the line before began of it.
+                    if (splice == 0) {
+                        // as they came
+                    } else if (carriedEnd == splice) {
+                        const std::size_t nameLength = std::strlen(carriedName);
+                        result.afterRawPrefix = carriedIsPrefix;
+                        result.rawPrefixPart[0] = '\0';
+                        if (nameLength > 0 && IsRawPrefixPart(carriedName, nameLength)) {
+                            std::memcpy(result.rawPrefixPart, carriedName, nameLength + 1);
+                        }
+                    } else {
+                        const bool nameEnds = identifierEnd == splice;
+                        const char* pName = pText + identifierStart;
+                        const std::size_t nameLength = identifierEnd - identifierStart;
+                        result.afterRawPrefix = nameEnds && IsRawPrefix(pName, nameLength);
+                        result.rawPrefixPart[0] = '\0';
+                        if (nameEnds && IsRawPrefixPart(pName, nameLength)) {
+                            std::memcpy(result.rawPrefixPart, pName, nameLength);
+                            result.rawPrefixPart[nameLength] = '\0';
+                        }
+                    }
                     result.spliced = true;
                     return;
                 }
@@ -456,9 +505,14 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     result.firstCode = index;
                     continue;  // and read the byte again as code
                 } else if (IsQuote(value)) {
-                    bool prefixed = identifierEnd == index ? IsRawPrefix(pText + identifierStart,
-                                                                         index - identifierStart)
-                                                           : index == 0 && result.afterRawPrefix;
+                    bool prefixed;
+                    if (carriedEnd != kNone && index == carriedEnd) {
+                        prefixed = carriedIsPrefix;
+                    } else if (identifierEnd == index) {
+                        prefixed = IsRawPrefix(pText + identifierStart, index - identifierStart);
+                    } else {
+                        prefixed = index == 0 && result.afterRawPrefix;
+                    }
                     if (value == '"' && prefixed) {
                         std::size_t size = 0;
                         while (size < kMaxDelimiter && IsDelimiterByte(pText[index + 1 + size])) {
@@ -718,6 +772,7 @@ void HandOn(LineCarry& carry, const LineCarry& next) {
     carry.spliceContext = next.spliceContext;
     carry.spliceQuote = next.spliceQuote;
     carry.spliceEscape = next.spliceEscape;
+    std::memcpy(carry.rawPrefixPart, next.rawPrefixPart, sizeof carry.rawPrefixPart);
     carry.inRawString = next.inRawString;
     if (next.inRawString == True) {
         std::memcpy(carry.rawDelimiter, next.rawDelimiter, sizeof carry.rawDelimiter);
@@ -1197,6 +1252,9 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             lineStart.state = LexState::HeaderName;
         } else if (carry.spliceContext == SpliceContext::RawPrefix) {
             lineStart.afterRawPrefix = true;
+        } else if (carry.spliceContext == SpliceContext::RawPrefixPart) {
+            std::memcpy(lineStart.rawPrefixPart, carry.rawPrefixPart,
+                        sizeof lineStart.rawPrefixPart);
         }
     } else {
         verbatim = false;
@@ -1254,6 +1312,9 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
             next.spliceContext = SpliceContext::Slash;
         } else if (lineEnd.afterRawPrefix) {
             next.spliceContext = SpliceContext::RawPrefix;
+        } else if (lineEnd.rawPrefixPart[0] != '\0') {
+            next.spliceContext = SpliceContext::RawPrefixPart;
+            std::memcpy(next.rawPrefixPart, lineEnd.rawPrefixPart, sizeof next.rawPrefixPart);
         }
     } else if (lineEnd.state == LexState::RawString) {
         next.inRawString = True;

@@ -27,6 +27,9 @@ enum class SpliceContext : std::uint8_t {
     // It ended code right after a raw string prefix («R\»), so a '"' first
     // on the next line may open a raw string literal.
     RawPrefix,
+    // It ended code right after the beginning of a raw string prefix («u\»,
+    // «u8\», «L\», «U\»), which the next line may go on to complete.
+    RawPrefixPart,
 };
 
 // The state one line hands on to the next beyond inBlockComment. The caller
@@ -48,6 +51,8 @@ struct LineCarry {
     // ')' followed by rawDelimiter and '"'.
     Boolean inRawString = False;
     char rawDelimiter[17] = {};  // NUL-terminated, at most 16 bytes
+    // With a RawPrefixPart context: that beginning, NUL-terminated.
+    char rawPrefixPart[3] = {};
     // True: what is left open belongs to a preprocessing directive. A block
     // comment opened in a directive carries the directive on to the line that
     // closes it, so that line is kept whole when code follows the comment.

@@ -126,6 +126,8 @@ std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
             out += " in header name";
         } else if (carry.spliceContext == SpliceContext::RawPrefix) {
             out += " after a raw string prefix";
+        } else if (carry.spliceContext == SpliceContext::RawPrefixPart) {
+            out += " after «" + std::string(carry.rawPrefixPart) + "», a raw string prefix begun";
         }
         out += "\n";
     }
@@ -654,6 +656,24 @@ TEST(LineDecoder, KeepsRawStringsOverLinesVerbatim) {
          {"s = R\\", "\"-(a", "\t)-\";"},
          "Code opaque «s = R\\»\n= continues after a raw string prefix\n--\n"
          "Code opaque verbatim «\"-(a»\n= in raw string «-»\n--\nCode opaque verbatim «\t)-\";»\n"},
+        {"a line of nothing but the splice hands the prefix on",
+         {"s = R\\", "\\", "\"-(a", ")-\";"},
+         "Code opaque «s = R\\»\n= continues after a raw string prefix\n--\n"
+         "Code opaque verbatim «\\»\n= continues after a raw string prefix\n--\n"
+         "Code opaque verbatim «\"-(a»\n= in raw string «-»\n--\nCode opaque verbatim «)-\";»\n"},
+        {"a prefix that a splice cuts in two",
+         {"s = u\\", "8\\", "R\"(/* a", ")\";"},
+         "Code opaque «s = u\\»\n= continues after «u», a raw string prefix begun\n--\n"
+         "Code opaque verbatim «8\\»\n= continues after «u8», a raw string prefix begun\n--\n"
+         "Code opaque verbatim «R\"(/* a»\n= in raw string «»\n--\nCode opaque verbatim «)\";»\n"},
+        {"a name that only begins like a prefix makes no raw string",
+         {"s = xu\\", "8R\"(a\";", "/* b */"},
+         "Code opaque «s = xu\\»\n= continues\n--\nCode opaque verbatim «8R\"(a\";»\n--\n"
+         "CComment «/* b */»\n"},
+        {"nor does one completed into something else",
+         {"s = u8\\", "uR\"(a\";", "/* b */"},
+         "Code opaque «s = u8\\»\n= continues after «u8», a raw string prefix begun\n--\n"
+         "Code opaque verbatim «uR\"(a\";»\n--\nCComment «/* b */»\n"},
         {"line end bytes go, blanks stay",
          {"s = R\"(a  \r", "  \r"},
          "Code opaque «s = R\"(a  »\n= in raw string «»\n--\nCode opaque verbatim «  »\n"

@@ -174,6 +174,13 @@ const char* const kInputs[] = {
     "   { )x\";\n"
     "int a;\n"
     "}\n",
+
+    "auto t = u\\\n"
+    "8\\\n"
+    "R\"x(\n"
+    "  /* not a comment\n"
+    " { )x\";\n"
+    "int b;\n",
 };
 
 TEST(MeaningKept, EveryModeKeepsTheTokensAndDirectiveEnds) {
