@@ -476,14 +476,16 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                             std::memcpy(result.rawPrefixPart, carriedName, nameLength + 1);
                         }
                     } else {
-                        const bool nameEnds = identifierEnd == splice;
-                        const char* pName = pText + identifierStart;
-                        const std::size_t nameLength = identifierEnd - identifierStart;
-                        result.afterRawPrefix = nameEnds && IsRawPrefix(pName, nameLength);
+                        result.afterRawPrefix = false;
                         result.rawPrefixPart[0] = '\0';
-                        if (nameEnds && IsRawPrefixPart(pName, nameLength)) {
-                            std::memcpy(result.rawPrefixPart, pName, nameLength);
-                            result.rawPrefixPart[nameLength] = '\0';
+                        if (identifierEnd == splice) {
+                            const char* pName = pText + identifierStart;
+                            const std::size_t nameLength = identifierEnd - identifierStart;
+                            result.afterRawPrefix = IsRawPrefix(pName, nameLength);
+                            if (IsRawPrefixPart(pName, nameLength)) {
+                                std::memcpy(result.rawPrefixPart, pName, nameLength);
+                                result.rawPrefixPart[nameLength] = '\0';
+                            }
                         }
                     }
                     result.spliced = true;

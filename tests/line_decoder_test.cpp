@@ -524,6 +524,9 @@ TEST(LineDecoder, KeepsContinuedLinesWhole) {
          "Code opaque «#define MAX(a, b) \\»\n= continues\n= in directive\n--\n"
          "Code opaque verbatim «    ((a) > (b) ? \\»\n= continues\n= in directive\n--\n"
          "Code opaque verbatim «     (a) : (b))  »\n--\nCode «int x;»\n"},
+        {"a line with no name before its splice",
+         {"1 + \\", "  2; {"},
+         "Code opaque «1 + \\»\n= continues\n--\nCode opaque verbatim «  2; {»\n"},
         {"blanks after the backslash are kept, a CR goes",
          {"x = a + { \\  \r", "  b; }\r"},
          "Code opaque «x = a + { \\  »\n= continues\n--\nCode opaque verbatim «  b; }»\n"},
