@@ -17,6 +17,10 @@ constexpr unsigned char kInComment = 4;  // inside a comment, behind its opening
 // The longest delimiter a raw string literal may have.
 constexpr std::size_t kMaxDelimiter = 16;
 
+// The bytes that make a line more than plain code: comment marks, quotes,
+// the splicing backslash and braces.
+constexpr char kMarkBytes[] = "/\"'\\{}";
+
 // What a cut-out block comment leaves behind in the buffer: a blank, so that
 // trimming and the code test pass over it, and no mark can be found in it.
 constexpr char kFiller = ' ';
@@ -790,8 +794,10 @@ void HandOn(LineCarry& carry, const LineCarry& next) {
 // the rest of the line after every brace would cost the square of its length.
 class LineDecoder {
   public:
-    LineDecoder(char* pText, QueueList* pQueue)
-        : pLine(pText), pInputQueue(pQueue), length(std::strlen(pText)) {}
+    // firstMark: where the first of kMarkBytes stands in pText, its length
+    // when it holds none, or kNone when that has not been looked for.
+    LineDecoder(char* pText, QueueList* pQueue, std::size_t firstMark)
+        : pLine(pText), pInputQueue(pQueue), length(std::strlen(pText)), firstMark(firstMark) {}
     LineDecoder(const LineDecoder&) = delete;
     LineDecoder& operator=(const LineDecoder&) = delete;
     ~LineDecoder() {
@@ -1048,6 +1054,7 @@ class LineDecoder {
     bool cutPieces(Boolean& inBlockComment);
     bool decodeBlockComment(Boolean& inBlockComment);
     bool cutOpenComment(Boolean& inBlockComment);
+    bool cutOffFrom(std::size_t opener, Boolean& inBlockComment);
     bool decodeLineComment();
     std::size_t findBrace(bool& oneLineBlock, std::size_t& blockEnd) const;
 
@@ -1057,6 +1064,7 @@ class LineDecoder {
     char* pLine;
     QueueList* pInputQueue;
     std::size_t length;
+    std::size_t firstMark;
     std::size_t start = 0;
     std::size_t end = 0;
     unsigned char* pMarks = nullptr;
@@ -1107,6 +1115,12 @@ bool LineDecoder::cutOpenComment(Boolean& inBlockComment) {
     }
     std::size_t opener = openComment;
     openComment = kNone;
+    return cutOffFrom(opener, inBlockComment);
+}
+
+// Cuts off the block comment that opens at opener and runs past the end of
+// the line: it becomes a piece, and the text ends before it.
+bool LineDecoder::cutOffFrom(std::size_t opener, Boolean& inBlockComment) {
     inBlockComment = True;
     openCommentCut = true;
     Boolean attrib = start < opener ? True : False;
@@ -1146,31 +1160,22 @@ bool LineDecoder::decodeBlockComment(Boolean& inBlockComment) {
     // The text is trimmed, so a byte before the opener is code.
     if (closer != kNone) {
         std::size_t after = closer + 2;
+        if (cutKeepsOpenComment(opener, after)) {
+            // The cut would take with it the quote that keeps the quote test
+            // from calling the line's open comment quoted, so that comment
+            // would stay in the code behind this one: both stay there.
+            return true;
+        }
         Boolean attrib = start < opener || hasCodeFrom(after) ? True : False;
         InputStruct* pItem = MakePiece(pLine + opener, after - opener, CComment, nullptr, 3);
         if (pItem == nullptr) {
             return false;
         }
         pItem->attrib = attrib;
-        if (cutKeepsOpenComment(opener, after)) {
-            // The cut would take with it the quote that keeps the quote test
-            // from calling the line's open comment quoted, so that comment
-            // would stay in the code behind this one: both stay there.
-            CleanInputStruct(pItem);
-            return true;
-        }
         cutOut(opener, after);
         return queue(pItem) && cutOpenComment(inBlockComment);
     }
-    inBlockComment = True;
-    openCommentCut = true;
-    Boolean attrib = start < opener ? True : False;
-    if (!queueText(opener, end, CComment, attrib)) {
-        return false;
-    }
-    end = opener;
-    pLine[end] = '\0';
-    return true;
+    return cutOffFrom(opener, inBlockComment);
 }
 
 // Only the first "//" of the text is looked at, quoted or not. It is left
@@ -1268,7 +1273,9 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     // or literal and splices nothing: the scan would only find its first
     // byte of code. Such a line needs no marks either.
     if (!verbatim && lineStart.state == LexState::Code) {
-        const char* pFound = std::strpbrk(pLine, "/\"'\\{}");
+        const char* pFound = firstMark == kNone         ? std::strpbrk(pLine, kMarkBytes)
+                             : pLine[firstMark] != '\0' ? pLine + firstMark
+                                                        : nullptr;
         if (pFound == nullptr) {
             plainLine = true;
             mayHoldBraces = false;
@@ -1496,14 +1503,17 @@ enum class PlainResult { NotPlain, Decoded, Failed };
 // a line one code piece, trimmed, in the line's own buffer (the empty piece of
 // a blank line when nothing is queued yet); this makes the same piece without
 // the decoder's set-up and scans. Failed: no memory, the line is released and
-// the queue left empty, as the full decoder leaves them.
+// the queue left empty, as the full decoder leaves them. NotPlain: firstMark
+// receives what LineDecoder takes for it.
 PlainResult DecodePlainLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
-                            LineCarry& carry) {
+                            LineCarry& carry, std::size_t& firstMark) {
+    firstMark = kNone;
     if (inBlockComment == True || carry.continuesLine == True || carry.inRawString == True ||
         pInputQueue->status() != 0) {
         return PlainResult::NotPlain;
     }
-    const std::size_t length = std::strcspn(pLine, "/\"'\\{}");
+    const std::size_t length = std::strcspn(pLine, kMarkBytes);
+    firstMark = length;
     if (pLine[length] != '\0') {
         return PlainResult::NotPlain;
     }
@@ -1549,14 +1559,15 @@ std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQ
 
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
                         LineCarry& carry) {
-    const PlainResult plain = DecodePlainLine(pLine, inBlockComment, pInputQueue, carry);
+    std::size_t firstMark;
+    const PlainResult plain = DecodePlainLine(pLine, inBlockComment, pInputQueue, carry, firstMark);
     if (plain != PlainResult::NotPlain) {
         return plain == PlainResult::Decoded ? 0 : -1;
     }
     bool decoded;
     bool taken;
     {
-        LineDecoder decoder(pLine, pInputQueue);
+        LineDecoder decoder(pLine, pInputQueue, firstMark);
         decoded = decoder.run(inBlockComment, carry);
         taken = decoder.lineTaken();
     }
