@@ -8,41 +8,32 @@ namespace {
 // Enough for the lines a deep queue holds back; beyond it records go back to
 // the heap, so memory stays bounded.
 constexpr std::int32_t kRecordsKept = 256;
-RecordPool inputRecords(sizeof(InputStruct), kRecordsKept);
-RecordPool outputRecords(sizeof(OutputStruct), kRecordsKept);
 
-// Records of another size (none is derived from) bypass the store.
-void* TakeRecord(RecordPool& pool, std::size_t size, std::size_t poolSize) {
-    return size == poolSize ? pool.take() : ::operator new(size, std::nothrow);
+template <class Record>
+RecordPool& Store() {
+    static RecordPool store(sizeof(Record), kRecordsKept);
+    return store;
 }
 }  // namespace
 
-void* InputStruct::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return TakeRecord(inputRecords, size, sizeof(InputStruct));
-}
-// The plain form, for callers that rely on a failure being thrown.
-void* InputStruct::operator new(std::size_t size) {
-    return ::operator new(size);
-}
-void InputStruct::operator delete(void* pRecord) noexcept {
-    inputRecords.give(pRecord);
-}
-void InputStruct::operator delete(void* pRecord, const std::nothrow_t&) noexcept {
-    inputRecords.give(pRecord);
+template <class Record>
+void* KeptRecord<Record>::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    // Records of another size (none is derived from) bypass the store.
+    return size == sizeof(Record) ? Store<Record>().take() : ::operator new(size, std::nothrow);
 }
 
-void* OutputStruct::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return TakeRecord(outputRecords, size, sizeof(OutputStruct));
+template <class Record>
+void KeptRecord<Record>::operator delete(void* pRecord) noexcept {
+    Store<Record>().give(pRecord);
 }
-void* OutputStruct::operator new(std::size_t size) {
-    return ::operator new(size);
+
+template <class Record>
+void KeptRecord<Record>::releaseKept() {
+    Store<Record>().drain();
 }
-void OutputStruct::operator delete(void* pRecord) noexcept {
-    outputRecords.give(pRecord);
-}
-void OutputStruct::operator delete(void* pRecord, const std::nothrow_t&) noexcept {
-    outputRecords.give(pRecord);
-}
+
+template class KeptRecord<InputStruct>;
+template class KeptRecord<OutputStruct>;
 
 InputStruct::~InputStruct() {}
 
@@ -56,8 +47,8 @@ OutputStruct::~OutputStruct() {
 }
 
 void ReleaseKeptRecords() {
-    inputRecords.drain();
-    outputRecords.drain();
+    KeptRecord<InputStruct>::releaseKept();
+    KeptRecord<OutputStruct>::releaseKept();
 }
 
 void CleanInputStruct(InputStruct* pItem) {

@@ -19,20 +19,34 @@ enum DataTypes : std::uint8_t {
     BlankLine      // an empty or blank input line; empty text
 };
 
+// The base of the records made and released for nearly every line: a
+// released record is kept for reuse (see RecordPool), one store per kind.
+template <class Record>
+class KeptRecord : public ANYOBJECT {
+  public:
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    // The plain form, for callers that rely on a failure being thrown.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void* pRecord) noexcept;
+    static void operator delete(void* pRecord, const std::nothrow_t&) noexcept {
+        operator delete(pRecord);
+    }
+    // Hands the records kept of this kind back to the heap.
+    static void releaseKept();
+};
+
+class InputStruct;
+class OutputStruct;
+extern template class KeptRecord<InputStruct>;
+extern template class KeptRecord<OutputStruct>;
+
 // One piece of one input line, made by the decoder.
-class InputStruct : public ANYOBJECT {
+class InputStruct : public KeptRecord<InputStruct> {
   public:
     // Releases the record only; pData is never released here, since the text
     // normally moves on to an output line. Use CleanInputStruct to discard a
     // piece together with its text.
     ~InputStruct() override;
-
-    // Records are kept for reuse when released (see RecordPool): one of each
-    // kind is made and released for nearly every line.
-    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-    static void* operator new(std::size_t size);
-    static void operator delete(void* pRecord) noexcept;
-    static void operator delete(void* pRecord, const std::nothrow_t&) noexcept;
 
     DataTypes dataType = Code;
     // Comment pieces: True when code stays on the line the comment was cut
@@ -52,19 +66,12 @@ class InputStruct : public ANYOBJECT {
 };
 
 // One output line: indentation, code or brace, filler spaces, comment.
-class OutputStruct : public ANYOBJECT {
+class OutputStruct : public KeptRecord<OutputStruct> {
   public:
     // An empty line: no texts, indentSpace and filler 0.
     OutputStruct();
     // Releases every text that is set (delete[]), each once.
     ~OutputStruct() override;
-
-    // Records are kept for reuse when released (see RecordPool): one of each
-    // kind is made and released for nearly every line.
-    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-    static void* operator new(std::size_t size);
-    static void operator delete(void* pRecord) noexcept;
-    static void operator delete(void* pRecord, const std::nothrow_t&) noexcept;
 
     std::int16_t indentSpace;  // columns before the text; for a comment-only line, its column
     char* pCode;               // code text, owned, or null
