@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 // Most lines fit here, so the common case costs one allocation: the result.
 constexpr std::size_t kStackBytes = 4096;
@@ -85,6 +89,40 @@ bool EndsLine(int value) {
 }
 
 #if defined(__GLIBC__)
+// Where the first newline or NUL stands in pBytes[0, count), or count. Lines
+// are short, so the bytes are tested sixteen at a time where the machine can,
+// in one pass for both ends, instead of by two searches each with its own
+// start-up cost.
+std::size_t LineEndIn(const char* pBytes, std::size_t count) {
+#if defined(__SSE2__)
+    std::size_t at = 0;
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    for (; at + 16 <= count; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pBytes + at));
+        const int found = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, newline), _mm_cmpeq_epi8(block, nul)));
+        if (found != 0) {
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+        }
+    }
+    for (; at < count; ++at) {
+        if (EndsLine(pBytes[at])) {
+            return at;
+        }
+    }
+    return count;
+#else
+    const void* pNewline = std::memchr(pBytes, '\n', count);
+    std::size_t span = pNewline != nullptr
+                           ? static_cast<std::size_t>(static_cast<const char*>(pNewline) - pBytes)
+                           : count;
+    const void* pNul = std::memchr(pBytes, '\0', span);
+    return pNul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pNul) - pBytes)
+                           : span;
+#endif
+}
+
 // The C library keeps the bytes it has read ahead of the stream's position in
 // the stream's buffer, between _IO_read_ptr and _IO_read_end; getc_unlocked
 // takes its byte from there and moves _IO_read_ptr on. Searching that span
@@ -109,15 +147,7 @@ char* ReadBuffered(std::FILE* pInFile, int* pEnded) {
             line.append(&value, 1);
             continue;
         }
-        const void* pNewline = std::memchr(pStart, '\n', available);
-        std::size_t span =
-            pNewline != nullptr
-                ? static_cast<std::size_t>(static_cast<const char*>(pNewline) - pStart)
-                : available;
-        const void* pNul = std::memchr(pStart, '\0', span);
-        if (pNul != nullptr) {
-            span = static_cast<std::size_t>(static_cast<const char*>(pNul) - pStart);
-        }
+        const std::size_t span = LineEndIn(pStart, available);
         if (span == available) {
             line.append(pStart, span);
             pInFile->_IO_read_ptr = pStart + span;
@@ -158,6 +188,18 @@ char* ReadBuffered(std::FILE* pInFile, int* pEnded) {
     return line.take();
 }
 #endif
+
+// False for a stream whose owner has taken over its locking (on glibc,
+// __fsetlocking with FSETLOCKING_BYCALLER), as a single-threaded program does
+// for its own streams: taking the lock for every line is then wasted work.
+bool LocksItself(std::FILE* pInFile) {
+#if defined(__GLIBC__) && defined(_IO_USER_LOCK)
+    return (pInFile->_flags & _IO_USER_LOCK) == 0;
+#else
+    (void)pInFile;
+    return true;
+#endif
+}
 }  // namespace
 
 char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile) {
@@ -165,9 +207,14 @@ char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile) {
     // seek in between would cost two system calls per line and would not work
     // on pipes at all; the result is the same string, flag and position.
     int ended = 0;
-    flockfile(pInFile);
-    char* pLineBuffer = ReadBuffered(pInFile, &ended);
-    funlockfile(pInFile);
+    char* pLineBuffer = nullptr;
+    if (LocksItself(pInFile)) {
+        flockfile(pInFile);
+        pLineBuffer = ReadBuffered(pInFile, &ended);
+        funlockfile(pInFile);
+    } else {
+        pLineBuffer = ReadBuffered(pInFile, &ended);
+    }
     if (ended == EOF) {
         EndOfFile = -1;
     }

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
 #include <new>
 
 #include "common/read_line.h"
@@ -42,6 +45,18 @@ void UseOutputBuffer(std::FILE* pOutFile) {
     if (pOutFile != stdout || isatty(fileno(stdout)) == 0) {
         std::setvbuf(pOutFile, outBuffer, _IOFBF, sizeof outBuffer);
     }
+}
+
+// The program runs on one thread, so the streams it formats need not take
+// their lock for every line read or written. Does nothing for null.
+void TakeOverLocking(std::FILE* pFile) {
+#if defined(__GLIBC__)
+    if (pFile != nullptr) {
+        __fsetlocking(pFile, FSETLOCKING_BYCALLER);
+    }
+#else
+    (void)pFile;
+#endif
 }
 
 const char* YesNo(Boolean value) {
@@ -269,6 +284,8 @@ std::int16_t LoadnRun(int argc, char** argv) {
     if (pOutFile != nullptr) {
         UseOutputBuffer(pOutFile);
     }
+    TakeOverLocking(pInFile);
+    TakeOverLocking(pOutFile);
     if (pInFile == nullptr) {
         std::printf("%s %s\n", "Couldn't Open, or Create File", pInName);
         result = -1;
