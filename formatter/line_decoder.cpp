@@ -1498,36 +1498,11 @@ bool LineDecoder::cutPieces(Boolean& inBlockComment) {
 
 enum class PlainResult { NotPlain, Decoded, Failed };
 
-// Most lines are code without a slash, quote, backslash or brace that begin
-// inside nothing left open and are no directive. The full decoder makes such
-// a line one code piece, trimmed, in the line's own buffer (the empty piece of
-// a blank line when nothing is queued yet); this makes the same piece without
-// the decoder's set-up and scans. Failed: no memory, the line is released and
-// the queue left empty, as the full decoder leaves them. NotPlain: firstMark
-// receives what LineDecoder takes for it.
-PlainResult DecodePlainLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
-                            LineCarry& carry, std::size_t& firstMark) {
-    firstMark = kNone;
-    if (inBlockComment == True || carry.continuesLine == True || carry.inRawString == True ||
-        pInputQueue->status() != 0) {
-        return PlainResult::NotPlain;
-    }
-    const std::size_t length = std::strcspn(pLine, kMarkBytes);
-    firstMark = length;
-    if (pLine[length] != '\0') {
-        return PlainResult::NotPlain;
-    }
-    std::size_t start = 0;
-    while (start < length && IsBlank(pLine[start])) {
-        ++start;
-    }
-    if (start < length && DirectiveNameAt(pLine, start) != kNone) {
-        return PlainResult::NotPlain;
-    }
-    std::size_t end = length;
-    while (end > start && IsBlank(pLine[end - 1])) {
-        --end;
-    }
+// Queues pLine[start, end) as the line's one piece, in the line's own buffer.
+// Failed: no memory; the line is released and the queue, empty before, is
+// left empty.
+PlainResult QueueWholeLine(char* pLine, std::size_t start, std::size_t end, DataTypes kind,
+                           QueueList* pInputQueue) {
     InputStruct* pItem = new (std::nothrow) InputStruct;
     if (pItem == nullptr) {
         delete[] pLine;
@@ -1535,7 +1510,7 @@ PlainResult DecodePlainLine(char* pLine, Boolean& inBlockComment, QueueList* pIn
     }
     std::memmove(pLine, pLine + start, end - start);
     pLine[end - start] = '\0';
-    pItem->dataType = start == end ? BlankLine : Code;
+    pItem->dataType = kind;
     pItem->attrib = False;
     pItem->pData = pLine;
     if (pInputQueue->putLast(pItem) != 0) {
@@ -1544,10 +1519,70 @@ PlainResult DecodePlainLine(char* pLine, Boolean& inBlockComment, QueueList* pIn
         delete[] pLine;
         return PlainResult::Failed;
     }
-    // Such a line leaves nothing open.
-    HandOn(carry, LineCarry());
-    inBlockComment = False;
     return PlainResult::Decoded;
+}
+
+// The span of pLine[0, length) without the blanks at either end.
+void TrimmedSpan(const char* pLine, std::size_t length, std::size_t& start, std::size_t& end) {
+    start = 0;
+    while (start < length && IsBlank(pLine[start])) {
+        ++start;
+    }
+    end = length;
+    while (end > start && IsBlank(pLine[end - 1])) {
+        --end;
+    }
+}
+
+// Most lines are code without a slash, quote, backslash or brace that begin
+// inside nothing left open and are no directive. The full decoder makes such
+// a line one code piece, trimmed, in the line's own buffer (the empty piece of
+// a blank line when nothing is queued yet); this makes the same piece without
+// the decoder's set-up and scans. So it does for a line inside a block
+// comment without a slash or backslash: it cannot close the comment or go on
+// over its line end, and the full decoder makes it one comment piece, trimmed,
+// leaving the comment open. Failed: no memory, the line is released and the
+// queue left empty, as the full decoder leaves them. NotPlain: firstMark
+// receives what LineDecoder takes for it.
+PlainResult DecodePlainLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
+                            LineCarry& carry, std::size_t& firstMark) {
+    firstMark = kNone;
+    if (carry.continuesLine == True || carry.inRawString == True || pInputQueue->status() != 0) {
+        return PlainResult::NotPlain;
+    }
+    std::size_t start = 0;
+    std::size_t end = 0;
+    if (inBlockComment == True) {
+        const std::size_t length = std::strcspn(pLine, "/\\");
+        if (pLine[length] != '\0') {
+            return PlainResult::NotPlain;
+        }
+        TrimmedSpan(pLine, length, start, end);
+        const PlainResult result = QueueWholeLine(pLine, start, end, CComment, pInputQueue);
+        if (result == PlainResult::Decoded) {
+            LineCarry next;
+            next.inDirective = carry.inDirective;
+            HandOn(carry, next);
+        }
+        return result;
+    }
+    const std::size_t length = std::strcspn(pLine, kMarkBytes);
+    firstMark = length;
+    if (pLine[length] != '\0') {
+        return PlainResult::NotPlain;
+    }
+    TrimmedSpan(pLine, length, start, end);
+    if (start < end && DirectiveNameAt(pLine, start) != kNone) {
+        return PlainResult::NotPlain;
+    }
+    const PlainResult result =
+        QueueWholeLine(pLine, start, end, start == end ? BlankLine : Code, pInputQueue);
+    if (result == PlainResult::Decoded) {
+        // Such a line leaves nothing open.
+        HandOn(carry, LineCarry());
+        inBlockComment = False;
+    }
+    return result;
 }
 
 }  // namespace
