@@ -1534,46 +1534,118 @@ void TrimmedSpan(const char* pLine, std::size_t length, std::size_t& start, std:
     }
 }
 
+// The first "*/" in pText, or null.
+const char* FindCloser(const char* pText) {
+    return std::strstr(pText, "*/");
+}
+
+// A line inside a block comment, without a backslash (so it goes on over no
+// line end): with no "*/" the whole line is one comment piece and the comment
+// stays open; with its first "*/" last on the line the line is one comment
+// piece that closes it.
+PlainResult DecodeCommentLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
+                              LineCarry& carry) {
+    const std::size_t firstSlash = std::strcspn(pLine, "/\\");
+    std::size_t start = 0;
+    std::size_t end = 0;
+    LineCarry next;
+    if (pLine[firstSlash] == '\0') {
+        TrimmedSpan(pLine, firstSlash, start, end);
+        // The comment goes on, and so does a directive it was opened in.
+        next.inDirective = carry.inDirective;
+    } else {
+        const std::size_t length = firstSlash + std::strlen(pLine + firstSlash);
+        TrimmedSpan(pLine, length, start, end);
+        const char* pCloser = FindCloser(pLine + start);
+        if (pCloser == nullptr || pCloser != pLine + end - 2 ||
+            std::memchr(pLine + firstSlash, '\\', length - firstSlash) != nullptr) {
+            return PlainResult::NotPlain;
+        }
+        inBlockComment = False;
+    }
+    const PlainResult result = QueueWholeLine(pLine, start, end, CComment, pInputQueue);
+    if (result == PlainResult::Decoded) {
+        HandOn(carry, next);
+    } else {
+        inBlockComment = True;
+    }
+    return result;
+}
+
+// The kinds of line in code that the full decoder makes one piece of, in the
+// line's own buffer or as a copy of the same text, when the line has no
+// backslash: a lone brace ("{", "}" or "};"), a line comment alone, a block
+// comment that opens the line and stays open, and a directive without a
+// comment mark or quote, which stays whole. start and end bound the line
+// without its blanks; firstMark is where its first of kMarkBytes stands.
+PlainResult DecodeOnePieceLine(char* pLine, std::size_t start, std::size_t end,
+                               std::size_t firstMark, Boolean& inBlockComment,
+                               QueueList* pInputQueue, LineCarry& carry) {
+    const std::size_t length = end + std::strlen(pLine + end);
+    if (std::memchr(pLine + firstMark, '\\', length - firstMark) != nullptr) {
+        return PlainResult::NotPlain;
+    }
+    const char* pText = pLine + start;
+    const std::size_t count = end - start;
+    DataTypes kind;
+    Boolean opaque = False;
+    Boolean opensComment = False;
+    if (DirectiveNameAt(pLine, start) != kNone) {
+        if (pLine[firstMark + std::strcspn(pLine + firstMark, "/\"'")] != '\0') {
+            return PlainResult::NotPlain;
+        }
+        kind = Code;
+        opaque = True;
+    } else if (count == 1 && (pText[0] == '{' || pText[0] == '}')) {
+        kind = pText[0] == '{' ? OBrace : CBrace;
+    } else if (count == 2 && pText[0] == '}' && pText[1] == ';') {
+        kind = CBrace;
+    } else if (count >= 2 && pText[0] == '/' && pText[1] == '/') {
+        kind = CppComment;
+    } else if (count >= 2 && pText[0] == '/' && pText[1] == '*' &&
+               FindCloser(pText + 2) == nullptr) {
+        kind = CComment;
+        opensComment = True;
+    } else {
+        return PlainResult::NotPlain;
+    }
+    const PlainResult result = QueueWholeLine(pLine, start, end, kind, pInputQueue);
+    if (result == PlainResult::Decoded) {
+        static_cast<InputStruct*>(pInputQueue->peek(1))->opaque = opaque;
+        HandOn(carry, LineCarry());
+        inBlockComment = opensComment;
+    }
+    return result;
+}
+
 // Most lines are code without a slash, quote, backslash or brace that begin
 // inside nothing left open and are no directive. The full decoder makes such
 // a line one code piece, trimmed, in the line's own buffer (the empty piece of
 // a blank line when nothing is queued yet); this makes the same piece without
-// the decoder's set-up and scans. So it does for a line inside a block
-// comment without a slash or backslash: it cannot close the comment or go on
-// over its line end, and the full decoder makes it one comment piece, trimmed,
-// leaving the comment open. Failed: no memory, the line is released and the
-// queue left empty, as the full decoder leaves them. NotPlain: firstMark
-// receives what LineDecoder takes for it.
+// the decoder's set-up and scans, and so it does for the other lines that
+// become one piece (DecodeCommentLine, DecodeOnePieceLine). Failed: no
+// memory, the line is released and the queue left empty, as the full decoder
+// leaves them. NotPlain: firstMark receives what LineDecoder takes for it.
 PlainResult DecodePlainLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
                             LineCarry& carry, std::size_t& firstMark) {
     firstMark = kNone;
     if (carry.continuesLine == True || carry.inRawString == True || pInputQueue->status() != 0) {
         return PlainResult::NotPlain;
     }
-    std::size_t start = 0;
-    std::size_t end = 0;
     if (inBlockComment == True) {
-        const std::size_t length = std::strcspn(pLine, "/\\");
-        if (pLine[length] != '\0') {
-            return PlainResult::NotPlain;
-        }
-        TrimmedSpan(pLine, length, start, end);
-        const PlainResult result = QueueWholeLine(pLine, start, end, CComment, pInputQueue);
-        if (result == PlainResult::Decoded) {
-            LineCarry next;
-            next.inDirective = carry.inDirective;
-            HandOn(carry, next);
-        }
-        return result;
+        return DecodeCommentLine(pLine, inBlockComment, pInputQueue, carry);
     }
     const std::size_t length = std::strcspn(pLine, kMarkBytes);
     firstMark = length;
+    std::size_t start = 0;
+    std::size_t end = 0;
     if (pLine[length] != '\0') {
-        return PlainResult::NotPlain;
+        TrimmedSpan(pLine, length + std::strlen(pLine + length), start, end);
+        return DecodeOnePieceLine(pLine, start, end, length, inBlockComment, pInputQueue, carry);
     }
     TrimmedSpan(pLine, length, start, end);
     if (start < end && DirectiveNameAt(pLine, start) != kNone) {
-        return PlainResult::NotPlain;
+        return DecodeOnePieceLine(pLine, start, end, length, inBlockComment, pInputQueue, carry);
     }
     const PlainResult result =
         QueueWholeLine(pLine, start, end, start == end ? BlankLine : Code, pInputQueue);
