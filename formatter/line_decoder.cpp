@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -17,9 +21,48 @@ constexpr unsigned char kInComment = 4;  // inside a comment, behind its opening
 // The longest delimiter a raw string literal may have.
 constexpr std::size_t kMaxDelimiter = 16;
 
-// The bytes that make a line more than plain code: comment marks, quotes,
-// the splicing backslash and braces.
-constexpr char kMarkBytes[] = "/\"'\\{}";
+// Where the first of Bytes stands in pText[0, length), or length. Lines are
+// searched for a handful of bytes once each; where the machine can, sixteen
+// bytes are tested at a time, the last few in a block that overlaps bytes
+// already searched (they hold none of Bytes, so they add nothing).
+template <char... Bytes>
+std::size_t FirstOf(const char* pText, std::size_t length) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t kBlock = 16;
+    auto found = [](const char* pBlock) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pBlock));
+        return static_cast<unsigned>(
+            (_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes))) | ...));
+    };
+    if (length >= kBlock) {
+        for (; at + kBlock <= length; at += kBlock) {
+            if (const unsigned mask = found(pText + at)) {
+                return at + static_cast<std::size_t>(__builtin_ctz(mask));
+            }
+        }
+        if (at < length) {
+            if (const unsigned mask = found(pText + length - kBlock)) {
+                return length - kBlock + static_cast<std::size_t>(__builtin_ctz(mask));
+            }
+        }
+        return length;
+    }
+#endif
+    for (; at < length; ++at) {
+        if (((pText[at] == Bytes) || ...)) {
+            return at;
+        }
+    }
+    return length;
+}
+
+// The first of the bytes that make a line more than plain code, in
+// pText[0, length), or length: comment marks, quotes, the splicing backslash
+// and braces.
+std::size_t FirstMark(const char* pText, std::size_t length) {
+    return FirstOf<'/', '"', '\'', '\\', '{', '}'>(pText, length);
+}
 
 // What a cut-out block comment leaves behind in the buffer: a blank, so that
 // trimming and the code test pass over it, and no mark can be found in it.
@@ -794,10 +837,11 @@ void HandOn(LineCarry& carry, const LineCarry& next) {
 // the rest of the line after every brace would cost the square of its length.
 class LineDecoder {
   public:
-    // firstMark: where the first of kMarkBytes stands in pText, its length
+    // firstMark: where the first mark byte (FirstMark) stands in pText, its length
     // when it holds none, or kNone when that has not been looked for.
-    LineDecoder(char* pText, QueueList* pQueue, std::size_t firstMark)
-        : pLine(pText), pInputQueue(pQueue), length(std::strlen(pText)), firstMark(firstMark) {}
+    // lineLength: strlen(pText).
+    LineDecoder(char* pText, std::size_t lineLength, QueueList* pQueue, std::size_t firstMark)
+        : pLine(pText), pInputQueue(pQueue), length(lineLength), firstMark(firstMark) {}
     LineDecoder(const LineDecoder&) = delete;
     LineDecoder& operator=(const LineDecoder&) = delete;
     ~LineDecoder() {
@@ -1273,14 +1317,13 @@ bool LineDecoder::run(Boolean& inBlockComment, LineCarry& carry) {
     // or literal and splices nothing: the scan would only find its first
     // byte of code. Such a line needs no marks either.
     if (!verbatim && lineStart.state == LexState::Code) {
-        const char* pFound = firstMark == kNone         ? std::strpbrk(pLine, kMarkBytes)
-                             : pLine[firstMark] != '\0' ? pLine + firstMark
-                                                        : nullptr;
-        if (pFound == nullptr) {
+        const std::size_t found = firstMark == kNone ? FirstMark(pLine, length) : firstMark;
+        if (found == length) {
             plainLine = true;
             mayHoldBraces = false;
-        } else if (*pFound == '{' || *pFound == '}') {
-            plainLine = std::strpbrk(pFound, "/\"'\\") == nullptr;
+        } else if (pLine[found] == '{' || pLine[found] == '}') {
+            plainLine =
+                found + FirstOf<'/', '"', '\'', '\\'>(pLine + found, length - found) == length;
         }
     }
     LexResult& lineEnd = lineStart;
@@ -1543,19 +1586,17 @@ const char* FindCloser(const char* pText) {
 // line end): with no "*/" the whole line is one comment piece and the comment
 // stays open; with its first "*/" last on the line the line is one comment
 // piece that closes it.
-PlainResult DecodeCommentLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
-                              LineCarry& carry) {
-    const std::size_t firstSlash = std::strcspn(pLine, "/\\");
+PlainResult DecodeCommentLine(char* pLine, std::size_t length, Boolean& inBlockComment,
+                              QueueList* pInputQueue, LineCarry& carry) {
+    const std::size_t firstSlash = FirstOf<'/', '\\'>(pLine, length);
     std::size_t start = 0;
     std::size_t end = 0;
+    TrimmedSpan(pLine, length, start, end);
     LineCarry next;
-    if (pLine[firstSlash] == '\0') {
-        TrimmedSpan(pLine, firstSlash, start, end);
+    if (firstSlash == length) {
         // The comment goes on, and so does a directive it was opened in.
         next.inDirective = carry.inDirective;
     } else {
-        const std::size_t length = firstSlash + std::strlen(pLine + firstSlash);
-        TrimmedSpan(pLine, length, start, end);
         const char* pCloser = FindCloser(pLine + start);
         if (pCloser == nullptr || pCloser != pLine + end - 2 ||
             std::memchr(pLine + firstSlash, '\\', length - firstSlash) != nullptr) {
@@ -1577,11 +1618,10 @@ PlainResult DecodeCommentLine(char* pLine, Boolean& inBlockComment, QueueList* p
 // backslash: a lone brace ("{", "}" or "};"), a line comment alone, a block
 // comment that opens the line and stays open, and a directive without a
 // comment mark or quote, which stays whole. start and end bound the line
-// without its blanks; firstMark is where its first of kMarkBytes stands.
-PlainResult DecodeOnePieceLine(char* pLine, std::size_t start, std::size_t end,
+// without its blanks; firstMark is where its first mark byte (FirstMark) stands.
+PlainResult DecodeOnePieceLine(char* pLine, std::size_t length, std::size_t start, std::size_t end,
                                std::size_t firstMark, Boolean& inBlockComment,
                                QueueList* pInputQueue, LineCarry& carry) {
-    const std::size_t length = end + std::strlen(pLine + end);
     if (std::memchr(pLine + firstMark, '\\', length - firstMark) != nullptr) {
         return PlainResult::NotPlain;
     }
@@ -1591,7 +1631,7 @@ PlainResult DecodeOnePieceLine(char* pLine, std::size_t start, std::size_t end,
     Boolean opaque = False;
     Boolean opensComment = False;
     if (DirectiveNameAt(pLine, start) != kNone) {
-        if (pLine[firstMark + std::strcspn(pLine + firstMark, "/\"'")] != '\0') {
+        if (FirstOf<'/', '"', '\''>(pLine + firstMark, length - firstMark) != length - firstMark) {
             return PlainResult::NotPlain;
         }
         kind = Code;
@@ -1626,26 +1666,22 @@ PlainResult DecodeOnePieceLine(char* pLine, std::size_t start, std::size_t end,
 // become one piece (DecodeCommentLine, DecodeOnePieceLine). Failed: no
 // memory, the line is released and the queue left empty, as the full decoder
 // leaves them. NotPlain: firstMark receives what LineDecoder takes for it.
-PlainResult DecodePlainLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
-                            LineCarry& carry, std::size_t& firstMark) {
+PlainResult DecodePlainLine(char* pLine, std::size_t length, Boolean& inBlockComment,
+                            QueueList* pInputQueue, LineCarry& carry, std::size_t& firstMark) {
     firstMark = kNone;
     if (carry.continuesLine == True || carry.inRawString == True || pInputQueue->status() != 0) {
         return PlainResult::NotPlain;
     }
     if (inBlockComment == True) {
-        return DecodeCommentLine(pLine, inBlockComment, pInputQueue, carry);
+        return DecodeCommentLine(pLine, length, inBlockComment, pInputQueue, carry);
     }
-    const std::size_t length = std::strcspn(pLine, kMarkBytes);
-    firstMark = length;
+    firstMark = FirstMark(pLine, length);
     std::size_t start = 0;
     std::size_t end = 0;
-    if (pLine[length] != '\0') {
-        TrimmedSpan(pLine, length + std::strlen(pLine + length), start, end);
-        return DecodeOnePieceLine(pLine, start, end, length, inBlockComment, pInputQueue, carry);
-    }
     TrimmedSpan(pLine, length, start, end);
-    if (start < end && DirectiveNameAt(pLine, start) != kNone) {
-        return DecodeOnePieceLine(pLine, start, end, length, inBlockComment, pInputQueue, carry);
+    if (firstMark != length || (start < end && DirectiveNameAt(pLine, start) != kNone)) {
+        return DecodeOnePieceLine(pLine, length, start, end, firstMark, inBlockComment, pInputQueue,
+                                  carry);
     }
     const PlainResult result =
         QueueWholeLine(pLine, start, end, start == end ? BlankLine : Code, pInputQueue);
@@ -1666,15 +1702,17 @@ std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQ
 
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
                         LineCarry& carry) {
+    const std::size_t length = std::strlen(pLine);
     std::size_t firstMark;
-    const PlainResult plain = DecodePlainLine(pLine, inBlockComment, pInputQueue, carry, firstMark);
+    const PlainResult plain =
+        DecodePlainLine(pLine, length, inBlockComment, pInputQueue, carry, firstMark);
     if (plain != PlainResult::NotPlain) {
         return plain == PlainResult::Decoded ? 0 : -1;
     }
     bool decoded;
     bool taken;
     {
-        LineDecoder decoder(pLine, pInputQueue, firstMark);
+        LineDecoder decoder(pLine, length, pInputQueue, firstMark);
         decoded = decoder.run(inBlockComment, carry);
         taken = decoder.lineTaken();
     }
