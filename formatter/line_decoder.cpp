@@ -21,6 +21,13 @@ constexpr unsigned char kInComment = 4;  // inside a comment, behind its opening
 // The longest delimiter a raw string literal may have.
 constexpr std::size_t kMaxDelimiter = 16;
 
+// The bytes of a set, as a table.
+template <char... Bytes>
+struct ByteSet {
+    bool has[256];
+    constexpr ByteSet() : has() { ((has[static_cast<unsigned char>(Bytes)] = true), ...); }
+};
+
 // Where the first of Bytes stands in pText[0, length), or length. Lines are
 // searched for a handful of bytes once each; where the machine can, sixteen
 // bytes are tested at a time, the last few in a block that overlaps bytes
@@ -32,8 +39,9 @@ std::size_t FirstOf(const char* pText, std::size_t length) {
     constexpr std::size_t kBlock = 16;
     auto found = [](const char* pBlock) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pBlock));
-        return static_cast<unsigned>(
-            (_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes))) | ...));
+        __m128i any = _mm_setzero_si128();
+        ((any = _mm_or_si128(any, _mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes)))), ...);
+        return static_cast<unsigned>(_mm_movemask_epi8(any));
     };
     if (length >= kBlock) {
         for (; at + kBlock <= length; at += kBlock) {
@@ -49,8 +57,9 @@ std::size_t FirstOf(const char* pText, std::size_t length) {
         return length;
     }
 #endif
+    static constexpr ByteSet<Bytes...> kSet;
     for (; at < length; ++at) {
-        if (((pText[at] == Bytes) || ...)) {
+        if (kSet.has[static_cast<unsigned char>(pText[at])]) {
             return at;
         }
     }

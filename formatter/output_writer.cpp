@@ -128,8 +128,76 @@ void WriteIndentation(LineWriter& out, std::int16_t tabMode, std::int16_t column
     }
 }
 
-void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
-               const Config& config) {
+// The length of a text that may be null.
+std::size_t LengthOf(const char* pText) {
+    return pText != nullptr ? std::strlen(pText) : 0;
+}
+
+// pText[0, length) at pTo; returns the byte after it.
+char* Put(char* pTo, const char* pText, std::size_t length) {
+    if (length > 0) {
+        std::memcpy(pTo, pText, length);
+    }
+    return pTo + length;
+}
+
+// count copies of fill at pTo; returns the byte after them.
+char* Fill(char* pTo, char fill, std::size_t count) {
+    if (count > 0) {
+        std::memset(pTo, fill, count);
+    }
+    return pTo + count;
+}
+
+// Writes the line straight into the stream's buffer when the whole line fits
+// in the room left there, as WriteLine's gathering would; false, with nothing
+// written, when it does not (or the stream's buffer cannot be reached).
+bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
+                      const Config& config) {
+#if defined(__GLIBC__)
+    if (line.verbatim == True) {
+        return false;
+    }
+    std::int32_t indent = line.indentSpace;
+    char indentFill = ' ';
+    if (tabMode == kTabs) {
+        indent = config.indentSpacing > 0 ? indent / config.indentSpacing : 0;
+        indentFill = '\t';
+    }
+    const std::size_t indentCount = indent > 0 ? static_cast<std::size_t>(indent) : 0;
+    const std::size_t fillerCount = line.filler > 0 ? static_cast<std::size_t>(line.filler) : 0;
+    const std::size_t codeLength = LengthOf(line.pCode);
+    const std::size_t braceLength = LengthOf(line.pBrace);
+    const std::size_t commentLength = LengthOf(line.pComment);
+    const std::size_t total =
+        indentCount + codeLength + braceLength + fillerCount + commentLength + 1;
+    // A line-buffered or unbuffered stream never shows room (see LineWriter).
+    char* pTo = pOutFile->_IO_write_ptr;
+    if (static_cast<std::size_t>(pOutFile->_IO_write_end - pTo) < total) {
+        return false;
+    }
+    pTo = Fill(pTo, indentFill, indentCount);
+    pTo = Put(pTo, line.pCode, codeLength);
+    pTo = Put(pTo, line.pBrace, braceLength);
+    pTo = Fill(pTo, ' ', fillerCount);
+    pTo = Put(pTo, line.pComment, commentLength);
+    *pTo++ = '\n';
+    pOutFile->_IO_write_ptr = pTo;
+    return true;
+#else
+    (void)pOutFile;
+    (void)line;
+    (void)tabMode;
+    (void)config;
+    return false;
+#endif
+}
+
+// The line through LineWriter, a block at a time: for lines that do not fit
+// in the room the stream's buffer has left. Kept out of line, so that the
+// common case does not set up the gathering block.
+__attribute__((noinline)) void WriteLineGathered(std::FILE* pOutFile, const OutputStruct& line,
+                                                 std::int16_t tabMode, const Config& config) {
     LineWriter out(pOutFile);
     if (line.verbatim == True) {
         out.text(line.pCode);
@@ -144,6 +212,13 @@ void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMo
     out.run(' ', line.filler);
     out.text(line.pComment);
     out.bytes("\n", 1);
+}
+
+void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
+               const Config& config) {
+    if (!WriteLineInPlace(pOutFile, line, tabMode, config)) {
+        WriteLineGathered(pOutFile, line, tabMode, config);
+    }
 }
 
 bool HasText(const OutputStruct& line) {
