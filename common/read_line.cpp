@@ -39,7 +39,8 @@ class LineBuffer {
 
     // The line as a new text of exactly its size, or null when memory ran out
     // now or before.
-    char* take() const {
+    char* take(std::size_t* pLength) const {
+        *pLength = lineLen;
         if (outOfMemory) {
             return nullptr;
         }
@@ -131,7 +132,10 @@ std::size_t LineEndIn(const char* pBytes, std::size_t count) {
 //
 // Sets *pEnded to the byte that ended the line (EOF for the end of the stream
 // or a read error) and returns the line, or null when memory ran out.
-char* ReadBuffered(std::FILE* pInFile, int* pEnded) {
+// The general case: the line goes on past the bytes in the buffer, and is
+// gathered over refills.
+__attribute__((noinline)) char* ReadSpanning(std::FILE* pInFile, int* pEnded,
+                                             std::size_t* pLength) {
     LineBuffer line;
     for (;;) {
         char* pStart = pInFile->_IO_read_ptr;
@@ -141,7 +145,7 @@ char* ReadBuffered(std::FILE* pInFile, int* pEnded) {
             int testChar = getc_unlocked(pInFile);
             if (testChar == EOF || EndsLine(testChar)) {
                 *pEnded = testChar;
-                return line.take();
+                return line.take(pLength);
             }
             char value = static_cast<char>(testChar);
             line.append(&value, 1);
@@ -159,6 +163,7 @@ char* ReadBuffered(std::FILE* pInFile, int* pEnded) {
         if (line.untouched()) {
             // The whole line lies in the buffer: copied once, straight into
             // the result.
+            *pLength = span;
             char* pLine = new (std::nothrow) char[span + 1];
             if (pLine != nullptr) {
                 std::memcpy(pLine, pStart, span);
@@ -167,13 +172,33 @@ char* ReadBuffered(std::FILE* pInFile, int* pEnded) {
             return pLine;
         }
         line.append(pStart, span);
-        return line.take();
+        return line.take(pLength);
     }
+}
+
+char* ReadBuffered(std::FILE* pInFile, int* pEnded, std::size_t* pLength) {
+    char* pStart = pInFile->_IO_read_ptr;
+    const std::size_t available = static_cast<std::size_t>(pInFile->_IO_read_end - pStart);
+    const std::size_t span = LineEndIn(pStart, available);
+    if (span == available) {
+        return ReadSpanning(pInFile, pEnded, pLength);
+    }
+    // The whole line lies in the buffer, as nearly every line does: copied
+    // once, straight into the result.
+    *pEnded = static_cast<unsigned char>(pStart[span]);
+    pInFile->_IO_read_ptr = pStart + span + 1;
+    *pLength = span;
+    char* pLine = new (std::nothrow) char[span + 1];
+    if (pLine != nullptr) {
+        std::memcpy(pLine, pStart, span);
+        pLine[span] = '\0';
+    }
+    return pLine;
 }
 #else
 // Elsewhere the stream's buffer is read through getc_unlocked, a byte at a
 // time; the result is the same.
-char* ReadBuffered(std::FILE* pInFile, int* pEnded) {
+char* ReadBuffered(std::FILE* pInFile, int* pEnded, std::size_t* pLength) {
     LineBuffer line;
     int testChar;
     for (;;) {
@@ -185,7 +210,7 @@ char* ReadBuffered(std::FILE* pInFile, int* pEnded) {
         line.append(&value, 1);
     }
     *pEnded = testChar;
-    return line.take();
+    return line.take(pLength);
 }
 #endif
 
@@ -203,6 +228,11 @@ bool LocksItself(std::FILE* pInFile) {
 }  // namespace
 
 char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile) {
+    std::size_t length = 0;
+    return ReadLine(pInFile, EndOfFile, length);
+}
+
+char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile, std::size_t& length) {
     // One pass over the stream's own buffer. Reading each line twice with a
     // seek in between would cost two system calls per line and would not work
     // on pipes at all; the result is the same string, flag and position.
@@ -210,10 +240,10 @@ char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile) {
     char* pLineBuffer = nullptr;
     if (LocksItself(pInFile)) {
         flockfile(pInFile);
-        pLineBuffer = ReadBuffered(pInFile, &ended);
+        pLineBuffer = ReadBuffered(pInFile, &ended, &length);
         funlockfile(pInFile);
     } else {
-        pLineBuffer = ReadBuffered(pInFile, &ended);
+        pLineBuffer = ReadBuffered(pInFile, &ended, &length);
     }
     if (ended == EOF) {
         EndOfFile = -1;

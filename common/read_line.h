@@ -2,6 +2,7 @@
 // stdio stream as a heap text of exactly the line's size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -19,3 +20,7 @@
 // yields one more, empty, line. Works the same on files, pipes and terminals,
 // and lines have no length limit.
 char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile);
+
+// The same, and length receives the length of the text returned (strlen of
+// it); when null is returned, it is the length of the line that was lost.
+char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile, std::size_t& length);

@@ -1560,7 +1560,9 @@ PlainResult QueueWholeLine(char* pLine, std::size_t start, std::size_t end, Data
         delete[] pLine;
         return PlainResult::Failed;
     }
-    std::memmove(pLine, pLine + start, end - start);
+    if (start > 0) {
+        std::memmove(pLine, pLine + start, end - start);
+    }
     pLine[end - start] = '\0';
     pItem->dataType = kind;
     pItem->attrib = False;
@@ -1711,7 +1713,11 @@ std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQ
 
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
                         LineCarry& carry) {
-    const std::size_t length = std::strlen(pLine);
+    return DecodeLine(pLine, std::strlen(pLine), inBlockComment, pInputQueue, carry);
+}
+
+std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment,
+                        QueueList* pInputQueue, LineCarry& carry) {
     std::size_t firstMark;
     const PlainResult plain =
         DecodePlainLine(pLine, length, inBlockComment, pInputQueue, carry, firstMark);

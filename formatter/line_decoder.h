@@ -98,6 +98,10 @@ struct LineCarry {
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
                         LineCarry& carry);
 
+// The same for a line whose length (strlen(pLine)) the caller knows.
+std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment,
+                        QueueList* pInputQueue, LineCarry& carry);
+
 // The same with nothing carried over but inBlockComment: each call starts
 // with a fresh LineCarry, and what the line leaves open is forgotten.
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue);

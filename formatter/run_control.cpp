@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #if defined(__GLIBC__)
 #include <stdio_ext.h>
 #endif
@@ -199,7 +200,8 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         // A line lost for lack of memory would leave a hole in the output
         // while the run still reported success, so every allocation failure
         // ends the run instead.
-        char* pLine = ReadLine(pInFile, endOfFile);
+        std::size_t length = 0;
+        char* pLine = ReadLine(pInFile, endOfFile, length);
         if (pLine == nullptr) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
@@ -212,8 +214,9 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             if (pLine == nullptr) {
                 return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
             }
+            length = std::strlen(pLine);
         }
-        if (DecodeLine(pLine, inBlockComment, pInputQueue, lineCarry) != 0) {
+        if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry) != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
         std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config);
