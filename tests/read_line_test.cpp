@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,17 +13,23 @@
 
 namespace {
 
-// Each line read, with the flag after the call, as "text|flag".
+// Each line read, with the flag after the call, as "text|flag"; a length
+// handed back that is not the text's shows after the text.
 std::vector<std::string> readAll(std::FILE* pStream) {
     std::vector<std::string> lines;
     std::int16_t endOfFile = 0;
     while (endOfFile == 0) {
-        char* pLine = ReadLine(pStream, endOfFile);
+        std::size_t length = 12345;
+        char* pLine = ReadLine(pStream, endOfFile, length);
         if (pLine == nullptr) {
             lines.push_back("null|" + std::to_string(endOfFile));
             continue;
         }
-        lines.push_back(visible(pLine) + "|" + std::to_string(endOfFile));
+        std::string text = visible(pLine);
+        if (length != std::strlen(pLine)) {
+            text += " (length " + std::to_string(length) + ")";
+        }
+        lines.push_back(text + "|" + std::to_string(endOfFile));
         delete[] pLine;
     }
     return lines;
