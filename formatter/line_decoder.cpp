@@ -1576,12 +1576,35 @@ PlainResult QueueWholeLine(char* pLine, std::size_t start, std::size_t end, Data
     return PlainResult::Decoded;
 }
 
+// Where the first byte that is not a blank (0x01..0x20) stands in
+// pText[0, length), or length: the indentation, sixteen bytes at a time where
+// the machine can.
+std::size_t FirstNonBlank(const char* pText, std::size_t length) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pastBlanks = _mm_set1_epi8(0x21);
+    for (; at + 16 <= length; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + at));
+        // Compared as signed bytes, the blanks are those above 0 and below
+        // 0x21; bytes from 0x80 up are below 0 and so are not blanks.
+        const __m128i blanks =
+            _mm_and_si128(_mm_cmpgt_epi8(block, zero), _mm_cmplt_epi8(block, pastBlanks));
+        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xffffu;
+        if (others != 0) {
+            return at + static_cast<std::size_t>(__builtin_ctz(others));
+        }
+    }
+#endif
+    while (at < length && IsBlank(pText[at])) {
+        ++at;
+    }
+    return at;
+}
+
 // The span of pLine[0, length) without the blanks at either end.
 void TrimmedSpan(const char* pLine, std::size_t length, std::size_t& start, std::size_t& end) {
-    start = 0;
-    while (start < length && IsBlank(pLine[start])) {
-        ++start;
-    }
+    start = FirstNonBlank(pLine, length);
     end = length;
     while (end > start && IsBlank(pLine[end - 1])) {
         --end;
@@ -1704,6 +1727,29 @@ PlainResult DecodePlainLine(char* pLine, std::size_t length, Boolean& inBlockCom
     return result;
 }
 
+// A line for the full decoder. Kept out of line: its decoder is large, and
+// setting it up for every line would cost the lines that never need it.
+__attribute__((noinline)) std::int16_t DecodeFully(char* pLine, std::size_t length,
+                                                   Boolean& inBlockComment, QueueList* pInputQueue,
+                                                   LineCarry& carry, std::size_t firstMark) {
+    bool decoded;
+    bool taken;
+    {
+        LineDecoder decoder(pLine, length, pInputQueue, firstMark);
+        decoded = decoder.run(inBlockComment, carry);
+        taken = decoder.lineTaken();
+    }
+    if (taken) {
+        pLine = nullptr;  // it is the text of a piece on the queue now
+    }
+    if (!decoded) {
+        DecodeLineCleanUp(pInputQueue, pLine);
+        return -1;
+    }
+    delete[] pLine;
+    return 0;
+}
+
 }  // namespace
 
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue) {
@@ -1724,22 +1770,7 @@ std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment
     if (plain != PlainResult::NotPlain) {
         return plain == PlainResult::Decoded ? 0 : -1;
     }
-    bool decoded;
-    bool taken;
-    {
-        LineDecoder decoder(pLine, length, pInputQueue, firstMark);
-        decoded = decoder.run(inBlockComment, carry);
-        taken = decoder.lineTaken();
-    }
-    if (taken) {
-        pLine = nullptr;  // it is the text of a piece on the queue now
-    }
-    if (!decoded) {
-        DecodeLineCleanUp(pInputQueue, pLine);
-        return -1;
-    }
-    delete[] pLine;
-    return 0;
+    return DecodeFully(pLine, length, inBlockComment, pInputQueue, carry, firstMark);
 }
 
 Boolean CheckCharsWithinQuotes(const char* pLeft, const char* pRight, const char* pLineStart) {
