@@ -13,6 +13,7 @@
 #include "common/read_line.h"
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
+#include "formatter/background_writer.h"
 #include "formatter/char_filter.h"
 #include "formatter/line_construction.h"
 #include "formatter/line_decoder.h"
@@ -246,7 +247,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
 
     // A full disk or a closed pipe shows only here; success must not be
     // reported for an output that is incomplete.
-    if (std::ferror(pOutFile) != 0 || std::fflush(pOutFile) != 0) {
+    if (std::ferror(pOutFile) != 0 || std::fflush(pOutFile) != 0 || !OutputSettled(pOutFile)) {
         std::printf("%s", kWriteFailure);
         return Finish(pInputQueue, pOutputQueue, pIndentStack, -1);
     }
@@ -333,6 +334,13 @@ std::int16_t LoadnRun(int argc, char** argv) {
     }
 
     if (errorCount == 0 && pInFile != nullptr && pOutFile != nullptr) {
+        if (pOutName != nullptr) {
+            // Only a named file: what goes to standard output must stay in
+            // order with the messages printed there.
+            pOutFile = OpenBackgroundOutput(pOutFile);
+            UseOutputBuffer(pOutFile);
+            TakeOverLocking(pOutFile);
+        }
         result = ProcessFile(pInFile, pOutFile, config);
     }
 
