@@ -13,7 +13,8 @@
 #   NO_INSTALL=1  never call apt-get; missing peers are skipped
 #
 # Every program reads a file (or the generated stream) and writes a file in
-# SCRATCH/out, so output costs are measured too. Times are wall clock, the
+# SCRATCH/out, so output costs are measured too; each run writes a new file
+# (see fresh_outputs). Times are wall clock, the
 # median and the best of the runs; rates, ratios and the PASS/FAIL lines for
 # the targets use the best run, the one least disturbed on a shared machine.
 # Memory is the largest peak resident set seen over the runs (GNU time %M).
@@ -128,6 +129,23 @@ rows=()
 # Runs CMD with standard input and output redirected to the given files,
 # RUNS times (SLOW_RUNS in all when the first run is slow), and adds a row.
 # Standard error goes to OUT/<n>.err; a non-zero exit is noted in the row.
+# fresh_outputs STDOUT CMD...: removes the files the last run of CMD wrote
+# in $OUT (its standard output, and the file after -fo) and brings the disk up
+# to date, before the clock starts. Every program is measured writing a new
+# file: otherwise each run would also pay for the file system discarding the
+# last run's output (the truncation of up to 60 MB, and the writeback ext4
+# starts when a truncated file is closed) and for writing back earlier runs.
+fresh_outputs() {
+    local stdout="$1" previous="" word
+    shift
+    [[ "$stdout" == "$OUT"/* ]] && rm -f "$stdout"
+    for word in "$@"; do
+        [[ "$previous" == -fo && "$word" == "$OUT"/* ]] && rm -f "$word"
+        previous=$word
+    done
+    sync
+}
+
 measure() {
     local label="$1" input="$2" bytes="$3" stdin="$4" stdout="$5"
     shift 5
@@ -135,6 +153,7 @@ measure() {
     local memfile="$OUT/$slug.mem" errfile="$OUT/$slug.err"
     local times=() peak=0 runs=$RUNS note="" i=0 t0 t1 line kb status
     while ((i < runs)); do
+        fresh_outputs "$stdout" "$@"
         t0=$EPOCHREALTIME
         /usr/bin/time -f '%M %x' -o "$memfile" "$@" <"$stdin" >"$stdout" 2>"$errfile" || true
         t1=$EPOCHREALTIME
