@@ -1647,12 +1647,48 @@ PlainResult DecodeCommentLine(char* pLine, std::size_t length, Boolean& inBlockC
     return result;
 }
 
+// A line of code ending with its only brace, a '{' (pLine[start, end) without
+// blanks, end - 1 the brace, code before it): the code, trimmed, as a new text,
+// and the brace in the line's own buffer, as the full decoder makes them.
+PlainResult DecodeCodeAndBrace(char* pLine, std::size_t start, std::size_t end,
+                               QueueList* pInputQueue, LineCarry& carry) {
+    InputStruct* pCode = MakePiece(pLine + start, end - 1 - start, Code, nullptr, 3);
+    if (pCode == nullptr) {
+        delete[] pLine;
+        return PlainResult::Failed;
+    }
+    if (pInputQueue->putLast(pCode) != 0) {
+        CleanInputStruct(pCode);
+        delete[] pLine;
+        return PlainResult::Failed;
+    }
+    InputStruct* pBrace = new (std::nothrow) InputStruct;
+    if (pBrace == nullptr) {
+        DecodeLineCleanUp(pInputQueue, pLine);
+        return PlainResult::Failed;
+    }
+    pLine[0] = '{';
+    pLine[1] = '\0';
+    pBrace->dataType = OBrace;
+    pBrace->attrib = False;
+    pBrace->pData = pLine;
+    if (pInputQueue->putLast(pBrace) != 0) {
+        pBrace->pData = nullptr;
+        delete pBrace;
+        DecodeLineCleanUp(pInputQueue, pLine);
+        return PlainResult::Failed;
+    }
+    HandOn(carry, LineCarry());
+    return PlainResult::Decoded;
+}
+
 // The kinds of line in code that the full decoder makes one piece of, in the
 // line's own buffer or as a copy of the same text, when the line has no
 // backslash: a lone brace ("{", "}" or "};"), a line comment alone, a block
-// comment that opens the line and stays open, and a directive without a
-// comment mark or quote, which stays whole. start and end bound the line
-// without its blanks; firstMark is where its first mark byte (FirstMark) stands.
+// comment that opens the line and stays open, a directive without a
+// comment mark or quote, which stays whole, and code with a one-line block at
+// its end; also code ending with a '{' (DecodeCodeAndBrace), two pieces. start and end bound the
+// line without its blanks; firstMark is where its first mark byte (FirstMark) stands.
 PlainResult DecodeOnePieceLine(char* pLine, std::size_t length, std::size_t start, std::size_t end,
                                std::size_t firstMark, Boolean& inBlockComment,
                                QueueList* pInputQueue, LineCarry& carry) {
@@ -1680,6 +1716,27 @@ PlainResult DecodeOnePieceLine(char* pLine, std::size_t length, std::size_t star
                FindCloser(pText + 2) == nullptr) {
         kind = CComment;
         opensComment = True;
+    } else if (FirstOf<'/', '"', '\''>(pText, count) == count) {
+        // Code and braces alone. The first '{' of a line with nothing queued
+        // yet, closed by the next brace, makes a block that stays whole with
+        // the code in front of it: when that ends the line (or a ';' right
+        // after it does), the line is one code piece. Code ending with its
+        // only brace, a '{', is that code and the brace.
+        const std::size_t opening = FirstOf<'{', '}'>(pText, count);
+        if (opening == count || pText[opening] != '{') {
+            return PlainResult::NotPlain;
+        }
+        const std::size_t next = opening + 1;
+        const std::size_t closing = next + FirstOf<'{', '}'>(pText + next, count - next);
+        if (closing == count) {
+            return next == count ? DecodeCodeAndBrace(pLine, start, end, pInputQueue, carry)
+                                 : PlainResult::NotPlain;
+        }
+        if (pText[closing] != '}' ||
+            !(closing + 1 == count || (closing + 2 == count && pText[closing + 1] == ';'))) {
+            return PlainResult::NotPlain;
+        }
+        kind = Code;
     } else {
         return PlainResult::NotPlain;
     }
