@@ -22,13 +22,16 @@ struct FreeBlock {
     FreeBlock* pNext;
 };
 
-// The program that links this store runs on one thread, so the lists take no
-// lock. Chunks are linked through their first bytes so that they stay
-// reachable for leak checkers; they are never released.
-FreeBlock* freeLists[kClasses + 1] = {};
-char* pChunkNext = nullptr;
-char* pChunkEnd = nullptr;
-void* pChunks = nullptr;
+// Each thread has lists and a chunk of its own, so that no take or release
+// needs a lock; a block released on another thread than the one that took it
+// simply joins that thread's list. Chunks are linked through their first bytes
+// so that they stay reachable for leak checkers; they are never released, and
+// those of a thread that ends are lost with it (the formatter's second thread
+// takes no blocks).
+thread_local FreeBlock* freeLists[kClasses + 1] = {};
+thread_local char* pChunkNext = nullptr;
+thread_local char* pChunkEnd = nullptr;
+thread_local void* pChunks = nullptr;
 
 std::size_t& ClassOf(void* pBlock) {
     return *reinterpret_cast<std::size_t*>(static_cast<char*>(pBlock) - sizeof(std::size_t));

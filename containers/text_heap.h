@@ -8,7 +8,7 @@
 
 // A block of at least `size` bytes, aligned for any object, or null when no
 // memory is available. The caller owns it and hands it back to
-// TextHeapRelease, and only there.
+// TextHeapRelease, and only there, on any thread.
 void* TextHeapTake(std::size_t size) noexcept;
 
 // Hands back a block from TextHeapTake; null is ignored. Small blocks are kept

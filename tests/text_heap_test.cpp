@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -65,6 +66,54 @@ TEST(TextHeap, ManyTakesAndReleasesStayWithinWhatWasInUse) {
         }
     }
     EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST(TextHeap, ThreadsTakeAndReleaseAtOnceWithoutSharingABlock) {
+    // Each thread fills its blocks with its own byte while the others do the
+    // same; a block handed to two threads at once shows the other's byte.
+    // Half of each thread's blocks are released by the next thread.
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 2000;
+    std::vector<std::vector<unsigned char*>> taken(kThreads);
+    std::vector<int> faults(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int index = 0; index < kThreads; ++index) {
+        threads.emplace_back([index, &taken, &faults] {
+            const auto mark = static_cast<unsigned char>('A' + index);
+            for (int round = 0; round < kBlocks; ++round) {
+                const std::size_t size = 8 + static_cast<std::size_t>(round % 300);
+                auto* pBlock = static_cast<unsigned char*>(TextHeapTake(size));
+                if (pBlock == nullptr) {
+                    ++faults[index];
+                    continue;
+                }
+                std::memset(pBlock, mark, size);
+                std::this_thread::yield();
+                for (std::size_t at = 0; at < size; ++at) {
+                    if (pBlock[at] != mark) {
+                        ++faults[index];
+                        break;
+                    }
+                }
+                if (round % 2 == 0) {
+                    TextHeapRelease(pBlock);
+                } else {
+                    taken[index].push_back(pBlock);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int index = 0; index < kThreads; ++index) {
+        EXPECT_EQ(faults[index], 0) << "thread " << index;
+        std::thread([&taken, index] {
+            for (unsigned char* pBlock : taken[(index + 1) % kThreads]) {
+                TextHeapRelease(pBlock);
+            }
+        }).join();
+    }
 }
 
 TEST(TextHeap, ImpossibleSizeIsRefusedWithNull) {
