@@ -1,5 +1,6 @@
 #include "containers/text_heap.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -24,14 +25,14 @@ struct FreeBlock {
 
 // Each thread has lists and a chunk of its own, so that no take or release
 // needs a lock; a block released on another thread than the one that took it
-// simply joins that thread's list. Chunks are linked through their first bytes
-// so that they stay reachable for leak checkers; they are never released, and
-// those of a thread that ends are lost with it (the formatter's second thread
-// takes no blocks).
+// simply joins that thread's list. Every chunk is linked, through its first
+// bytes, into one list for the whole program, so that chunks stay reachable
+// for leak checkers also after the thread that cut them has ended (its free
+// blocks are not used again). Chunks are never released.
 thread_local FreeBlock* freeLists[kClasses + 1] = {};
 thread_local char* pChunkNext = nullptr;
 thread_local char* pChunkEnd = nullptr;
-thread_local void* pChunks = nullptr;
+std::atomic<void*> pChunks{nullptr};
 
 std::size_t& ClassOf(void* pBlock) {
     return *reinterpret_cast<std::size_t*>(static_cast<char*>(pBlock) - sizeof(std::size_t));
@@ -51,8 +52,11 @@ void* Carve(std::size_t sizeClass) {
         if (pChunk == nullptr) {
             return nullptr;
         }
-        *reinterpret_cast<void**>(pChunk) = pChunks;
-        pChunks = pChunk;
+        void* pLinked = pChunks.load(std::memory_order_relaxed);
+        do {
+            *reinterpret_cast<void**>(pChunk) = pLinked;
+        } while (!pChunks.compare_exchange_weak(pLinked, pChunk, std::memory_order_release,
+                                                std::memory_order_relaxed));
         pChunkNext = pChunk + kGrain;
         pChunkEnd = pChunk + kChunkBytes;
     }
