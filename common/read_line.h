@@ -22,5 +22,5 @@
 char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile);
 
 // The same, and length receives the length of the text returned (strlen of
-// it); when null is returned, it is the length of the line that was lost.
+// it); when null is returned, its value means nothing.
 char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile, std::size_t& length);

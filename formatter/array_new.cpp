@@ -9,8 +9,8 @@
 
 namespace {
 // As the library's forms do: ask the new-handler for memory until it gives
-// up, then fail.
-void* TakeOrHandle(std::size_t size) noexcept {
+// up, which it does by throwing (std::bad_alloc) or by being absent.
+void* TakeOrHandle(std::size_t size) {
     for (;;) {
         void* pBlock = TextHeapTake(size);
         if (pBlock != nullptr) {
@@ -18,7 +18,7 @@ void* TakeOrHandle(std::size_t size) noexcept {
         }
         std::new_handler handler = std::get_new_handler();
         if (handler == nullptr) {
-            return nullptr;
+            throw std::bad_alloc();
         }
         handler();
     }
@@ -26,15 +26,20 @@ void* TakeOrHandle(std::size_t size) noexcept {
 }  // namespace
 
 void* operator new[](std::size_t size) {
-    void* pBlock = TakeOrHandle(size);
-    if (pBlock == nullptr) {
-        throw std::bad_alloc();
-    }
-    return pBlock;
+    return TakeOrHandle(size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return TakeOrHandle(size);
+    // The common case never reaches the handler or the throw.
+    void* pBlock = TextHeapTake(size);
+    if (pBlock != nullptr) {
+        return pBlock;
+    }
+    try {
+        return TakeOrHandle(size);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void operator delete[](void* pBlock) noexcept {

@@ -1,12 +1,13 @@
 #include "formatter/background_writer.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -28,9 +29,11 @@ class BackgroundWriter {
 
     // Starts the thread; false when it cannot be had.
     bool start() {
+        // No thread (std::system_error), or no memory for its state or the
+        // error (std::bad_alloc): the caller writes directly instead.
         try {
             writer = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
+        } catch (...) {
             return false;
         }
         return true;
@@ -149,10 +152,24 @@ int CloseThrough(void* pCookie) {
     return result;
 }
 
+// True when pTarget is a regular file and not the one standard output
+// writes to: bytes written from a second thread to standard output (named as
+// /dev/stdout, or a file it is redirected to) would no longer be in order
+// with what the program prints there itself.
+bool WritesAFileOfItsOwn(std::FILE* pTarget) {
+    struct stat target;
+    if (fstat(fileno(pTarget), &target) != 0 || !S_ISREG(target.st_mode)) {
+        return false;
+    }
+    struct stat output;
+    return fstat(fileno(stdout), &output) != 0 || output.st_dev != target.st_dev ||
+           output.st_ino != target.st_ino;
+}
+
 }  // namespace
 
 std::FILE* OpenBackgroundOutput(std::FILE* pTarget) {
-    if (pTarget == nullptr || pOpenStream != nullptr) {
+    if (pTarget == nullptr || pOpenStream != nullptr || !WritesAFileOfItsOwn(pTarget)) {
         return pTarget;
     }
     // The blocks go to the target as they are, in one write each.

@@ -14,8 +14,9 @@
 // or the close of pTarget failed. Once a write to pTarget has failed, later
 // writes to the stream fail too, so its error flag shows it.
 //
-// Returns pTarget itself, unchanged, when no second thread or stream can be
-// had; writing then goes straight to it.
+// Returns pTarget itself, unchanged, when it is not a regular file, when it
+// is the file standard output writes to, or when no second thread or stream
+// can be had; writing then goes straight to it.
 std::FILE* OpenBackgroundOutput(std::FILE* pTarget);
 
 // Waits until everything written to pOutFile and flushed has reached its

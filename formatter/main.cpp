@@ -1,3 +1,5 @@
 #include "formatter/run_control.h"
 
-int main(int argc, char** argv) { return LoadnRun(argc, argv); }
+int main(int argc, char** argv) {
+    return LoadnRun(argc, argv);
+}

@@ -171,9 +171,12 @@ bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_
     const std::size_t commentLength = LengthOf(line.pComment);
     const std::size_t total =
         indentCount + codeLength + braceLength + fillerCount + commentLength + 1;
-    // A line-buffered or unbuffered stream never shows room (see LineWriter).
+    // A line-buffered or unbuffered stream never shows room (see LineWriter):
+    // a line-buffered one holding part of a line even has its write position
+    // past the end, so the room is a signed difference.
     char* pTo = pOutFile->_IO_write_ptr;
-    if (static_cast<std::size_t>(pOutFile->_IO_write_end - pTo) < total) {
+    const std::ptrdiff_t room = pOutFile->_IO_write_end - pTo;
+    if (room < 0 || static_cast<std::size_t>(room) < total) {
         return false;
     }
     pTo = Fill(pTo, indentFill, indentCount);

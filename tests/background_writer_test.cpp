@@ -1,5 +1,6 @@
 #include "formatter/background_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "tests/test_support.h"
 
 namespace {
 
@@ -62,10 +65,12 @@ TEST(BackgroundWriter, WritesEverythingInOrderAcrossManyBlocks) {
 }
 
 TEST(BackgroundWriter, AFailedWriteShowsWhenSettledOnLaterWritesAndOnClose) {
-    std::FILE* pTarget = std::fopen("/dev/full", "w");
+    ScratchFile file;
+    std::FILE* pTarget = std::fopen(file.path.c_str(), "w");
     ASSERT_NE(pTarget, nullptr);
     std::FILE* pStream = OpenBackgroundOutput(pTarget);
     ASSERT_NE(pStream, pTarget);
+    FileSizeLimit limit(50000);
     std::string block(70000, 'x');
     std::fwrite(block.data(), 1, block.size(), pStream);
     std::fflush(pStream);
@@ -96,6 +101,32 @@ TEST(BackgroundWriter, OnlyOneStreamAtATimeAndOthersAreSettledAlready) {
     EXPECT_EQ(first.read(), "through\n");
     EXPECT_EQ(second.read(), "direct\n");
     EXPECT_EQ(OpenBackgroundOutput(nullptr), nullptr);
+}
+
+// Only a regular file of its own is written from the second thread: a device
+// or pipe, and the file standard output goes to, are written directly, so
+// that what reaches standard output keeps its order.
+TEST(BackgroundWriter, NoSecondThreadForDevicesOrTheFileStandardOutputGoesTo) {
+    std::FILE* pDevice = std::fopen("/dev/null", "w");
+    ASSERT_NE(pDevice, nullptr);
+    EXPECT_EQ(OpenBackgroundOutput(pDevice), pDevice);
+    std::fclose(pDevice);
+
+    ScratchFile file;
+    std::fflush(stdout);
+    const int savedOutput = dup(1);
+    ASSERT_GE(savedOutput, 0);
+    const int redirected = open(file.path.c_str(), O_WRONLY);
+    ASSERT_GE(redirected, 0);
+    dup2(redirected, 1);
+    close(redirected);
+    std::FILE* pTarget = std::fopen(file.path.c_str(), "w");
+    std::FILE* pStream = pTarget != nullptr ? OpenBackgroundOutput(pTarget) : nullptr;
+    dup2(savedOutput, 1);
+    close(savedOutput);
+    ASSERT_NE(pTarget, nullptr);
+    EXPECT_EQ(pStream, pTarget);
+    std::fclose(pStream);
 }
 
 }  // namespace

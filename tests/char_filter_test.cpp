@@ -141,8 +141,7 @@ TEST(CharFilter, FindsTheByteAtEveryOffsetOfTheLine) {
             for (std::size_t length = 1; length <= 26; ++length) {
                 for (std::size_t at = 0; at < length; ++at) {
                     SCOPED_TRACE(std::string(byte.name) + ", mode " + std::to_string(mode) +
-                                 ", byte " + std::to_string(at) + " of " +
-                                 std::to_string(length));
+                                 ", byte " + std::to_string(at) + " of " + std::to_string(length));
                     std::string line(length, 'x');
                     line[at] = static_cast<char>(byte.value);
                     std::string kept = line;

@@ -505,3 +505,34 @@ TEST(OutputWriter, VerbatimLineIsWrittenExactlyAsItsCode) {
                   verbatim == True ? "  \"a b \\\\\\n" : "\\t\\t  \"a b \\\\   \\n");
     }
 }
+
+// A line-buffered stream (standard output at a terminal) that holds part of a
+// line has its write position past the end of its buffer; lines written after
+// that must go through the stream, not past the end of its buffer.
+TEST(OutputWriter, LinesAfterAPartLineOnALineBufferedStreamAreWrittenWhole) {
+    std::FILE* pFile = std::tmpfile();
+    ASSERT_NE(pFile, nullptr);
+    ASSERT_EQ(std::setvbuf(pFile, nullptr, _IOLBF, 0), 0);
+    std::fputs("no line end yet", pFile);
+    const std::string code(1500, 'c');
+    std::vector<Line> lines;
+    std::string expected = "no line end yet";
+    for (int line = 0; line < 12; ++line) {
+        lines.push_back({4, code.c_str(), "{", 2, "// note"});
+        expected += "    " + code + "{  // note\n";
+    }
+    StackList stack;
+    std::int16_t spacingState = 0;
+    Config config = DefaultConfig();
+    QueueList* pQueue = MakeQueue(lines);
+    pQueue = OutputToOutFile(pFile, pQueue, &stack, spacingState, config, 0);
+    delete pQueue;
+    ASSERT_EQ(std::fflush(pFile), 0);
+    std::rewind(pFile);
+    std::string written;
+    for (int byte = std::fgetc(pFile); byte != EOF; byte = std::fgetc(pFile)) {
+        written += static_cast<char>(byte);
+    }
+    std::fclose(pFile);
+    EXPECT_EQ(written, expected);
+}

@@ -589,4 +589,32 @@ TEST(Program, SettingsFromEitherSourceShapeTheOutput) {
     }
 }
 
+// A named output file is written from a second thread; a write that fails
+// there, on a disk that fills up part way, still fails the run, with the
+// message, and what reached the file is the start of the full output.
+TEST(Program, AFileThatCannotGrowFailsTheRunPartWay) {
+    std::string source;
+    for (int line = 0; line < 20000; ++line) {
+        source += "int value" + std::to_string(line) + " = " + std::to_string(line) + ";\n";
+    }
+    TempDir dir;
+    dir.write("in.cpp", source);
+    ProgramRun whole =
+        runProgram(kemptcppPath(), {"-fi", dir.file("in.cpp"), "-fo", dir.file("all.cpp"), "-no"});
+    ASSERT_EQ(whole.status, 0);
+    const std::string full = dir.read("all.cpp");
+    ASSERT_GT(full.size(), 100000u);
+    ProgramRun cut;
+    {
+        FileSizeLimit limit(50000);
+        cut = runProgram(kemptcppPath(),
+                         {"-fi", dir.file("in.cpp"), "-fo", dir.file("out.cpp"), "-no"});
+    }
+    EXPECT_EQ(cut.status, 255);
+    EXPECT_EQ(visible(cut.output), visible("\n#### ERROR ! Writing Output File Failed\n"));
+    const std::string written = dir.read("out.cpp");
+    EXPECT_LE(written.size(), 50000u);
+    EXPECT_EQ(full.compare(0, written.size(), written), 0);
+}
+
 }  // namespace

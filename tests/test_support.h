@@ -3,6 +3,8 @@
 // directories.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,3 +64,18 @@ class TempDir {
 
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, std::string_view bytes);
+
+// While it lives, no file this process or a program it starts writes may grow
+// past `bytes`, as on a disk that fills up: writes beyond fail (EFBIG), the
+// signal that would otherwise end the writer being ignored.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved{};
+    void (*pSavedHandler)(int) = nullptr;
+};
