@@ -1,5 +1,6 @@
 #include "formatter/run_control.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -49,8 +50,19 @@ void UseOutputBuffer(std::FILE* pOutFile) {
     }
 }
 
-// The program runs on one thread, so the streams it formats need not take
-// their lock for every line read or written. Does nothing for null.
+// True when the file named pName exists and is the one pStream reads (also
+// through another name or link); false for null or anything else.
+bool IsFileOf(const char* pName, std::FILE* pStream) {
+    struct stat named;
+    struct stat read;
+    return pStream != nullptr && stat(pName, &named) == 0 && fstat(fileno(pStream), &read) == 0 &&
+           named.st_dev == read.st_dev && named.st_ino == read.st_ino;
+}
+
+// Each stream a run formats through is used by one thread at a time (the
+// background writer's target only by its thread, until it is closed), so the
+// streams need not take their lock for every line read or written. Does
+// nothing for null.
 void TakeOverLocking(std::FILE* pFile) {
 #if defined(__GLIBC__)
     if (pFile != nullptr) {
@@ -280,7 +292,9 @@ std::int16_t LoadnRun(int argc, char** argv) {
         UseInputBuffer(pInFile);
     }
     if (pOutName != nullptr) {
-        pOutFile = std::fopen(pOutName, "w");
+        // Opening the source itself for writing would empty it before it is
+        // read: the text would be lost and the run would pass for a success.
+        pOutFile = IsFileOf(pOutName, pInFile) ? nullptr : std::fopen(pOutName, "w");
     } else {
         pOutFile = stdout;
         config.programOutput = False;
