@@ -50,13 +50,15 @@ void UseOutputBuffer(std::FILE* pOutFile) {
     }
 }
 
-// True when the file named pName exists and is the one pStream reads (also
-// through another name or link); false for null or anything else.
+// True when the file named pName is a regular file, the one pStream reads
+// (also through another name or link); false for null or anything else. A
+// device or pipe is not emptied by being opened for writing.
 bool IsFileOf(const char* pName, std::FILE* pStream) {
     struct stat named;
     struct stat read;
-    return pStream != nullptr && stat(pName, &named) == 0 && fstat(fileno(pStream), &read) == 0 &&
-           named.st_dev == read.st_dev && named.st_ino == read.st_ino;
+    return pStream != nullptr && stat(pName, &named) == 0 && S_ISREG(named.st_mode) &&
+           fstat(fileno(pStream), &read) == 0 && named.st_dev == read.st_dev &&
+           named.st_ino == read.st_ino;
 }
 
 // Each stream a run formats through is used by one thread at a time (the
