@@ -3,9 +3,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/first_of.h"
 
 namespace {
 // Most lines fit here, so the common case costs one allocation: the result.
@@ -52,9 +50,6 @@ class LineBuffer {
         return pLine;
     }
 
-    // True while no byte of the line has been seen: none kept, none lost.
-    bool untouched() const { return lineLen == 0 && !outOfMemory; }
-
   private:
     bool grow(std::size_t count) {
         std::size_t newCapacity = capacity;
@@ -90,40 +85,6 @@ bool EndsLine(int value) {
 }
 
 #if defined(__GLIBC__)
-// Where the first newline or NUL stands in pBytes[0, count), or count. Lines
-// are short, so the bytes are tested sixteen at a time where the machine can,
-// in one pass for both ends, instead of by two searches each with its own
-// start-up cost.
-std::size_t LineEndIn(const char* pBytes, std::size_t count) {
-#if defined(__SSE2__)
-    std::size_t at = 0;
-    const __m128i newline = _mm_set1_epi8('\n');
-    const __m128i nul = _mm_setzero_si128();
-    for (; at + 16 <= count; at += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pBytes + at));
-        const int found = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(block, newline), _mm_cmpeq_epi8(block, nul)));
-        if (found != 0) {
-            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
-        }
-    }
-    for (; at < count; ++at) {
-        if (EndsLine(pBytes[at])) {
-            return at;
-        }
-    }
-    return count;
-#else
-    const void* pNewline = std::memchr(pBytes, '\n', count);
-    std::size_t span = pNewline != nullptr
-                           ? static_cast<std::size_t>(static_cast<const char*>(pNewline) - pBytes)
-                           : count;
-    const void* pNul = std::memchr(pBytes, '\0', span);
-    return pNul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pNul) - pBytes)
-                           : span;
-#endif
-}
-
 // The C library keeps the bytes it has read ahead of the stream's position in
 // the stream's buffer, between _IO_read_ptr and _IO_read_end; getc_unlocked
 // takes its byte from there and moves _IO_read_ptr on. Searching that span
@@ -151,7 +112,7 @@ __attribute__((noinline)) char* ReadSpanning(std::FILE* pInFile, int* pEnded,
             line.append(&value, 1);
             continue;
         }
-        const std::size_t span = LineEndIn(pStart, available);
+        const std::size_t span = FirstOf<'\n', '\0'>(pStart, available);
         if (span == available) {
             line.append(pStart, span);
             pInFile->_IO_read_ptr = pStart + span;
@@ -160,17 +121,6 @@ __attribute__((noinline)) char* ReadSpanning(std::FILE* pInFile, int* pEnded,
         // The line ends inside the buffer.
         *pEnded = static_cast<unsigned char>(pStart[span]);
         pInFile->_IO_read_ptr = pStart + span + 1;
-        if (line.untouched()) {
-            // The whole line lies in the buffer: copied once, straight into
-            // the result.
-            *pLength = span;
-            char* pLine = new (std::nothrow) char[span + 1];
-            if (pLine != nullptr) {
-                std::memcpy(pLine, pStart, span);
-                pLine[span] = '\0';
-            }
-            return pLine;
-        }
         line.append(pStart, span);
         return line.take(pLength);
     }
@@ -179,7 +129,7 @@ __attribute__((noinline)) char* ReadSpanning(std::FILE* pInFile, int* pEnded,
 char* ReadBuffered(std::FILE* pInFile, int* pEnded, std::size_t* pLength) {
     char* pStart = pInFile->_IO_read_ptr;
     const std::size_t available = static_cast<std::size_t>(pInFile->_IO_read_end - pStart);
-    const std::size_t span = LineEndIn(pStart, available);
+    const std::size_t span = FirstOf<'\n', '\0'>(pStart, available);
     if (span == available) {
         return ReadSpanning(pInFile, pEnded, pLength);
     }

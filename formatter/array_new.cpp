@@ -30,11 +30,6 @@ void* operator new[](std::size_t size) {
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    // The common case never reaches the handler or the throw.
-    void* pBlock = TextHeapTake(size);
-    if (pBlock != nullptr) {
-        return pBlock;
-    }
     try {
         return TakeOrHandle(size);
     } catch (...) {

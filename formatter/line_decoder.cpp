@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/first_of.h"
+
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -20,51 +22,6 @@ constexpr unsigned char kInComment = 4;  // inside a comment, behind its opening
 
 // The longest delimiter a raw string literal may have.
 constexpr std::size_t kMaxDelimiter = 16;
-
-// The bytes of a set, as a table.
-template <char... Bytes>
-struct ByteSet {
-    bool has[256];
-    constexpr ByteSet() : has() { ((has[static_cast<unsigned char>(Bytes)] = true), ...); }
-};
-
-// Where the first of Bytes stands in pText[0, length), or length. Lines are
-// searched for a handful of bytes once each; where the machine can, sixteen
-// bytes are tested at a time, the last few in a block that overlaps bytes
-// already searched (they hold none of Bytes, so they add nothing).
-template <char... Bytes>
-std::size_t FirstOf(const char* pText, std::size_t length) {
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    constexpr std::size_t kBlock = 16;
-    auto found = [](const char* pBlock) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pBlock));
-        __m128i any = _mm_setzero_si128();
-        ((any = _mm_or_si128(any, _mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes)))), ...);
-        return static_cast<unsigned>(_mm_movemask_epi8(any));
-    };
-    if (length >= kBlock) {
-        for (; at + kBlock <= length; at += kBlock) {
-            if (const unsigned mask = found(pText + at)) {
-                return at + static_cast<std::size_t>(__builtin_ctz(mask));
-            }
-        }
-        if (at < length) {
-            if (const unsigned mask = found(pText + length - kBlock)) {
-                return length - kBlock + static_cast<std::size_t>(__builtin_ctz(mask));
-            }
-        }
-        return length;
-    }
-#endif
-    static constexpr ByteSet<Bytes...> kSet;
-    for (; at < length; ++at) {
-        if (kSet.has[static_cast<unsigned char>(pText[at])]) {
-            return at;
-        }
-    }
-    return length;
-}
 
 // The first of the bytes that make a line more than plain code, in
 // pText[0, length), or length: comment marks, quotes, the splicing backslash
@@ -1662,20 +1619,8 @@ PlainResult DecodeCodeAndBrace(char* pLine, std::size_t start, std::size_t end,
         delete[] pLine;
         return PlainResult::Failed;
     }
-    InputStruct* pBrace = new (std::nothrow) InputStruct;
-    if (pBrace == nullptr) {
-        DecodeLineCleanUp(pInputQueue, pLine);
-        return PlainResult::Failed;
-    }
-    pLine[0] = '{';
-    pLine[1] = '\0';
-    pBrace->dataType = OBrace;
-    pBrace->attrib = False;
-    pBrace->pData = pLine;
-    if (pInputQueue->putLast(pBrace) != 0) {
-        pBrace->pData = nullptr;
-        delete pBrace;
-        DecodeLineCleanUp(pInputQueue, pLine);
+    if (QueueWholeLine(pLine, end - 1, end, OBrace, pInputQueue) != PlainResult::Decoded) {
+        DecodeLineCleanUp(pInputQueue, nullptr);  // the line is released already
         return PlainResult::Failed;
     }
     HandOn(carry, LineCarry());

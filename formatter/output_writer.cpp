@@ -116,16 +116,17 @@ class LineWriter {
 };
 
 // The indentation of a line, as TabSpacing(tabMode, columns, tabWidth) with
-// tabMode 1 or 2 would give it.
-void WriteIndentation(LineWriter& out, std::int16_t tabMode, std::int16_t columns,
-                      std::int16_t tabWidth) {
+// tabMode 1 or 2 would give it: count copies of fill, none for 0 or less.
+struct Indentation {
+    char fill;
+    std::int32_t count;
+};
+
+Indentation IndentationOf(std::int16_t tabMode, std::int16_t columns, std::int16_t tabWidth) {
     if (tabMode == kTabs) {
-        if (tabWidth > 0) {
-            out.run('\t', columns / tabWidth);
-        }
-    } else {
-        out.run(' ', columns);
+        return {'\t', tabWidth > 0 ? columns / tabWidth : 0};
     }
+    return {' ', columns};
 }
 
 // The length of a text that may be null.
@@ -158,13 +159,8 @@ bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_
     if (line.verbatim == True) {
         return false;
     }
-    std::int32_t indent = line.indentSpace;
-    char indentFill = ' ';
-    if (tabMode == kTabs) {
-        indent = config.indentSpacing > 0 ? indent / config.indentSpacing : 0;
-        indentFill = '\t';
-    }
-    const std::size_t indentCount = indent > 0 ? static_cast<std::size_t>(indent) : 0;
+    const Indentation indent = IndentationOf(tabMode, line.indentSpace, config.indentSpacing);
+    const std::size_t indentCount = indent.count > 0 ? static_cast<std::size_t>(indent.count) : 0;
     const std::size_t fillerCount = line.filler > 0 ? static_cast<std::size_t>(line.filler) : 0;
     const std::size_t codeLength = LengthOf(line.pCode);
     const std::size_t braceLength = LengthOf(line.pBrace);
@@ -179,7 +175,7 @@ bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_
     if (room < 0 || static_cast<std::size_t>(room) < total) {
         return false;
     }
-    pTo = Fill(pTo, indentFill, indentCount);
+    pTo = Fill(pTo, indent.fill, indentCount);
     pTo = Put(pTo, line.pCode, codeLength);
     pTo = Put(pTo, line.pBrace, braceLength);
     pTo = Fill(pTo, ' ', fillerCount);
@@ -207,7 +203,8 @@ __attribute__((noinline)) void WriteLineGathered(std::FILE* pOutFile, const Outp
         out.bytes("\n", 1);
         return;
     }
-    WriteIndentation(out, tabMode, line.indentSpace, config.indentSpacing);
+    const Indentation indent = IndentationOf(tabMode, line.indentSpace, config.indentSpacing);
+    out.run(indent.fill, indent.count);
     out.text(line.pCode);
     out.text(line.pBrace);
     // The filler is always spaces, also when tabs indent the line, so that the

@@ -119,8 +119,9 @@ bool AskToContinue(const char* pInName) {
 // Opens a named file for reading with pMode. Some things open that cannot be
 // read, a directory for one: the first read fails at once, and that would
 // otherwise pass for an empty file. One byte is read ahead and put back so
-// such a file is refused like one that does not open (not from a terminal). The file to format
-// (formatInput true) gets the large input buffer first.
+// such a file is refused like one that does not open (a terminal is not read
+// ahead). The file to format (formatInput true) gets the large input buffer
+// first.
 std::FILE* OpenForReading(const char* pInName, const char* pMode, bool formatInput) {
     std::FILE* pInFile = std::fopen(pInName, pMode);
     if (pInFile == nullptr) {
@@ -296,7 +297,10 @@ std::int16_t LoadnRun(int argc, char** argv) {
     if (pOutName != nullptr) {
         // Opening the source itself for writing would empty it before it is
         // read: the text would be lost and the run would pass for a success.
-        pOutFile = IsFileOf(pOutName, pInFile) ? nullptr : std::fopen(pOutName, "w");
+        // A named file is written from a second thread (standard output stays
+        // on this one, in order with the messages printed there).
+        pOutFile =
+            IsFileOf(pOutName, pInFile) ? nullptr : OpenBackgroundOutput(std::fopen(pOutName, "w"));
     } else {
         pOutFile = stdout;
         config.programOutput = False;
@@ -350,13 +354,6 @@ std::int16_t LoadnRun(int argc, char** argv) {
     }
 
     if (errorCount == 0 && pInFile != nullptr && pOutFile != nullptr) {
-        if (pOutName != nullptr) {
-            // Only a named file: what goes to standard output must stay in
-            // order with the messages printed there.
-            pOutFile = OpenBackgroundOutput(pOutFile);
-            UseOutputBuffer(pOutFile);
-            TakeOverLocking(pOutFile);
-        }
         result = ProcessFile(pInFile, pOutFile, config);
     }
 
