@@ -5,38 +5,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/test_support.h"
 
 namespace {
 
-// A file name of its own for each test, removed at the end.
-class ScratchFile {
-  public:
-    ScratchFile() {
-        char name[] = "/tmp/background_writer_testXXXXXX";
-        int descriptor = mkstemp(name);
-        EXPECT_GE(descriptor, 0);
-        close(descriptor);
-        path = name;
-    }
-    ~ScratchFile() { std::remove(path.c_str()); }
-    std::string read() const {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-    std::string path;
-};
-
 TEST(BackgroundWriter, WritesEverythingInOrderAcrossManyBlocks) {
-    ScratchFile file;
-    std::FILE* pTarget = std::fopen(file.path.c_str(), "w");
+    TempDir dir;
+    std::FILE* pTarget = std::fopen(dir.file("out").c_str(), "w");
     ASSERT_NE(pTarget, nullptr);
     std::FILE* pStream = OpenBackgroundOutput(pTarget);
     ASSERT_NE(pStream, pTarget) << "no background stream was made";
@@ -59,14 +36,14 @@ TEST(BackgroundWriter, WritesEverythingInOrderAcrossManyBlocks) {
     ASSERT_EQ(std::fflush(pStream), 0);
     EXPECT_TRUE(OutputSettled(pStream));
     // Once settled, everything flushed is in the file, before the close.
-    EXPECT_EQ(file.read(), expected);
+    EXPECT_EQ(dir.read("out"), expected);
     EXPECT_EQ(std::fclose(pStream), 0);
-    EXPECT_EQ(file.read(), expected);
+    EXPECT_EQ(dir.read("out"), expected);
 }
 
 TEST(BackgroundWriter, AFailedWriteShowsWhenSettledOnLaterWritesAndOnClose) {
-    ScratchFile file;
-    std::FILE* pTarget = std::fopen(file.path.c_str(), "w");
+    TempDir dir;
+    std::FILE* pTarget = std::fopen(dir.file("out").c_str(), "w");
     ASSERT_NE(pTarget, nullptr);
     std::FILE* pStream = OpenBackgroundOutput(pTarget);
     ASSERT_NE(pStream, pTarget);
@@ -82,10 +59,9 @@ TEST(BackgroundWriter, AFailedWriteShowsWhenSettledOnLaterWritesAndOnClose) {
 }
 
 TEST(BackgroundWriter, OnlyOneStreamAtATimeAndOthersAreSettledAlready) {
-    ScratchFile first;
-    ScratchFile second;
-    std::FILE* pFirstTarget = std::fopen(first.path.c_str(), "w");
-    std::FILE* pSecondTarget = std::fopen(second.path.c_str(), "w");
+    TempDir dir;
+    std::FILE* pFirstTarget = std::fopen(dir.file("first").c_str(), "w");
+    std::FILE* pSecondTarget = std::fopen(dir.file("second").c_str(), "w");
     ASSERT_NE(pFirstTarget, nullptr);
     ASSERT_NE(pSecondTarget, nullptr);
     std::FILE* pFirst = OpenBackgroundOutput(pFirstTarget);
@@ -98,8 +74,8 @@ TEST(BackgroundWriter, OnlyOneStreamAtATimeAndOthersAreSettledAlready) {
     std::fputs("through\n", pFirst);
     EXPECT_EQ(std::fclose(pFirst), 0);
     EXPECT_EQ(std::fclose(pSecondTarget), 0);
-    EXPECT_EQ(first.read(), "through\n");
-    EXPECT_EQ(second.read(), "direct\n");
+    EXPECT_EQ(dir.read("first"), "through\n");
+    EXPECT_EQ(dir.read("second"), "direct\n");
     EXPECT_EQ(OpenBackgroundOutput(nullptr), nullptr);
 }
 
@@ -112,15 +88,16 @@ TEST(BackgroundWriter, NoSecondThreadForDevicesOrTheFileStandardOutputGoesTo) {
     EXPECT_EQ(OpenBackgroundOutput(pDevice), pDevice);
     std::fclose(pDevice);
 
-    ScratchFile file;
+    TempDir dir;
+    dir.write("out", "");
     std::fflush(stdout);
     const int savedOutput = dup(1);
     ASSERT_GE(savedOutput, 0);
-    const int redirected = open(file.path.c_str(), O_WRONLY);
+    const int redirected = open(dir.file("out").c_str(), O_WRONLY);
     ASSERT_GE(redirected, 0);
     dup2(redirected, 1);
     close(redirected);
-    std::FILE* pTarget = std::fopen(file.path.c_str(), "w");
+    std::FILE* pTarget = std::fopen(dir.file("out").c_str(), "w");
     std::FILE* pStream = pTarget != nullptr ? OpenBackgroundOutput(pTarget) : nullptr;
     dup2(savedOutput, 1);
     close(savedOutput);
