@@ -51,6 +51,13 @@ std::int16_t PlaceCommentAlone(QueueList* pInputQueue, QueueList* pOutputQueue,
     return AppendLine(pOutputQueue, pLine);
 }
 
+// A preprocessor directive: the decoder keeps it whole, '#' first. What
+// stands between the '#' and the directive's name is part of the text and
+// goes out as it was read.
+bool IsDirective(const InputStruct& piece) {
+    return piece.dataType == Code && piece.opaque == True && piece.pData[0] == '#';
+}
+
 // The indentation a code or brace piece gets: a closing brace stands one step
 // further out.
 std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, const Config& config) {
@@ -59,6 +66,9 @@ std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, cons
     }
     if (piece.dataType == Code && piece.verbatim == True) {
         // Its leading blanks are the line's own and may belong to a literal.
+        return 0;
+    }
+    if (config.directivesAtColumn0 == True && IsDirective(piece)) {
         return 0;
     }
     return currentIndent;

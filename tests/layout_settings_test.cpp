@@ -1,0 +1,68 @@
+// The layout settings beyond the classic layout, run through the whole
+// pipeline. Inputs end without a line end, which the output adds.: each table gives the output with
+// the setting on and, where the setting matters, today's output with it off, and checks that the
+// two differ.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+struct SettingRow {
+    const char* name;
+    std::string input;
+    std::string withSetting;
+    // The output with the setting off; empty when the setting changes nothing
+    // on this input.
+    std::string withoutSetting;
+};
+
+using ConfigChange = void (*)(Config&);
+
+// Runs every row with the setting on and with it off, on top of the base
+// settings (quiet, no function spacing, then `base`).
+void RunSettingRows(ConfigChange setting, ConfigChange base, const std::vector<SettingRow>& rows) {
+    for (const SettingRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config off = quietConfig();
+        off.functionSpacing = 0;
+        if (base != nullptr) {
+            base(off);
+        }
+        Config on = off;
+        setting(on);
+        EXPECT_FORMAT(on, row.input, row.withSetting);
+        if (row.withoutSetting.empty()) {
+            EXPECT_FORMAT(off, row.input, row.withSetting);
+        } else {
+            EXPECT_NE(row.withSetting, row.withoutSetting);
+            EXPECT_FORMAT(off, row.input, row.withoutSetting);
+        }
+    }
+}
+
+TEST(LayoutSettings, DirectivesAtColumn0KeepWhatStandsAfterTheHash) {
+    RunSettingRows(
+        [](Config& c) { c.directivesAtColumn0 = True; }, nullptr,
+        {
+            {"directives in a block go to column 0, the blanks after # stay",
+             "void f()\n{\n#  if X\nx();\n#endif\n}", "void f()\n{\n#  if X\n    x();\n#endif\n}\n",
+             "void f()\n{\n    #  if X\n    x();\n    #endif\n}\n"},
+            {"a comment beside a directive keeps its column", "{\n#define A 1 // one\n}",
+             "{\n#define A 1" + std::string(39, ' ') + "// one\n}\n",
+             "{\n    #define A 1" + std::string(35, ' ') + "// one\n}\n"},
+            {"the lines of a directive continued with a backslash are kept",
+             "{\n#define M(x) \\\n  do { x; } \\\n  while (0)\n}",
+             "{\n#define M(x) \\\n  do { x; } \\\n  while (0)\n}\n",
+             "{\n    #define M(x) \\\n  do { x; } \\\n  while (0)\n}\n"},
+            {"a directive at brace depth 0 stands there either way", "#include <a.h>\nint x;",
+             "#include <a.h>\nint x;\n", ""},
+            {"code that is not a directive keeps its depth", "{\nx = a # b;\n}",
+             "{\n    x = a # b;\n}\n", ""},
+        });
+}
+
+}  // namespace
