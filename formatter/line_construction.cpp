@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "formatter/line_items.h"
@@ -58,6 +59,36 @@ bool IsDirective(const InputStruct& piece) {
     return piece.dataType == Code && piece.opaque == True && piece.pData[0] == '#';
 }
 
+bool IsWordByte(char value) {
+    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
+           (value >= '0' && value <= '9') || value == '_';
+}
+
+// «public:», «protected :», «private slots:», «public Q_SLOTS:»: an access
+// keyword as a whole word, then words only, and a ':' that ends the code (a
+// member on the label's line, or «public::x», is no label line).
+bool IsAccessLabel(const InputStruct& piece) {
+    if (piece.dataType != Code || piece.opaque == True) {
+        return false;
+    }
+    const char* pText = piece.pData;
+    const char* pRest = nullptr;
+    for (const char* pWord : {"public", "protected", "private"}) {
+        const std::size_t length = std::strlen(pWord);
+        if (std::strncmp(pText, pWord, length) == 0 && !IsWordByte(pText[length])) {
+            pRest = pText + length;
+            break;
+        }
+    }
+    if (pRest == nullptr) {
+        return false;
+    }
+    while (*pRest == ' ' || *pRest == '\t' || IsWordByte(*pRest)) {
+        ++pRest;
+    }
+    return pRest[0] == ':' && pRest[1] == '\0';
+}
+
 // The indentation a code or brace piece gets: a closing brace stands one step
 // further out.
 std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, const Config& config) {
@@ -70,6 +101,12 @@ std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, cons
     }
     if (config.directivesAtColumn0 == True && IsDirective(piece)) {
         return 0;
+    }
+    if (config.accessLabelIndent >= 0 && IsAccessLabel(piece)) {
+        // The members stand one level in from the line of their class.
+        const int classIndent =
+            currentIndent > config.indentSpacing ? currentIndent - config.indentSpacing : 0;
+        return static_cast<std::int16_t>(classIndent + config.accessLabelIndent);
     }
     return currentIndent;
 }

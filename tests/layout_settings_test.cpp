@@ -65,4 +65,36 @@ TEST(LayoutSettings, DirectivesAtColumn0KeepWhatStandsAfterTheHash) {
         });
 }
 
+TEST(LayoutSettings, AccessLabelsStandColumnsInFromTheirClass) {
+    RunSettingRows(
+        [](Config& c) { c.accessLabelIndent = 1; }, [](Config& c) { c.indentSpacing = 2; },
+        {
+            {"labels, also with words after them, one column in from the class",
+             "class C\n{\npublic:\nint x;\nprotected :\nint y;\nprivate slots:\nvoid s();\n"
+             "public Q_SLOTS:\nvoid t();\n};",
+             "class C\n{\n public:\n  int x;\n protected :\n  int y;\n private slots:\n"
+             "  void s();\n public Q_SLOTS:\n  void t();\n};\n",
+             "class C\n{\n  public:\n  int x;\n  protected :\n  int y;\n  private slots:\n"
+             "  void s();\n  public Q_SLOTS:\n  void t();\n};\n"},
+            {"a nested class counts from its own line",
+             "namespace n\n{\nstruct S\n{\nprivate:\nint x;\n};\n}",
+             "namespace n\n{\n  struct S\n  {\n   private:\n    int x;\n  };\n}\n",
+             "namespace n\n{\n  struct S\n  {\n    private:\n    int x;\n  };\n}\n"},
+            {"a label with a comment beside it keeps the comment column",
+             "class C\n{\npublic: // api\n};",
+             "class C\n{\n public:" + std::string(42, ' ') + "// api\n};\n",
+             "class C\n{\n  public:" + std::string(41, ' ') + "// api\n};\n"},
+            {"a member on the label's line, a base list and a qualified name are no labels",
+             "class C : public B\n{\npublic: int x;\nprivate::y = 1;\nprivately();\n};",
+             "class C : public B\n{\n  public: int x;\n  private::y = 1;\n  privately();\n};\n",
+             ""},
+        });
+    RunSettingRows(
+        [](Config& c) { c.accessLabelIndent = 0; }, [](Config& c) { c.braceOnNewLine = False; },
+        {
+            {"0 puts the label at the class's column", "class C {\npublic:\nint x;\n};",
+             "class C {\npublic:\n    int x;\n};\n", "class C {\n    public:\n    int x;\n};\n"},
+        });
+}
+
 }  // namespace
