@@ -26,6 +26,17 @@ class StackList : public ANYOBJECT {
     // Removes the top object and hands it to the caller; null when empty.
     ANYOBJECT* pop();
     std::int32_t status() const { return count; }
+    // The object nearest the top for which test(const ANYOBJECT*) holds, or
+    // null; the stack keeps it. One walk down, stopping at the first match.
+    template <class Test>
+    const ANYOBJECT* findFromTop(Test test) const {
+        for (const LinkItem* pNode = pTop; pNode != nullptr; pNode = pNode->pPrevious) {
+            if (test(static_cast<const ANYOBJECT*>(pNode->pObject))) {
+                return pNode->pObject;
+            }
+        }
+        return nullptr;
+    }
     // -1 once a push has failed for lack of memory, else 0.
     std::int16_t space() const { return spaceFlag; }
 

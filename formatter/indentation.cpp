@@ -1,6 +1,7 @@
 #include "formatter/indentation.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "formatter/line_items.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::uint8_t kStatementEntry = 1;
 constexpr std::uint8_t kCaseEntry = 2;
+constexpr std::uint8_t kBlockEntry = 4;
 // Index of the first keyword in pIndentWords that makes a case entry.
 constexpr int kFirstCaseWord = 4;
 constexpr int kWordCount = 6;
@@ -23,6 +25,15 @@ constexpr std::int64_t kNoMemory = -1;
 
 bool IsStatement(const IndentStruct* pEntry) {
     return pEntry->indentType < kCaseEntry;
+}
+
+bool IsIdentifierByte(char value) {
+    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
+           (value >= '0' && value <= '9') || value == '_';
+}
+
+bool IsBlock(const ANYOBJECT* pEntry) {
+    return pEntry != nullptr && static_cast<const IndentStruct*>(pEntry)->indentType == kBlockEntry;
 }
 
 OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
@@ -99,7 +110,13 @@ IndentStruct* TakeBelowStatements(StackList* pStack, IndentStruct* pTop) {
 std::int64_t ApplyStatements(StackList* pStack, IndentStruct* pTop, const OutputStruct& line) {
     IndentStruct* pCase = TakeBelowStatements(pStack, pTop);
     std::int64_t levels = pTop->entries;
-    if (pCase != nullptr) {
+    if (IsBlock(pCase)) {
+        // A block raises nothing; it only goes back under the statements.
+        if (!PushBack(pStack, pCase)) {
+            delete pTop;
+            return kNoMemory;
+        }
+    } else if (pCase != nullptr) {
         if (ContainsLabel(line.pCode)) {
             // What lay under the ended group is on top again; statement
             // entries there join the ones above from the next line on.
@@ -123,6 +140,9 @@ std::int64_t ApplyEntries(StackList* pStack, const OutputStruct& line) {
     IndentStruct* pTop = Pop(pStack);
     if (pTop == nullptr) {
         return 0;
+    }
+    if (IsBlock(pTop)) {
+        return PushBack(pStack, pTop) ? 0 : kNoMemory;
     }
     if (IsStatement(pTop)) {
         if (line.pCode != nullptr) {
@@ -217,6 +237,148 @@ bool MakeEntry(StackList* pStack, int word, const OutputStruct& line, const Conf
     return PushBack(pStack, pEntry);
 }
 
+// Whole-word prefix test: pText begins with pWord and no identifier byte
+// follows it.
+const char* AfterWord(const char* pText, const char* pWord) {
+    const std::size_t length = std::strlen(pWord);
+    if (std::strncmp(pText, pWord, length) != 0 || IsIdentifierByte(pText[length])) {
+        return nullptr;
+    }
+    return pText + length;
+}
+
+const char* SkipBlanks(const char* pText) {
+    while (*pText == ' ' || *pText == '\t') {
+        ++pText;
+    }
+    return pText;
+}
+
+// «namespace a», «namespace {», «inline namespace v1 {», «extern "C"»,
+// «extern "C++" {»: a line that opens a namespace or a linkage block (an
+// alias «namespace a = b;» and «extern "C" int f();» open none).
+bool IsNamespaceLine(const char* pCode) {
+    const char* pRest = AfterWord(pCode, "inline");
+    pRest = AfterWord(pRest != nullptr ? SkipBlanks(pRest) : pCode, "namespace");
+    if (pRest != nullptr) {
+        return std::strchr(pRest, ';') == nullptr && std::strchr(pRest, '}') == nullptr;
+    }
+    pRest = AfterWord(pCode, "extern");
+    if (pRest == nullptr) {
+        return false;
+    }
+    pRest = SkipBlanks(pRest);
+    for (const char* pLinkage : {"\"C\"", "\"C++\""}) {
+        const std::size_t length = std::strlen(pLinkage);
+        if (std::strncmp(pRest, pLinkage, length) == 0) {
+            pRest = SkipBlanks(pRest + length);
+            return *pRest == '\0' || (pRest[0] == '{' && pRest[1] == '\0');
+        }
+    }
+    return false;
+}
+
+// The first line after the front line that holds code or a brace, or null.
+const OutputStruct* NextCodeOrBrace(const QueueList* pQueue) {
+    const std::int32_t count = pQueue->status();
+    for (std::int32_t position = 2; position <= count; ++position) {
+        const OutputStruct* pLine = LineAt(pQueue, position);
+        if (pLine->pCode != nullptr || pLine->pBrace != nullptr) {
+            return pLine;
+        }
+    }
+    return nullptr;
+}
+
+// The column of the braces of the block the front line opens, or -1: a
+// namespace line whose brace ends it or stands on the next line.
+std::int32_t OpenedBlock(const QueueList* pQueue, const OutputStruct& line, const Config& config) {
+    if (line.pCode == nullptr || line.opaque == True) {
+        return -1;
+    }
+    if (config.indentNamespaces != True && IsNamespaceLine(line.pCode)) {
+        if (EndsWithOpeningBrace(line.pCode)) {
+            return line.indentSpace;
+        }
+        const OutputStruct* pNext = NextCodeOrBrace(pQueue);
+        if (pNext != nullptr && pNext->pCode == nullptr && pNext->pBrace[0] == '{') {
+            return line.indentSpace;
+        }
+        return -1;
+    }
+    return -1;
+}
+
+// The innermost block record, or null.
+const IndentStruct* InnermostBlock(const StackList* pStack) {
+    return static_cast<const IndentStruct*>(pStack->findFromTop(IsBlock));
+}
+
+// Ends the innermost block and every record above it (they were made inside
+// the block, which is closed now).
+void EndBlock(StackList* pStack) {
+    for (IndentStruct* pEntry = Pop(pStack); pEntry != nullptr; pEntry = Pop(pStack)) {
+        const bool wasBlock = IsBlock(pEntry);
+        delete pEntry;
+        if (wasBlock) {
+            return;
+        }
+    }
+}
+
+// Ends or opens the block records the front line L closes or opens, and
+// moves L one level out for each block it lies in. L's column here is the
+// one line construction gave it. False when memory ran out.
+bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLine,
+                  const Config& config) {
+    const std::int16_t column = pLine->indentSpace;
+    const IndentStruct* pInnermost = InnermostBlock(pStack);
+    if (pInnermost != nullptr && pLine->pBrace != nullptr && pLine->pBrace[0] == '}' &&
+        pInnermost->braceIndent == column) {
+        EndBlock(pStack);
+        pInnermost = InnermostBlock(pStack);
+    }
+    const std::int32_t opened = OpenedBlock(pQueue, *pLine, config);
+    if (opened >= 0) {
+        IndentStruct* pBlock = new (std::nothrow) IndentStruct;
+        if (pBlock == nullptr) {
+            return false;
+        }
+        pBlock->indentType = kBlockEntry;
+        pBlock->braceIndent = static_cast<std::int16_t>(opened);
+        pBlock->entries = pInnermost != nullptr ? pInnermost->entries + 1 : 1;
+        if (!PushBack(pStack, pBlock)) {
+            return false;
+        }
+        pInnermost = pBlock;
+    }
+    // Blocks lie inside one another, the innermost deepest, so the first one
+    // whose braces stand left of L tells how many L lies in.
+    while (pInnermost != nullptr && pInnermost->braceIndent >= column) {
+        const std::int32_t outer = pInnermost->entries - 1;
+        pInnermost =
+            static_cast<const IndentStruct*>(pStack->findFromTop([outer](const ANYOBJECT* pEntry) {
+                return IsBlock(pEntry) &&
+                       static_cast<const IndentStruct*>(pEntry)->entries == outer;
+            }));
+    }
+    const bool atDepth = pLine->pCode != nullptr || pLine->pBrace != nullptr ||
+                         (config.indentComments == True && pLine->pComment != nullptr);
+    if (pInnermost == nullptr || !atDepth || pLine->verbatim == True) {
+        return true;
+    }
+    std::int32_t lowered = column - pInnermost->entries * config.indentSpacing;
+    if (lowered < 0) {
+        lowered = 0;
+    }
+    if ((pLine->pCode != nullptr || pLine->pBrace != nullptr) && pLine->pComment != nullptr &&
+        config.keepCommentGap != True) {
+        pLine->filler = static_cast<std::int16_t>(pLine->filler + (column - lowered));
+    }
+    pLine->indentSpace = static_cast<std::int16_t>(lowered);
+    return true;
+}
+
 }  // namespace
 
 QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, Config config) {
@@ -231,6 +393,11 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
     // applied to it: a line that stays at the front because a comment was put
     // in front of it has had its raise already.
     pLine->indentApplied = True;
+    if (config.indentNamespaces != True &&
+        !FollowBlocks(pIndentStack, pOutputQueue, pLine, config)) {
+        delete pOutputQueue;
+        return nullptr;
+    }
     if (pIndentStack->status() == 0 || pLine->opaque == True) {
         return pOutputQueue;
     }

@@ -23,6 +23,13 @@
 // A case record (indentType 2) is one entry made by a "case" or "default"
 // label; it ends at the next line that contains a label or at the closing
 // brace that stands at braceIndent.
+//
+// A block record (indentType 4) stands for a block whose lines go one level
+// less deep than its braces say: the body of a namespace or extern "C" block
+// when namespaces are not indented. braceIndent is the column line
+// construction gave the braces of the block, and entries the number of block
+// records at and below this one. It ends at the closing brace at braceIndent,
+// together with every record above it, which belongs inside the block.
 class IndentStruct : public ANYOBJECT {
   public:
     // indentType and braceIndent 0, entries 1. Made with new (std::nothrow).
@@ -30,9 +37,11 @@ class IndentStruct : public ANYOBJECT {
     // Releases the record only.
     ~IndentStruct() override;
 
-    std::uint8_t indentType;   // 1 statement record, 2 case entry
-    std::int16_t braceIndent;  // case entry: column of the "}" that closes the switch
-    std::int32_t entries;      // statement record: entries it stands for (at least 1)
+    std::uint8_t indentType;   // 1 statement record, 2 case entry, 4 block record
+    std::int16_t braceIndent;  // case entry: column of the "}" that closes the switch;
+                               // block record: column of the block's braces
+    std::int32_t entries;      // statement record: entries it stands for (at least 1);
+                               // block record: block records at and below it
 };
 
 // The six keywords, each in a fixed field of 8 characters padded with NUL:
@@ -60,7 +69,10 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Con
 
 // Applies the entries on top of the stack to the front line L, once per line:
 // a line marked indentApplied (it stayed at the front for another pass, after
-// a comment was put in front of it) is left as it is. Each statement entry on
+// a comment was put in front of it) is left as it is. When namespaces are not
+// indented, the block records come first: L may end or open
+// one, and goes one level out per block it lies in, a comment beside it
+// keeping its column (its gap, with keepCommentGap). Each statement entry on
 // top raises a code line by indentSpacing, and the first case entry below
 // them raises a code or brace line too, unless L contains "case" or "default"
 // or L is the "}" at the entry's braceIndent, which ends the case entry.

@@ -24,8 +24,8 @@ class Tracked : public ANYOBJECT {
     std::vector<std::string>* pLog;
 };
 
-std::string nameOf(ANYOBJECT* pObject) {
-    return pObject == nullptr ? "null" : static_cast<Tracked*>(pObject)->name;
+std::string nameOf(const ANYOBJECT* pObject) {
+    return pObject == nullptr ? "null" : static_cast<const Tracked*>(pObject)->name;
 }
 
 TEST(QueueList, TakesInPutOrderThenNull) {
@@ -350,6 +350,22 @@ TEST(StackList, PopsNewestFirstThenNull) {
     }
     EXPECT_EQ(popped, (std::vector<std::string>{"A2", "A1", "null"}));
     EXPECT_EQ(counts, (std::vector<int>{1, 0, 0}));
+}
+
+TEST(StackList, FindsTheObjectNearestTheTopThatPassesATestAndKeepsIt) {
+    std::vector<std::string> log;
+    StackList stack;
+    for (const char* pName : {"A1", "B1", "A2", "C1"}) {
+        stack.push(new Tracked(pName, &log));
+    }
+    auto startsWith = [](char letter) {
+        return [letter](const ANYOBJECT* pObject) { return nameOf(pObject)[0] == letter; };
+    };
+    EXPECT_EQ(nameOf(stack.findFromTop(startsWith('A'))), "A2");
+    EXPECT_EQ(nameOf(stack.findFromTop(startsWith('B'))), "B1");
+    EXPECT_EQ(stack.findFromTop(startsWith('Z')), nullptr);
+    EXPECT_EQ(stack.status(), 4);
+    EXPECT_TRUE(log.empty());
 }
 
 TEST(StackList, DestroyedThroughBasePointerDestroysHeldObjectsTopFirst) {

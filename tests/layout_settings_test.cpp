@@ -97,4 +97,35 @@ TEST(LayoutSettings, AccessLabelsStandColumnsInFromTheirClass) {
         });
 }
 
+TEST(LayoutSettings, NamespaceBodiesStandAtTheirOpeningLine) {
+    RunSettingRows(
+        [](Config& c) { c.indentNamespaces = False; }, [](Config& c) { c.indentSpacing = 2; },
+        {
+            {"nested and unnamed namespaces, the brace on its own line",
+             "namespace a\n{\nnamespace\n{\nint x; // c\n}\nclass C\n{\nint y;\n};\n}",
+             "namespace a\n{\nnamespace\n{\nint x;" + std::string(44, ' ') +
+                 "// c\n}\nclass C\n{\n  int y;\n};\n}\n",
+             "namespace a\n{\n  namespace\n  {\n    int x;" + std::string(40, ' ') +
+                 "// c\n  }\n  class C\n  {\n    int y;\n  };\n}\n"},
+            {"inline namespaces and linkage blocks, directives inside",
+             "inline namespace v1 {\nextern \"C\" {\n#include <a.h>\nint f();\n}\n"
+             "extern \"C++\"\n{\nint g();\n}\n}",
+             "inline namespace v1\n{\nextern \"C\"\n{\n#include <a.h>\nint f();\n}\n"
+             "extern \"C++\"\n{\nint g();\n}\n}\n",
+             "inline namespace v1\n{\n  extern \"C\"\n  {\n    #include <a.h>\n    int f();\n  }\n"
+             "  extern \"C++\"\n  {\n    int g();\n  }\n}\n"},
+            {"a namespace inside a block stands at the block's depth",
+             "void f()\n{\nif (a)\nb();\n{\nnamespace n {\nint x;\n}\n}\n}",
+             "void f()\n{\n  if (a)\n    b();\n  {\n    namespace n\n    {\n    int x;\n    }\n  "
+             "}\n}\n",
+             "void f()\n{\n  if (a)\n    b();\n  {\n    namespace n\n    {\n      int x;\n    }\n  "
+             "}\n}\n"},
+            {"an alias, a declaration with linkage and a function are no such blocks",
+             "namespace fs = std::fs;\nextern \"C\" int f();\nextern \"C\" void g()\n{\nx();\n}",
+             "namespace fs = std::fs;\nextern \"C\" int f();\nextern \"C\" void g()\n{\n  "
+             "x();\n}\n",
+             ""},
+        });
+}
+
 }  // namespace
