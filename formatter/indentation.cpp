@@ -17,6 +17,8 @@ namespace {
 constexpr std::uint8_t kStatementEntry = 1;
 constexpr std::uint8_t kCaseEntry = 2;
 constexpr std::uint8_t kBlockEntry = 4;
+// A case entry's braceIndent that no line's column equals.
+constexpr std::int16_t kNoBraceEndsGroup = -1;
 // Index of the first keyword in pIndentWords that makes a case entry.
 constexpr int kFirstCaseWord = 4;
 constexpr int kWordCount = 6;
@@ -232,7 +234,13 @@ bool MakeEntry(StackList* pStack, int word, const OutputStruct& line, const Conf
         pEntry->indentType = kStatementEntry;
     } else {
         pEntry->indentType = kCaseEntry;
-        pEntry->braceIndent = static_cast<std::int16_t>(line.indentSpace - config.indentSpacing);
+        // With case labels at their switch's column, a closing brace in the
+        // group stands where the switch's own will; the group ends with the
+        // switch's block record instead (see FollowBlocks), so no brace ends it.
+        pEntry->braceIndent =
+            config.indentCaseLabels == True
+                ? static_cast<std::int16_t>(line.indentSpace - config.indentSpacing)
+                : kNoBraceEndsGroup;
     }
     return PushBack(pStack, pEntry);
 }
@@ -278,6 +286,15 @@ bool IsNamespaceLine(const char* pCode) {
     return false;
 }
 
+// «case 1:», «default:»: a label line of a switch.
+bool IsCaseLabelLine(const char* pCode) {
+    if (AfterWord(pCode, pIndentWords[kFirstCaseWord]) != nullptr) {
+        return true;
+    }
+    const char* pRest = AfterWord(pCode, pIndentWords[kFirstCaseWord + 1]);
+    return pRest != nullptr && *SkipBlanks(pRest) == ':';
+}
+
 // The first line after the front line that holds code or a brace, or null.
 const OutputStruct* NextCodeOrBrace(const QueueList* pQueue) {
     const std::int32_t count = pQueue->status();
@@ -291,8 +308,11 @@ const OutputStruct* NextCodeOrBrace(const QueueList* pQueue) {
 }
 
 // The column of the braces of the block the front line opens, or -1: a
-// namespace line whose brace ends it or stands on the next line.
-std::int32_t OpenedBlock(const QueueList* pQueue, const OutputStruct& line, const Config& config) {
+// namespace line whose brace ends it or stands on the next line, or (with
+// case labels not indented) the first label of a switch, whose braces stand
+// one level out.
+std::int32_t OpenedBlock(const QueueList* pQueue, const OutputStruct& line,
+                         const IndentStruct* pInnermost, const Config& config) {
     if (line.pCode == nullptr || line.opaque == True) {
         return -1;
     }
@@ -305,6 +325,13 @@ std::int32_t OpenedBlock(const QueueList* pQueue, const OutputStruct& line, cons
             return line.indentSpace;
         }
         return -1;
+    }
+    if (config.indentCaseLabels != True && IsCaseLabelLine(line.pCode)) {
+        const std::int32_t braces = line.indentSpace - config.indentSpacing;
+        // The later labels of the same switch find its block open.
+        if (pInnermost == nullptr || pInnermost->braceIndent != braces) {
+            return braces;
+        }
     }
     return -1;
 }
@@ -338,7 +365,7 @@ bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLin
         EndBlock(pStack);
         pInnermost = InnermostBlock(pStack);
     }
-    const std::int32_t opened = OpenedBlock(pQueue, *pLine, config);
+    const std::int32_t opened = OpenedBlock(pQueue, *pLine, pInnermost, config);
     if (opened >= 0) {
         IndentStruct* pBlock = new (std::nothrow) IndentStruct;
         if (pBlock == nullptr) {
@@ -393,7 +420,7 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
     // applied to it: a line that stays at the front because a comment was put
     // in front of it has had its raise already.
     pLine->indentApplied = True;
-    if (config.indentNamespaces != True &&
+    if ((config.indentNamespaces != True || config.indentCaseLabels != True) &&
         !FollowBlocks(pIndentStack, pOutputQueue, pLine, config)) {
         delete pOutputQueue;
         return nullptr;

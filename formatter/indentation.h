@@ -26,7 +26,8 @@
 //
 // A block record (indentType 4) stands for a block whose lines go one level
 // less deep than its braces say: the body of a namespace or extern "C" block
-// when namespaces are not indented. braceIndent is the column line
+// when namespaces are not indented, and the body of a switch from its first
+// label when case labels are not indented. braceIndent is the column line
 // construction gave the braces of the block, and entries the number of block
 // records at and below this one. It ends at the closing brace at braceIndent,
 // together with every record above it, which belongs inside the block.
@@ -69,8 +70,8 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Con
 
 // Applies the entries on top of the stack to the front line L, once per line:
 // a line marked indentApplied (it stayed at the front for another pass, after
-// a comment was put in front of it) is left as it is. When namespaces are not
-// indented, the block records come first: L may end or open
+// a comment was put in front of it) is left as it is. When namespaces or case
+// labels are not indented, the block records come first: L may end or open
 // one, and goes one level out per block it lies in, a comment beside it
 // keeping its column (its gap, with keepCommentGap). Each statement entry on
 // top raises a code line by indentSpacing, and the first case entry below

@@ -128,4 +128,33 @@ TEST(LayoutSettings, NamespaceBodiesStandAtTheirOpeningLine) {
         });
 }
 
+TEST(LayoutSettings, CaseLabelsStandAtTheirSwitch) {
+    RunSettingRows(
+        [](Config& c) { c.indentCaseLabels = False; },
+        [](Config& c) {
+            c.indentSpacing = 2;
+            c.braceOnNewLine = False;
+        },
+        {
+            {"labels at the switch, groups one level in, the brace at the switch",
+             "void f() {\nswitch (x) {\ncase 1:\na();\nbreak;\ndefault:\nb();\n}\nc();\n}",
+             "void f() {\n  switch (x) {\n  case 1:\n    a();\n    break;\n  default:\n    b();\n"
+             "  }\n  c();\n}\n",
+             "void f() {\n  switch (x) {\n    case 1:\n      a();\n      break;\n    default:\n"
+             "      b();\n  }\n  c();\n}\n"},
+            {"a braced group and a block inside a group",
+             "switch (x) {\ncase 1: {\na();\nbreak;\n}\ncase 2:\nif (y) {\nb();\n}\nbreak;\n}",
+             "switch (x) {\ncase 1: {\n  a();\n  break;\n}\ncase 2:\n  if (y) {\n    b();\n  }\n"
+             "  break;\n}\n",
+             "switch (x) {\n  case 1: {\n    a();\n    break;\n  }\n  case 2:\n    if (y) {\n"
+             "      b();\n    }\n    break;\n}\n"},
+            {"a switch inside a group of another",
+             "switch (x) {\ncase 1:\n{\nswitch (y) {\ncase 2:\nb();\n}\n}\nbreak;\n}",
+             "switch (x) {\ncase 1: {\n  switch (y) {\n  case 2:\n    b();\n  }\n}\nbreak;\n}\n",
+             "switch (x) {\n  case 1: {\n    switch (y) {\n      case 2:\n        b();\n    }\n  "
+             "}\n"
+             "  break;\n}\n"},
+        });
+}
+
 }  // namespace
