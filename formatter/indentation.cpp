@@ -34,6 +34,24 @@ bool IsIdentifierByte(char value) {
            (value >= '0' && value <= '9') || value == '_';
 }
 
+// A closing brace line, or a line that begins with one (OutputStruct::cuddled).
+bool ClosesBlock(const OutputStruct& line) {
+    return (line.pBrace != nullptr && line.pBrace[0] == '}') || line.cuddled == True;
+}
+
+// The code text the keyword tests read: on a line that begins with a closing
+// brace, the code after it («} else» is an "else" line).
+const char* KeywordText(const OutputStruct& line) {
+    const char* pText = line.pCode;
+    if (line.cuddled == True) {
+        ++pText;
+        while (*pText == ' ') {
+            ++pText;
+        }
+    }
+    return pText;
+}
+
 bool IsBlock(const ANYOBJECT* pEntry) {
     return pEntry != nullptr && static_cast<const IndentStruct*>(pEntry)->indentType == kBlockEntry;
 }
@@ -157,9 +175,8 @@ std::int64_t ApplyEntries(StackList* pStack, const OutputStruct& line) {
     if (line.pCode == nullptr && line.pBrace == nullptr) {
         return PushBack(pStack, pTop) ? 0 : kNoMemory;
     }
-    bool ends =
-        (line.pCode != nullptr && ContainsLabel(line.pCode)) ||
-        (line.pBrace != nullptr && line.pBrace[0] == '}' && line.indentSpace == pTop->braceIndent);
+    bool ends = (line.pCode != nullptr && ContainsLabel(line.pCode)) ||
+                (ClosesBlock(line) && line.indentSpace == pTop->braceIndent);
     if (ends) {
         // The next label, or the brace that closes the switch: it stays
         // where the braces put it.
@@ -360,8 +377,7 @@ bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLin
                   const Config& config) {
     const std::int16_t column = pLine->indentSpace;
     const IndentStruct* pInnermost = InnermostBlock(pStack);
-    if (pInnermost != nullptr && pLine->pBrace != nullptr && pLine->pBrace[0] == '}' &&
-        pInnermost->braceIndent == column) {
+    if (pInnermost != nullptr && ClosesBlock(*pLine) && pInnermost->braceIndent == column) {
         EndBlock(pStack);
         pInnermost = InnermostBlock(pStack);
     }
@@ -470,7 +486,7 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Con
     if (pLine->pCode == nullptr || pLine->opaque == True) {
         return pOutputQueue;
     }
-    const int word = LabelWord(pLine->pCode);
+    const int word = LabelWord(KeywordText(*pLine));
     bool governs = false;
     if (word >= 0 && !EndsWithOpeningBrace(pLine->pCode)) {
         // «{ b(); }» after the keyword line is a block, not a statement.

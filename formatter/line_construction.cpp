@@ -89,10 +89,21 @@ bool IsAccessLabel(const InputStruct& piece) {
     return pRest[0] == ':' && pRest[1] == '\0';
 }
 
+// A code piece that CuddleBraces made from a closing brace and the code
+// after it.
+bool IsCuddled(const InputStruct& piece, const Config& config) {
+    return config.cuddleBraces == True && piece.dataType == Code && piece.opaque != True &&
+           piece.pData[0] == '}';
+}
+
+bool ClosesBlock(const InputStruct& piece, const Config& config) {
+    return piece.dataType == CBrace || IsCuddled(piece, config);
+}
+
 // The indentation a code or brace piece gets: a closing brace stands one step
 // further out.
 std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, const Config& config) {
-    if (piece.dataType == CBrace && currentIndent > 0) {
+    if (ClosesBlock(piece, config) && currentIndent > 0) {
         return static_cast<std::int16_t>(currentIndent - config.indentSpacing);
     }
     if (piece.dataType == Code && piece.verbatim == True) {
@@ -129,13 +140,14 @@ void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, Outpu
         pLine->filler = FillerBeside(currentIndent, *pPiece, config);
     }
     pLine->indentSpace = IndentOf(currentIndent, *pPiece, config);
-    if (pPiece->dataType == CBrace) {
+    if (ClosesBlock(*pPiece, config)) {
         currentIndent = pLine->indentSpace;
     }
     if (pPiece->dataType == Code) {
         pLine->pCode = pPiece->pData;
         pLine->opaque = pPiece->opaque;
         pLine->verbatim = pPiece->verbatim;
+        pLine->cuddled = IsCuddled(*pPiece, config) ? True : False;
     } else {
         pLine->pBrace = pPiece->pData;
     }
@@ -256,10 +268,78 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     return AppendLine(pOutputQueue, pLine);
 }
 
+// Code after a closing brace «}» (not «};», which ends its statement) or
+// after a block that opened and closed on the line («foo([](int x) { return
+// x; }» then «);») stays with it.
+bool CuddlesOnto(const InputStruct& before, const InputStruct& piece) {
+    if (piece.dataType != Code || piece.opaque == True) {
+        return false;
+    }
+    if (before.dataType == CBrace) {
+        return std::strcmp(before.pData, "}") == 0;
+    }
+    const std::size_t length = std::strlen(before.pData);
+    return before.dataType == Code && before.opaque != True && length > 0 &&
+           before.pData[length - 1] == '}';
+}
+
+// A new text: first, then second, with a blank between them unless second
+// begins with a byte that follows a brace directly («});», «}, b);», «}()»).
+char* JoinCuddled(const char* pFirst, const char* pSecond) {
+    const std::size_t firstLength = std::strlen(pFirst);
+    const std::size_t secondLength = std::strlen(pSecond);
+    const bool blank = std::strchr(",;)].(", pSecond[0]) == nullptr;
+    char* pJoined = new (std::nothrow) char[firstLength + secondLength + (blank ? 2 : 1)];
+    if (pJoined == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(pJoined, pFirst, firstLength);
+    char* pTo = pJoined + firstLength;
+    if (blank) {
+        *pTo++ = ' ';
+    }
+    std::memcpy(pTo, pSecond, secondLength + 1);
+    return pJoined;
+}
+
+// Joins each code piece that CuddlesOnto the piece before it to that piece,
+// which becomes a code piece. The queue is gone through once, every piece
+// taken off before it (or what it joins) is put back, so the queue never
+// grows. Returns 0, or -1 when memory ran out (the pieces still on the queue
+// are then released with it by the caller).
+std::int16_t CuddleBraces(QueueList* pInputQueue) {
+    const std::int32_t count = pInputQueue->status();
+    InputStruct* pKept = nullptr;
+    for (std::int32_t i = 0; i < count; ++i) {
+        InputStruct* pPiece = TakePiece(pInputQueue);
+        if (pKept != nullptr && CuddlesOnto(*pKept, *pPiece)) {
+            char* pJoined = JoinCuddled(pKept->pData, pPiece->pData);
+            CleanInputStruct(pPiece);
+            if (pJoined == nullptr) {
+                return -1;
+            }
+            delete[] pKept->pData;
+            pKept->pData = pJoined;
+            pKept->dataType = Code;
+            continue;
+        }
+        if (pInputQueue->putLast(pPiece) != 0) {
+            CleanInputStruct(pPiece);
+            return -1;
+        }
+        pKept = pPiece;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, Config config) {
+    if (config.cuddleBraces == True && pInputQueue->status() > 1 &&
+        CuddleBraces(pInputQueue) != 0) {
+        return -1;
+    }
     while (pInputQueue->status() > 0) {
         InputStruct* pPiece = PeekPiece(pInputQueue);
         std::int16_t result = 0;

@@ -18,6 +18,13 @@
 // into one comment; when nothing follows the joined comment it is a comment
 // on a line of its own at commentsWithNoCode. Other comments go at
 // commentsWithNoCode.
+// With directivesAtColumn0 a directive line stands at column 0; with an
+// accessLabelIndent of 0 or more an access label line («public:») stands that
+// many columns in from the line of its class. With cuddleBraces, code after
+// a closing brace «}» on its input line, and after a block that opens and
+// closes on the line, stays on that line («} else», «});», «}, b);»); a line
+// that begins with the closing brace is placed as that brace and marked
+// OutputStruct::cuddled.
 // Returns 0 when the input queue is empty; -1 when an output line could not be
 // made or queued (lines queued before stay on pOutputQueue, a line that could
 // not be queued has been destroyed, pieces not yet taken stay on pInputQueue);

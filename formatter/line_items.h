@@ -84,6 +84,12 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // without indentation, filler or comment.
     Boolean opaque = False;
     Boolean verbatim = False;
+    // True when pCode begins with the closing brace of a block and goes on
+    // with the code that followed that brace on its input line («} else»,
+    // «});»): the line counts as its closing brace for the depth, function
+    // spacing and the end of a case group, and as the code after the brace
+    // for the keyword tests. Only made with Config::cuddleBraces.
+    Boolean cuddled = False;
 
     // Bookkeeping of the passes that rework waiting lines; never written out.
     // Brace placement's mark: 0 until it has looked at the line; the meaning

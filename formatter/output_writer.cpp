@@ -264,15 +264,19 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
     if (pHead == nullptr) {
         return pOutputQueue;
     }
+    // A line that begins with a closing brace and goes on with code («});»)
+    // counts as that brace.
+    const bool cuddled = pHead->cuddled == True;
     if (spacingState == 0) {
         // The closing brace of a block at indentation 0, "}" or "};".
-        if (pHead->indentSpace <= 0 && pHead->pBrace != nullptr && pHead->pBrace[0] == '}') {
+        if (pHead->indentSpace <= 0 &&
+            ((pHead->pBrace != nullptr && pHead->pBrace[0] == '}') || cuddled)) {
             spacingState = 1;
         }
         return pOutputQueue;
     }
     if (spacingState == 1) {
-        if (pHead->pBrace != nullptr) {
+        if (pHead->pBrace != nullptr || cuddled) {
             return pOutputQueue;
         }
         for (std::int16_t i = 0; i < config.functionSpacing; ++i) {

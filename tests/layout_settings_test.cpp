@@ -157,4 +157,59 @@ TEST(LayoutSettings, CaseLabelsStandAtTheirSwitch) {
         });
 }
 
+TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
+    const auto cuddle = [](Config& c) { c.cuddleBraces = True; };
+    RunSettingRows(
+        cuddle,
+        [](Config& c) {
+            c.indentSpacing = 2;
+            c.braceOnNewLine = False;
+        },
+        {
+            {"else, else if, catch and the while of a do loop",
+             "void f() {\nif (a) {\nb();\n} else if (c) {\nd();\n} else {\ne();\n}\ntry {\ng();\n"
+             "} catch (...) {\nh();\n}\ndo {\ni();\n} while (0);\n}",
+             "void f() {\n  if (a) {\n    b();\n  } else if (c) {\n    d();\n  } else {\n    "
+             "e();\n  }\n"
+             "  try {\n    g();\n  } catch (...) {\n    h();\n  }\n  do {\n    i();\n  } while "
+             "(0);\n}\n",
+             "void f() {\n  if (a) {\n    b();\n  }\n  else if (c) {\n    d();\n  }\n  else {\n    "
+             "e();\n"
+             "  }\n  try {\n    g();\n  }\n  catch (...) {\n    h();\n  }\n  do {\n    i();\n  }\n"
+             "  while (0);\n}\n"},
+            {"a lambda's closing line, a brace list in a call and a lambda inside a call",
+             "{\ng(a, [] {\nh();\n});\nm({\n1,\n}, b);\nk(a, {1, 2}, b);\nfoo([](int x) { return "
+             "x; });\n}",
+             "{\n  g(a, [] {\n    h();\n  });\n  m( {\n    1,\n  }, b);\n  k(a, {1, 2}, b);\n"
+             "  foo([](int x) { return x; });\n}\n",
+             "{\n  g(a, [] {\n    h();\n  }\n  );\n  m( {\n    1,\n  }\n  , b);\n  k(a, {1, 2}\n  "
+             ", b);\n"
+             "  foo([](int x) { return x; }\n  );\n}\n"},
+            {"an else without braces governs the next line", "if (a) {\nb();\n} else\nc();\nd();",
+             "if (a) {\n  b();\n} else\n  c();\nd();\n",
+             "if (a) {\n  b();\n}\nelse\n  c();\nd();\n"},
+            {"a comment beside keeps its column; «};» keeps nothing after it",
+             "{\nif (a) {\n} else { // no\n}\n};\nint x;",
+             "{\n  if (a) {\n  } else {" + std::string(40, ' ') + "// no\n  }\n};\nint x;\n",
+             "{\n  if (a) {\n  }" + std::string(47, ' ') + "// no\n  else {\n  }\n};\nint x;\n"},
+        });
+    RunSettingRows(
+        cuddle, nullptr,
+        {
+            {"with braces on lines of their own the brace goes to the next line",
+             "if (a) {\nb();\n} else {\nc();\n}", "if (a)\n{\n    b();\n} else\n{\n    c();\n}\n",
+             "if (a)\n{\n    b();\n}\nelse\n{\n    c();\n}\n"},
+        });
+    RunSettingRows(cuddle, [](Config& c) { c.functionSpacing = 1; },
+                   {
+                       {"a closing line at column 0 is followed by the function spacing",
+                        "run([] {\nx();\n});\nint y;", "run([]\n{\n    x();\n});\n\nint y;\n",
+                        "run([]\n{\n    x();\n}\n\n);\nint y;\n"},
+                       {"a case group ends at the switch's closing line",
+                        "switch (x)\n{\ncase 1:\na();\n} b();\nc();",
+                        "switch (x)\n{\n    case 1:\n        a();\n} b();\n\nc();\n",
+                        "switch (x)\n{\n    case 1:\n        a();\n}\n\nb();\nc();\n"},
+                   });
+}
+
 }  // namespace
