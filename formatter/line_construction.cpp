@@ -302,17 +302,105 @@ char* JoinCuddled(const char* pFirst, const char* pSecond) {
     return pJoined;
 }
 
-// Joins each code piece that CuddlesOnto the piece before it to that piece,
-// which becomes a code piece. The queue is gone through once, every piece
-// taken off before it (or what it joins) is put back, so the queue never
-// grows. Returns 0, or -1 when memory ran out (the pieces still on the queue
-// are then released with it by the caller).
-std::int16_t CuddleBraces(QueueList* pInputQueue) {
-    const std::int32_t count = pInputQueue->status();
-    InputStruct* pKept = nullptr;
-    for (std::int32_t i = 0; i < count; ++i) {
+// The position among the first `remaining` pieces of the queue of the
+// closing brace that closes the opening brace just taken off it, or 0 when
+// it is not on the line or a comment or a directive stands before it.
+std::int32_t ClosingPosition(const QueueList* pInputQueue, std::int32_t remaining) {
+    std::int32_t depth = 1;
+    for (std::int32_t position = 1; position <= remaining; ++position) {
+        const InputStruct* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        if (!IsCodeOrBrace(pPiece) || pPiece->opaque == True) {
+            return 0;
+        }
+        if (pPiece->dataType == OBrace) {
+            ++depth;
+        } else if (pPiece->dataType == CBrace && --depth == 0) {
+            return position;
+        }
+    }
+    return 0;
+}
+
+// The text between two pieces of a block joined into one: nothing before
+// «,», «;», «)» or «]», in «{}», and inside the braces of a list («{1, 2}»);
+// one blank elsewhere, so a block of statements reads «{ return x; }».
+bool BlankBetween(const InputStruct& before, const InputStruct& after, bool statements) {
+    if (std::strchr(",;)]", after.pData[0]) != nullptr) {
+        return false;
+    }
+    if (before.dataType == OBrace && after.dataType == CBrace) {
+        return false;
+    }
+    return statements || (before.dataType != OBrace && after.dataType != CBrace);
+}
+
+// Turns pOpening, an opening brace taken off the queue, and the pieces up to
+// and including its closing brace at closing into one code piece: «{}»,
+// «{ return x; }», «{{1, 2}, {3, 4}}». False when memory ran out (pOpening
+// is then unchanged, the pieces still on the queue).
+bool JoinBlock(QueueList* pInputQueue, InputStruct* pOpening, std::int32_t closing) {
+    std::size_t length = std::strlen(pOpening->pData);
+    bool statements = false;
+    for (std::int32_t position = 1; position <= closing; ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        const std::size_t textLength = std::strlen(pPiece->pData);
+        length += 1 + textLength;
+        statements = statements || (pPiece->dataType == Code && textLength > 0 &&
+                                    pPiece->pData[textLength - 1] == ';');
+    }
+    char* pJoined = new (std::nothrow) char[length + 1];
+    if (pJoined == nullptr) {
+        return false;
+    }
+    char* pTo = pJoined;
+    pTo += std::strlen(std::strcpy(pTo, pOpening->pData));
+    InputStruct* pBefore = nullptr;
+    for (std::int32_t position = 1; position <= closing; ++position) {
         InputStruct* pPiece = TakePiece(pInputQueue);
-        if (pKept != nullptr && CuddlesOnto(*pKept, *pPiece)) {
+        if (BlankBetween(pBefore != nullptr ? *pBefore : *pOpening, *pPiece, statements)) {
+            *pTo++ = ' ';
+        }
+        pTo += std::strlen(std::strcpy(pTo, pPiece->pData));
+        CleanInputStruct(pBefore);
+        pBefore = pPiece;
+    }
+    CleanInputStruct(pBefore);
+    delete[] pOpening->pData;
+    pOpening->pData = pJoined;
+    pOpening->dataType = Code;
+    return true;
+}
+
+// Joins each code piece that CuddlesOnto the piece before it to that piece,
+// which becomes a code piece, and keeps a block that opens and closes on the
+// line whole, on the line of the code before it («int f() { return x; }»,
+// «X() : a(1) {}»). The queue is gone through once, every piece taken off
+// before it (or what it joins) is put back, so the queue never grows.
+// Returns 0, or -1 when memory ran out (the pieces still on the queue are
+// then released with it by the caller).
+std::int16_t CuddleBraces(QueueList* pInputQueue) {
+    std::int32_t remaining = pInputQueue->status();
+    InputStruct* pKept = nullptr;
+    while (remaining > 0) {
+        InputStruct* pPiece = TakePiece(pInputQueue);
+        --remaining;
+        if (pPiece->dataType == OBrace) {
+            const std::int32_t closing = ClosingPosition(pInputQueue, remaining);
+            if (closing > 0) {
+                if (!JoinBlock(pInputQueue, pPiece, closing)) {
+                    CleanInputStruct(pPiece);
+                    return -1;
+                }
+                remaining -= closing;
+            }
+        }
+        const bool block = pPiece->dataType == Code && pPiece->pData[0] == '{';
+        const bool joins =
+            pKept != nullptr &&
+            (block ? pKept->dataType == Code && pKept->opaque != True &&
+                         std::strchr(";{", pKept->pData[std::strlen(pKept->pData) - 1]) == nullptr
+                   : CuddlesOnto(*pKept, *pPiece));
+        if (joins) {
             char* pJoined = JoinCuddled(pKept->pData, pPiece->pData);
             CleanInputStruct(pPiece);
             if (pJoined == nullptr) {

@@ -185,6 +185,14 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
              "{\n  g(a, [] {\n    h();\n  }\n  );\n  m( {\n    1,\n  }\n  , b);\n  k(a, {1, 2}\n  "
              ", b);\n"
              "  foo([](int x) { return x; }\n  );\n}\n"},
+            {"a block that opens and closes on its line stays whole behind its code",
+             "struct A { // c\nA() : a(1) {} int f() { return a; } int m[2] = { {1}, {2} };\n};",
+             "struct A {" + std::string(40, ' ') +
+                 "// c\n  A() : a(1) {} int f() { return a; } int m[2] = {{1}, {2}};\n};\n",
+             "struct A {" + std::string(40, ' ') +
+                 "// c\n  A() : a(1) {}\n  int f() {\n    return a;\n  }\n  int m[2] = { {\n      "
+                 "1\n    }\n"
+                 "    , {\n      2\n    }\n  };\n};\n"},
             {"an else without braces governs the next line", "if (a) {\nb();\n} else\nc();\nd();",
              "if (a) {\n  b();\n} else\n  c();\nd();\n",
              "if (a) {\n  b();\n}\nelse\n  c();\nd();\n"},
