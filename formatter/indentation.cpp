@@ -39,19 +39,6 @@ bool ClosesBlock(const OutputStruct& line) {
     return (line.pBrace != nullptr && line.pBrace[0] == '}') || line.cuddled == True;
 }
 
-// The code text the keyword tests read: on a line that begins with a closing
-// brace, the code after it («} else» is an "else" line).
-const char* KeywordText(const OutputStruct& line) {
-    const char* pText = line.pCode;
-    if (line.cuddled == True) {
-        ++pText;
-        while (*pText == ' ') {
-            ++pText;
-        }
-    }
-    return pText;
-}
-
 bool IsBlock(const ANYOBJECT* pEntry) {
     return pEntry != nullptr && static_cast<const IndentStruct*>(pEntry)->indentType == kBlockEntry;
 }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "formatter/continuation.h"
 #include "formatter/line_items.h"
 
 namespace {
@@ -151,6 +152,7 @@ void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, Outpu
     } else {
         pLine->pBrace = pPiece->pData;
     }
+    pLine->continuation.inputColumn = pPiece->inputColumn;
     if (pPiece->dataType == OBrace) {
         currentIndent = static_cast<std::int16_t>(currentIndent + config.indentSpacing);
     }
@@ -428,6 +430,7 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
         CuddleBraces(pInputQueue) != 0) {
         return -1;
     }
+    const std::int32_t firstNew = pOutputQueue->status() + 1;
     while (pInputQueue->status() > 0) {
         InputStruct* pPiece = PeekPiece(pInputQueue);
         std::int16_t result = 0;
@@ -468,6 +471,9 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
         if (result != 0) {
             return result;
         }
+    }
+    if (config.keepContinuation == True) {
+        MarkContinuation(pOutputQueue, firstNew);
     }
     return 0;
 }

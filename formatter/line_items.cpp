@@ -81,3 +81,14 @@ bool CommentStaysOpen(const char* pComment) {
         pAt = pCloser + 2;
     }
 }
+
+const char* KeywordText(const OutputStruct& line) {
+    const char* pText = line.pCode;
+    if (line.cuddled == True) {
+        ++pText;
+        while (*pText == ' ') {
+            ++pText;
+        }
+    }
+    return pText;
+}

@@ -63,6 +63,31 @@ class InputStruct : public KeptRecord<InputStruct> {
     // from its line end: a continued line, or a line inside a raw string
     // literal that spans lines. pData then holds the line untrimmed.
     Boolean verbatim = False;
+    // With Config::keepContinuation, on the first code or brace piece of its
+    // input line: the column of the line's first non-blank byte as read (a
+    // tab counts to the next multiple of the tab width). -1 otherwise.
+    std::int16_t inputColumn = -1;
+};
+
+// What Config::keepContinuation carries from line to line on the lines
+// themselves (continuation.h): where each line stood as read, and how it
+// belongs to the statement of the lines before it.
+struct ContinuationMark {
+    // The column of the input line's first non-blank byte as read, on the line
+    // made from that line's first code or brace piece; -1 on other lines.
+    std::int16_t inputColumn = -1;
+    // The input column of the first line of the line's statement.
+    std::int16_t statementColumn = -1;
+    // The indentation that first line is written with, once it is known; -1
+    // before.
+    std::int16_t statementIndent = -1;
+    // Parentheses and brackets of the statement still open after this line.
+    std::int32_t openDepth = 0;
+    // True: the line belongs to the statement of an earlier line.
+    Boolean continues = False;
+    // True: that statement begins with "if", "while", "for" or "else", so a
+    // line after its condition is the statement it governs.
+    Boolean keywordStatement = False;
 };
 
 // One output line: indentation, code or brace, filler spaces, comment.
@@ -90,6 +115,7 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // spacing and the end of a case group, and as the code after the brace
     // for the keyword tests. Only made with Config::cuddleBraces.
     Boolean cuddled = False;
+    ContinuationMark continuation;
 
     // Bookkeeping of the passes that rework waiting lines; never written out.
     // Brace placement's mark: 0 until it has looked at the line; the meaning
@@ -100,6 +126,11 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // line, so that a line that stays at the front is not raised again.
     Boolean indentApplied = False;
 };
+
+// The code text that the keyword tests read on a line with code: the code
+// after the brace on a line that begins with one (OutputStruct::cuddled: «}
+// else» reads «else»), else the whole code text.
+const char* KeywordText(const OutputStruct& line);
 
 // Hands every record kept for reuse back to the heap; a run calls it when it
 // ends, so that nothing it made outlives it.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "formatter/brace_placement.h"
+#include "formatter/continuation.h"
 #include "formatter/indentation.h"
 #include "formatter/line_items.h"
 
@@ -247,6 +248,9 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
             if (pOutputQueue == nullptr) {
                 return nullptr;
             }
+        }
+        if (config.keepContinuation == True) {
+            KeepContinuation(pOutputQueue, config);
         }
         auto* pLine = static_cast<OutputStruct*>(pOutputQueue->takeNext());
         if (pLine == nullptr) {

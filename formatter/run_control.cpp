@@ -16,6 +16,7 @@
 #include "containers/stack_list.h"
 #include "formatter/background_writer.h"
 #include "formatter/char_filter.h"
+#include "formatter/continuation.h"
 #include "formatter/line_construction.h"
 #include "formatter/line_decoder.h"
 #include "formatter/line_items.h"
@@ -273,8 +274,14 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             }
             length = std::strlen(pLine);
         }
+        const std::int16_t inputColumn = config.keepContinuation == True
+                                             ? InputColumnOf(pLine, length, InputTabWidth(config))
+                                             : -1;
         if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry) != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+        if (inputColumn >= 0) {
+            MarkInputColumn(pInputQueue, inputColumn);
         }
         std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config);
         if (constructed == -2) {

@@ -220,4 +220,50 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
                    });
 }
 
+TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
+    RunSettingRows(
+        [](Config& c) { c.keepContinuation = True; },
+        [](Config& c) {
+            c.indentSpacing = 2;
+            c.braceOnNewLine = False;
+        },
+        {
+            {"parameters and arguments move with their first line",
+             "void f(int a,\n       int b) {\nx = foo(a,\n        b);\n}",
+             "void f(int a,\n       int b) {\n  x = foo(a,\n          b);\n}\n",
+             "void f(int a,\nint b) {\n  x = foo(a,\n  b);\n}\n"},
+            {"a first line raised by a keyword takes its continuation along",
+             "if (a)\nx = f(1,\n      2);\ny();", "if (a)\n  x = f(1,\n        2);\ny();\n",
+             "if (a)\n  x = f(1,\n2);\ny();\n"},
+            {"a comment beside a continuation line keeps its column",
+             "{\nx = f(1, // a\n      2); // b\n}",
+             "{\n  x = f(1," + std::string(40, ' ') + "// a\n        2);" + std::string(39, ' ') +
+                 "// b\n}\n",
+             "{\n  x = f(1," + std::string(40, ' ') + "// a\n  2);" + std::string(45, ' ') +
+                 "// b\n}\n"},
+            {"a tab counts to the next multiple of 8", "{\n\tx = f(1,\n\t      2);\n}",
+             "{\n  x = f(1,\n        2);\n}\n", "{\n  x = f(1,\n  2);\n}\n"},
+            {"an initializer list and a conditional expression",
+             "A::A()\n    : a(1),\n      b(2) {}\nint y = c ? 1\n          : 2;",
+             "A::A()\n    : a(1),\n      b(2) {}\nint y = c ? 1\n          : 2;\n",
+             "A::A()\n: a(1),\nb(2) {}\nint y = c ? 1\n: 2;\n"},
+            {"directives between the lines of a statement are passed over",
+             "x = f(1,\n#if A\n      2,\n#endif\n      3);",
+             "x = f(1,\n#if A\n      2,\n#endif\n      3);\n",
+             "x = f(1,\n#if A\n2,\n#endif\n3);\n"},
+            {"a template's parameter list",
+             "template <typename T,\n          typename U>\nclass X;",
+             "template <typename T,\n          typename U>\nclass X;\n",
+             "template <typename T,\ntypename U>\nclass X;\n"},
+            {"a line left of its first line stands at the first line's indentation",
+             "{\n    x = f(1,\n  2);\n}", "{\n  x = f(1,\n  2);\n}\n", ""},
+            {"labels, enumerators and a block's lines begin statements of their own",
+             "switch (x) {\ncase 1:\n      f();\n}\nenum E {\n  A,\n  B\n};\ng(a, [] {\n    "
+             "h();\n});",
+             "switch (x) {\n  case 1:\n    f();\n}\nenum E {\n  A,\n  B\n};\ng(a, [] {\n  "
+             "h();\n}\n);\n",
+             ""},
+        });
+}
+
 }  // namespace

@@ -1,0 +1,229 @@
+#include "formatter/continuation.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "formatter/line_items.h"
+
+std::int16_t InputTabWidth(const Config& config) {
+    return config.useTabs == True && config.indentSpacing > 0 ? config.indentSpacing : 8;
+}
+
+std::int16_t InputColumnOf(const char* pLine, std::size_t length, std::int16_t tabWidth) {
+    std::int32_t column = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto value = static_cast<unsigned char>(pLine[i]);
+        if (value > 0x20) {
+            return column > INT16_MAX ? INT16_MAX : static_cast<std::int16_t>(column);
+        }
+        column = value == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
+    }
+    return -1;
+}
+
+void MarkInputColumn(QueueList* pInputQueue, std::int16_t column) {
+    for (std::int32_t position = 1; position <= pInputQueue->status(); ++position) {
+        auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
+        if (pPiece->dataType == Code || pPiece->dataType == OBrace || pPiece->dataType == CBrace) {
+            pPiece->inputColumn = column;
+            return;
+        }
+    }
+}
+
+namespace {
+
+OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
+    return static_cast<OutputStruct*>(pQueue->peek(position));
+}
+
+// A line that takes part: code or a brace, and not a directive or a line
+// that continues one.
+bool TakesPart(const OutputStruct& line) {
+    return (line.pCode != nullptr || line.pBrace != nullptr) && line.opaque != True;
+}
+
+const char* TextOf(const OutputStruct& line) {
+    return line.pCode != nullptr ? line.pCode : line.pBrace;
+}
+
+char LastByte(const char* pText) {
+    const std::size_t length = std::strlen(pText);
+    return length > 0 ? pText[length - 1] : '\0';
+}
+
+bool IsIdentifierByte(char value) {
+    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
+           (value >= '0' && value <= '9') || value == '_';
+}
+
+bool IsDigit(char value) {
+    return value >= '0' && value <= '9';
+}
+
+// pText begins with pWord as a whole word.
+bool BeginsWithWord(const char* pText, const char* pWord) {
+    const std::size_t length = std::strlen(pWord);
+    return std::strncmp(pText, pWord, length) == 0 && !IsIdentifierByte(pText[length]);
+}
+
+bool IsKeywordStatement(const OutputStruct& line) {
+    if (line.pCode == nullptr) {
+        return false;
+    }
+    const char* pText = KeywordText(line);
+    for (const char* pWord : {"if", "while", "for", "else"}) {
+        if (BeginsWithWord(pText, pWord)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The line ends with a label's ':': «case 1:», «default:», «public:»,
+// «private slots:», «done:». Words and blanks before the ':' and nothing
+// else, or a case label, whatever its expression.
+bool EndsWithLabel(const OutputStruct& line) {
+    if (line.pCode == nullptr) {
+        return false;
+    }
+    const char* pText = KeywordText(line);
+    if (BeginsWithWord(pText, "case") || BeginsWithWord(pText, "default")) {
+        return true;
+    }
+    const char* pAt = pText;
+    while (IsIdentifierByte(*pAt) || *pAt == ' ' || *pAt == '\t') {
+        ++pAt;
+    }
+    return pAt != pText && pAt[0] == ':' && pAt[1] == '\0';
+}
+
+bool EndsWithElse(const char* pText) {
+    const std::size_t length = std::strlen(pText);
+    return length >= 4 && std::strcmp(pText + length - 4, "else") == 0 &&
+           (length == 4 || !IsIdentifierByte(pText[length - 5]));
+}
+
+// Opening less closing parentheses and brackets in a line of code; those
+// inside string and character literals do not count, and a quote inside a
+// number («1'000») is a digit separator.
+std::int32_t BracketBalance(const char* pText) {
+    std::int32_t balance = 0;
+    bool inNumber = false;
+    for (const char* p = pText; *p != '\0'; ++p) {
+        const char value = *p;
+        if (inNumber && (IsIdentifierByte(value) || value == '.' || value == '\'')) {
+            continue;
+        }
+        inNumber = IsDigit(value) && (p == pText || !IsIdentifierByte(p[-1]));
+        if (value == '"' || value == '\'') {
+            for (++p; *p != '\0' && *p != value; ++p) {
+                if (*p == '\\' && p[1] != '\0') {
+                    ++p;
+                }
+            }
+            if (*p == '\0') {
+                break;
+            }
+        } else if (value == '(' || value == '[') {
+            ++balance;
+        } else if (value == ')' || value == ']') {
+            --balance;
+        }
+    }
+    return balance;
+}
+
+// Marks pLine from the line before it that takes part, or null.
+void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
+    ContinuationMark& mark = pLine->continuation;
+    const bool braceLine = pLine->pCode == nullptr || pLine->cuddled == True;
+    bool continues = false;
+    std::int32_t depth = 0;
+    if (pBefore != nullptr && !braceLine) {
+        const ContinuationMark& before = pBefore->continuation;
+        const char* pText = TextOf(*pBefore);
+        const char last = LastByte(pText);
+        const bool closedBlock = last == '{' || last == '}';
+        depth = closedBlock ? 0 : before.openDepth;
+        const bool ended = closedBlock || last == ';' || (last == ':' && EndsWithLabel(*pBefore));
+        const bool governed =
+            depth == 0 && before.keywordStatement == True && (last == ')' || EndsWithElse(pText));
+        continues = !governed && (depth > 0 || !ended);
+    }
+    if (continues) {
+        const ContinuationMark& before = pBefore->continuation;
+        mark.continues = True;
+        mark.statementColumn = before.statementColumn;
+        mark.statementIndent = before.statementIndent;
+        mark.keywordStatement = before.keywordStatement;
+    } else {
+        mark.continues = False;
+        mark.statementColumn = mark.inputColumn;
+        mark.statementIndent = -1;
+        mark.keywordStatement = IsKeywordStatement(*pLine) ? True : False;
+    }
+    if (pLine->pCode == nullptr) {
+        mark.openDepth = 0;
+        return;
+    }
+    const std::int32_t open = depth + BracketBalance(KeywordText(*pLine));
+    mark.openDepth = open > 0 ? open : 0;
+}
+
+}  // namespace
+
+void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew) {
+    const OutputStruct* pBefore = nullptr;
+    for (std::int32_t position = firstNew - 1; position >= 1; --position) {
+        const OutputStruct* pLine = LineAt(pOutputQueue, position);
+        if (TakesPart(*pLine)) {
+            pBefore = pLine;
+            break;
+        }
+    }
+    for (std::int32_t position = firstNew; position <= pOutputQueue->status(); ++position) {
+        OutputStruct* pLine = LineAt(pOutputQueue, position);
+        if (!TakesPart(*pLine)) {
+            continue;
+        }
+        MarkLine(pLine, pBefore);
+        pBefore = pLine;
+    }
+}
+
+void KeepContinuation(QueueList* pOutputQueue, const Config& config) {
+    OutputStruct* pFront = LineAt(pOutputQueue, 1);
+    if (pFront == nullptr || !TakesPart(*pFront)) {
+        return;
+    }
+    ContinuationMark& mark = pFront->continuation;
+    if (mark.continues == True && mark.inputColumn >= 0 && mark.statementColumn >= 0 &&
+        mark.statementIndent >= 0) {
+        std::int32_t indent = mark.statementIndent + (mark.inputColumn - mark.statementColumn);
+        if (indent < mark.statementIndent) {
+            indent = mark.statementIndent;
+        }
+        if (indent > INT16_MAX) {
+            indent = INT16_MAX;
+        }
+        if (pFront->pComment != nullptr && config.keepCommentGap != True) {
+            // The comment keeps its column while a space is left before it.
+            std::int32_t filler = pFront->filler - (indent - pFront->indentSpace);
+            pFront->filler = static_cast<std::int16_t>(filler >= 1 ? filler : 1);
+        }
+        pFront->indentSpace = static_cast<std::int16_t>(indent);
+    }
+    const std::int16_t statementIndent =
+        mark.continues == True ? mark.statementIndent : pFront->indentSpace;
+    for (std::int32_t position = 2; position <= pOutputQueue->status(); ++position) {
+        OutputStruct* pLine = LineAt(pOutputQueue, position);
+        if (!TakesPart(*pLine)) {
+            continue;
+        }
+        if (pLine->continuation.continues != True) {
+            break;
+        }
+        pLine->continuation.statementIndent = statementIndent;
+    }
+}

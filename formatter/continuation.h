@@ -1,0 +1,52 @@
+// Continuation lines (Config::keepContinuation): a line of a statement that
+// began on an earlier line keeps its offset, in columns as read, from the
+// first line of its statement, which moves as the rest of the layout says.
+// What this needs from line to line travels on the lines themselves
+// (OutputStruct::continuation), so no pass keeps state of its own for it.
+//
+// A line continues the statement of the code line before it (comment-only and
+// empty lines, directives and the lines they continue are passed over) while
+// a parenthesis or bracket opened on an earlier line of the statement is
+// still open, or when that line ends in none of ";", "{", "}" and a label's
+// ":" («case 1:», «public:», «done:»; a ":" after a constructor's parameter
+// list or in a conditional expression goes on). A "{" or "}" at the end of
+// the line before ends the statement whatever is open (a lambda's body, a
+// block inside a call). The line after an "if", "while", "for" or "else"
+// statement's condition (or after a bare "else") is the statement the
+// keyword governs, not a continuation. Brace lines and lines that begin with
+// a closing brace begin a statement of their own, and only a line made from
+// the first piece of its input line is placed as a continuation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "containers/queue_list.h"
+#include "settings/config.h"
+
+// The tab width that input columns are counted with: indentSpacing when tabs
+// are used, else 8.
+std::int16_t InputTabWidth(const Config& config);
+
+// The column of the first byte above 0x20 among the first `length` bytes of
+// pLine (a tab counts to the next multiple of tabWidth, every other byte one
+// column), or -1 when there is none. pLine is only read.
+std::int16_t InputColumnOf(const char* pLine, std::size_t length, std::int16_t tabWidth);
+
+// Puts `column` on the first code or brace piece of pInputQueue, which holds
+// the pieces of one input line.
+void MarkInputColumn(QueueList* pInputQueue, std::int16_t column);
+
+// Marks the lines from position firstNew to the end of pOutputQueue, the
+// lines line construction has just made from one input line: whether each
+// continues the statement of the lines before it, and what it hands on to
+// the lines after it. The queue keeps every line.
+void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew);
+
+// Run on the front line just before it is written: a continuation line is
+// placed at the written indentation of its statement's first line plus its
+// offset from that line as read, never less than that indentation, a comment
+// beside it keeping its column (its gap, with keepCommentGap); and the front
+// line hands the indentation of its statement's first line on to the lines
+// of the statement still on the queue. The queue keeps every line.
+void KeepContinuation(QueueList* pOutputQueue, const Config& config);
