@@ -37,8 +37,11 @@ OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
     return static_cast<OutputStruct*>(pQueue->peek(position));
 }
 
+// A brace that stands in an argument list (keepContinuation marks it as a
+// continuation line, OutputStruct::continuation) keeps its line.
 bool IsOpeningBrace(const OutputStruct* pLine) {
-    return pLine->pBrace != nullptr && pLine->pBrace[0] == '{';
+    return pLine->pBrace != nullptr && pLine->pBrace[0] == '{' &&
+           pLine->continuation.continues != True;
 }
 
 // A comment-only or empty line.

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
+#include "formatter/indentation.h"
 #include "formatter/line_items.h"
 
 std::int16_t InputTabWidth(const Config& config) {
@@ -137,7 +139,10 @@ std::int32_t BracketBalance(const char* pText) {
 // Marks pLine from the line before it that takes part, or null.
 void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
     ContinuationMark& mark = pLine->continuation;
-    const bool braceLine = pLine->pCode == nullptr || pLine->cuddled == True;
+    mark.constructionIndent = pLine->indentSpace;
+    const bool openingBrace =
+        pLine->pCode == nullptr && pLine->pBrace[0] == '{' && mark.inputColumn >= 0;
+    const bool braceLine = (pLine->pCode == nullptr && !openingBrace) || pLine->cuddled == True;
     bool continues = false;
     std::int32_t depth = 0;
     if (pBefore != nullptr && !braceLine) {
@@ -149,7 +154,9 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
         const bool ended = closedBlock || last == ';' || (last == ':' && EndsWithLabel(*pBefore));
         const bool governed =
             depth == 0 && before.keywordStatement == True && (last == ')' || EndsWithElse(pText));
-        continues = !governed && (depth > 0 || !ended);
+        // An opening brace on a line of its own goes on a statement only as
+        // an argument; otherwise it opens the block of the line before.
+        continues = !governed && (depth > 0 || (!ended && !openingBrace));
     }
     if (continues) {
         const ContinuationMark& before = pBefore->continuation;
@@ -164,7 +171,8 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
         mark.keywordStatement = IsKeywordStatement(*pLine) ? True : False;
     }
     if (pLine->pCode == nullptr) {
-        mark.openDepth = 0;
+        // A brace argument leaves its call open.
+        mark.openDepth = continues ? depth : 0;
         return;
     }
     const std::int32_t open = depth + BracketBalance(KeywordText(*pLine));
@@ -192,27 +200,95 @@ void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew) {
     }
 }
 
-void KeepContinuation(QueueList* pOutputQueue, const Config& config) {
+namespace {
+
+bool IsShift(const ANYOBJECT* pEntry) {
+    return static_cast<const IndentStruct*>(pEntry)->indentType == kShiftEntry;
+}
+
+// Ends the innermost shift record and every record above it (made inside the
+// block, which is closed now).
+void EndShift(StackList* pStack) {
+    for (ANYOBJECT* pEntry = pStack->pop(); pEntry != nullptr; pEntry = pStack->pop()) {
+        const bool wasShift = IsShift(pEntry);
+        delete pEntry;
+        if (wasShift) {
+            return;
+        }
+    }
+}
+
+bool OpensBlock(const OutputStruct& line) {
+    return LastByte(TextOf(line)) == '{';
+}
+
+bool ClosesBlock(const OutputStruct& line) {
+    return (line.pBrace != nullptr && line.pBrace[0] == '}') || line.cuddled == True;
+}
+
+// Puts pLine at indent, a comment beside it keeping its column while a space
+// is left before it (its gap, with keepCommentGap).
+void MoveTo(OutputStruct* pLine, std::int32_t indent, const Config& config) {
+    if (indent < 0) {
+        indent = 0;
+    }
+    if (indent > INT16_MAX) {
+        indent = INT16_MAX;
+    }
+    if (pLine->pComment != nullptr && config.keepCommentGap != True) {
+        const std::int32_t filler = pLine->filler - (indent - pLine->indentSpace);
+        pLine->filler = static_cast<std::int16_t>(filler >= 1 ? filler : 1);
+    }
+    pLine->indentSpace = static_cast<std::int16_t>(indent);
+}
+
+}  // namespace
+
+bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Config& config) {
     OutputStruct* pFront = LineAt(pOutputQueue, 1);
-    if (pFront == nullptr || !TakesPart(*pFront)) {
-        return;
+    if (pFront == nullptr) {
+        return true;
+    }
+    const auto* pShift = static_cast<const IndentStruct*>(pIndentStack->findFromTop(IsShift));
+    const std::int32_t shift = pShift != nullptr ? pShift->entries : 0;
+    if (!TakesPart(*pFront)) {
+        if (shift != 0 && config.indentComments == True && pFront->pComment != nullptr &&
+            pFront->pCode == nullptr && pFront->pBrace == nullptr) {
+            MoveTo(pFront, pFront->indentSpace + shift, config);
+        }
+        return true;
     }
     ContinuationMark& mark = pFront->continuation;
+    const std::int16_t layout = pFront->indentSpace;
     if (mark.continues == True && mark.inputColumn >= 0 && mark.statementColumn >= 0 &&
         mark.statementIndent >= 0) {
-        std::int32_t indent = mark.statementIndent + (mark.inputColumn - mark.statementColumn);
-        if (indent < mark.statementIndent) {
-            indent = mark.statementIndent;
+        const std::int32_t indent =
+            mark.statementIndent + (mark.inputColumn - mark.statementColumn);
+        MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent, config);
+    } else if (shift != 0) {
+        MoveTo(pFront, layout + shift, config);
+    }
+    if (pShift != nullptr && ClosesBlock(*pFront) &&
+        mark.constructionIndent == pShift->braceIndent) {
+        EndShift(pIndentStack);
+    }
+    // A block inside an open parenthesis (a lambda, a brace argument) moves
+    // with its line; any other block (a function's body after its parameter
+    // lines) stays with its statement, as the shift around it says.
+    if (OpensBlock(*pFront) && mark.openDepth > 0 && pFront->indentSpace - layout != shift) {
+        IndentStruct* pEntry = new (std::nothrow) IndentStruct;
+        if (pEntry == nullptr) {
+            return false;
         }
-        if (indent > INT16_MAX) {
-            indent = INT16_MAX;
+        pEntry->indentType = kShiftEntry;
+        pEntry->braceIndent = mark.constructionIndent;
+        pEntry->entries = pFront->indentSpace - layout;
+        const std::int32_t before = pIndentStack->status();
+        pIndentStack->push(pEntry);
+        if (pIndentStack->status() == before) {
+            delete pEntry;
+            return false;
         }
-        if (pFront->pComment != nullptr && config.keepCommentGap != True) {
-            // The comment keeps its column while a space is left before it.
-            std::int32_t filler = pFront->filler - (indent - pFront->indentSpace);
-            pFront->filler = static_cast<std::int16_t>(filler >= 1 ? filler : 1);
-        }
-        pFront->indentSpace = static_cast<std::int16_t>(indent);
     }
     const std::int16_t statementIndent =
         mark.continues == True ? mark.statementIndent : pFront->indentSpace;
@@ -226,4 +302,5 @@ void KeepContinuation(QueueList* pOutputQueue, const Config& config) {
         }
         pLine->continuation.statementIndent = statementIndent;
     }
+    return true;
 }

@@ -13,15 +13,25 @@
 // the line before ends the statement whatever is open (a lambda's body, a
 // block inside a call). The line after an "if", "while", "for" or "else"
 // statement's condition (or after a bare "else") is the statement the
-// keyword governs, not a continuation. Brace lines and lines that begin with
-// a closing brace begin a statement of their own, and only a line made from
-// the first piece of its input line is placed as a continuation.
+// keyword governs, not a continuation. Lines that begin with a closing brace
+// begin a statement of their own, and so do brace lines, except an opening
+// brace first on its line while a parenthesis or bracket is open (a brace
+// argument, which stays on its line). Only a line made from the first piece
+// of its input line is placed as a continuation.
+//
+// A block opened inside an open parenthesis at the end of a line that was
+// moved this way (a lambda or a brace argument in a call) moves with that
+// line: its lines, down to its
+// closing brace, are placed as far right of their brace depth as the opening
+// line was; a shift record on the indent stack (indentation.h) carries that
+// from the opening line to the closing one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "containers/queue_list.h"
+#include "containers/stack_list.h"
 #include "settings/config.h"
 
 // The tab width that input columns are counted with: indentSpacing when tabs
@@ -45,8 +55,11 @@ void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew);
 
 // Run on the front line just before it is written: a continuation line is
 // placed at the written indentation of its statement's first line plus its
-// offset from that line as read, never less than that indentation, a comment
-// beside it keeping its column (its gap, with keepCommentGap); and the front
-// line hands the indentation of its statement's first line on to the lines
-// of the statement still on the queue. The queue keeps every line.
-void KeepContinuation(QueueList* pOutputQueue, const Config& config);
+// offset from that line as read, never less than that indentation; another
+// line in a block that moves goes right by the block's shift. A comment beside
+// the line keeps its column (its gap, with keepCommentGap). The front line
+// then hands the indentation of its statement's first line on to the lines of
+// the statement still on the queue, and opens or ends shift records on
+// pIndentStack. The queue keeps every line. False when a record could not be
+// pushed for lack of memory (the stack then still owns what it holds).
+bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Config& config);

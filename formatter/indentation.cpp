@@ -39,6 +39,12 @@ bool ClosesBlock(const OutputStruct& line) {
     return (line.pBrace != nullptr && line.pBrace[0] == '}') || line.cuddled == True;
 }
 
+// A record that raises nothing (block and shift records).
+bool RaisesNothing(const IndentStruct* pEntry) {
+    return pEntry != nullptr &&
+           (pEntry->indentType == kBlockEntry || pEntry->indentType == kShiftEntry);
+}
+
 bool IsBlock(const ANYOBJECT* pEntry) {
     return pEntry != nullptr && static_cast<const IndentStruct*>(pEntry)->indentType == kBlockEntry;
 }
@@ -117,7 +123,7 @@ IndentStruct* TakeBelowStatements(StackList* pStack, IndentStruct* pTop) {
 std::int64_t ApplyStatements(StackList* pStack, IndentStruct* pTop, const OutputStruct& line) {
     IndentStruct* pCase = TakeBelowStatements(pStack, pTop);
     std::int64_t levels = pTop->entries;
-    if (IsBlock(pCase)) {
+    if (RaisesNothing(pCase)) {
         // A block raises nothing; it only goes back under the statements.
         if (!PushBack(pStack, pCase)) {
             delete pTop;
@@ -148,7 +154,7 @@ std::int64_t ApplyEntries(StackList* pStack, const OutputStruct& line) {
     if (pTop == nullptr) {
         return 0;
     }
-    if (IsBlock(pTop)) {
+    if (RaisesNothing(pTop)) {
         return PushBack(pStack, pTop) ? 0 : kNoMemory;
     }
     if (IsStatement(pTop)) {

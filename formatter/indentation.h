@@ -31,6 +31,15 @@
 // construction gave the braces of the block, and entries the number of block
 // records at and below this one. It ends at the closing brace at braceIndent,
 // together with every record above it, which belongs inside the block.
+//
+// A shift record (indentType kShiftEntry) is kept by continuation.cpp for a
+// block opened on a line that keepContinuation moved: the block's lines move
+// with it by `entries` columns. braceIndent is the column line construction
+// gave the opening line; the record ends at the closing brace line line
+// construction put there, with every record above it.
+//
+// Block and shift records raise nothing: the passes here leave them where
+// they are and look past them.
 class IndentStruct : public ANYOBJECT {
   public:
     // indentType and braceIndent 0, entries 1. Made with new (std::nothrow).
@@ -38,12 +47,15 @@ class IndentStruct : public ANYOBJECT {
     // Releases the record only.
     ~IndentStruct() override;
 
-    std::uint8_t indentType;   // 1 statement record, 2 case entry, 4 block record
+    std::uint8_t indentType;   // 1 statement record, 2 case entry, 4 block record, 5 shift
     std::int16_t braceIndent;  // case entry: column of the "}" that closes the switch;
                                // block record: column of the block's braces
     std::int32_t entries;      // statement record: entries it stands for (at least 1);
                                // block record: block records at and below it
 };
+
+// indentType of a shift record.
+constexpr std::uint8_t kShiftEntry = 5;
 
 // The six keywords, each in a fixed field of 8 characters padded with NUL:
 // "if", "while", "for", "else" make statement entries, "case" and "default"

@@ -83,6 +83,8 @@ struct ContinuationMark {
     std::int16_t statementIndent = -1;
     // Parentheses and brackets of the statement still open after this line.
     std::int32_t openDepth = 0;
+    // The indentation line construction gave the line (brace depth).
+    std::int16_t constructionIndent = 0;
     // True: the line belongs to the statement of an earlier line.
     Boolean continues = False;
     // True: that statement begins with "if", "while", "for" or "else", so a

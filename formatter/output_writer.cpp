@@ -249,8 +249,10 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
                 return nullptr;
             }
         }
-        if (config.keepContinuation == True) {
-            KeepContinuation(pOutputQueue, config);
+        if (config.keepContinuation == True &&
+            !KeepContinuation(pOutputQueue, pIndentStack, config)) {
+            delete pOutputQueue;
+            return nullptr;
         }
         auto* pLine = static_cast<OutputStruct*>(pOutputQueue->takeNext());
         if (pLine == nullptr) {

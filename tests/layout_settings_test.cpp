@@ -264,6 +264,26 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
              "h();\n}\n);\n",
              ""},
         });
+    RunSettingRows(
+        [](Config& c) { c.keepContinuation = True; },
+        [](Config& c) {
+            c.indentSpacing = 2;
+            c.braceOnNewLine = False;
+            c.cuddleBraces = True;
+        },
+        {
+            {"a lambda inside a call moves its body with its line",
+             "{\n  x = f(\n      [](int n) {\n        if (n) {\n          g();\n        }\n"
+             "        return n;\n      },\n      1);\n  y();\n}",
+             "{\n  x = f(\n      [](int n) {\n        if (n) {\n          g();\n        }\n"
+             "        return n;\n      },\n      1);\n  y();\n}\n",
+             "{\n  x = f(\n  [](int n) {\n    if (n) {\n      g();\n    }\n    return n;\n  },\n"
+             "  1);\n  y();\n}\n"},
+            {"a brace argument keeps its line and moves its block with it",
+             "{\n  EXPECT(\n      {\n        a();\n      },\n      \"m\");\n  z();\n}",
+             "{\n  EXPECT(\n      {\n        a();\n      },\n      \"m\");\n  z();\n}\n",
+             "{\n  EXPECT( {\n    a();\n  },\n  \"m\");\n  z();\n}\n"},
+        });
 }
 
 }  // namespace
