@@ -102,6 +102,12 @@ std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQ
 std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment,
                         QueueList* pInputQueue, LineCarry& carry);
 
+// The same by the general route alone, without the shortcuts that DecodeLine
+// takes for lines of a few common shapes. Both give the same pieces and the
+// same state; the tests hold them to that.
+std::int16_t DecodeLineFully(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
+                             LineCarry& carry);
+
 // The same with nothing carried over but inBlockComment: each call starts
 // with a fresh LineCarry, and what the line leaves open is forgotten.
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue);

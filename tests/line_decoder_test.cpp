@@ -140,11 +140,17 @@ std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
     return out;
 }
 
+// The ways into the decoder: DecodeLine with a carry, which takes the
+// shortcuts for lines of common shapes; DecodeLineFully, the general route
+// alone; and DecodeLine without a carry (fresh), which forgets what a line
+// leaves open but its block comment.
+enum class Route { Shortcuts, Full, Fresh };
+
 // Decodes the lines one after another as the processing loop does, carrying
-// the block comment flag and (unless fresh is set, which uses the call
-// without a carry) what else a line leaves open. Each line's pieces are
-// followed by what it leaves open, and lines are separated by "--".
-std::string DecodeLines(const std::vector<std::string>& lines, bool fresh = false) {
+// the block comment flag and (unless the route is Fresh) what else a line
+// leaves open. Each line's pieces are followed by what it leaves open, and
+// lines are separated by "--".
+std::string DecodeLines(const std::vector<std::string>& lines, Route route = Route::Shortcuts) {
     std::string out;
     Boolean inBlockComment = False;
     LineCarry carry;
@@ -154,8 +160,10 @@ std::string DecodeLines(const std::vector<std::string>& lines, bool fresh = fals
             out += "--\n";
         }
         char* pLine = HeapText(lines[index]);
-        std::int16_t result = fresh ? DecodeLine(pLine, inBlockComment, &pieces.queue)
-                                    : DecodeLine(pLine, inBlockComment, &pieces.queue, carry);
+        std::int16_t result =
+            route == Route::Fresh  ? DecodeLine(pLine, inBlockComment, &pieces.queue)
+            : route == Route::Full ? DecodeLineFully(pLine, inBlockComment, &pieces.queue, carry)
+                                   : DecodeLine(pLine, inBlockComment, &pieces.queue, carry);
         if (result != 0) {
             out += "result " + std::to_string(result) + "\n";
         }
@@ -171,10 +179,13 @@ struct DecodeRow {
     const char* expected;
 };
 
+// Every row runs both with the shortcuts and by the general route alone,
+// which must give the same.
 void ExpectRows(const std::vector<DecodeRow>& rows) {
     for (const DecodeRow& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(DecodeLines(row.lines), row.expected);
+        EXPECT_EQ(DecodeLines(row.lines, Route::Full), row.expected) << "by the general route";
     }
 }
 
@@ -700,7 +711,7 @@ TEST(LineDecoder, KeepsRawStringsOverLinesVerbatim) {
 // what it knows of itself still counts.
 TEST(LineDecoder, CallWithoutCarryForgetsWhatALineLeavesOpen) {
     const std::vector<std::string> lines = {"#define A \\", "  x { y; }", "s = R\"(a {", "b { c"};
-    EXPECT_EQ(DecodeLines(lines, true),
+    EXPECT_EQ(DecodeLines(lines, Route::Fresh),
               "Code opaque «#define A \\»\n--\nCode «x { y; }»\n--\nCode opaque «s = R\"(a {»\n"
               "--\nCode «b»\nOBrace «{»\nCode «c»\n");
     EXPECT_EQ(DecodeLines(lines),
@@ -1161,23 +1172,41 @@ std::string ReferenceDecode(const std::vector<std::string>& lines) {
     return out;
 }
 
+// A repeatable stream of random lines over the bytes of alphabet, each
+// shorter than longest.
+class RandomLines {
+  public:
+    RandomLines(const char* pAlphabet, std::uint32_t seed, std::size_t longest)
+        : alphabet(pAlphabet), state(seed), longest(longest) {}
+    std::vector<std::string> take(std::size_t count) {
+        std::vector<std::string> lines(count);
+        for (std::string& line : lines) {
+            const std::size_t size = next() % longest;
+            for (std::size_t index = 0; index < size; ++index) {
+                line.push_back(alphabet[next() % alphabet.size()]);
+            }
+        }
+        return lines;
+    }
+
+  private:
+    std::uint32_t next() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7FFF;
+    }
+    std::string alphabet;
+    std::uint32_t state;
+    std::size_t longest;
+};
+
 // Short random lines over the bytes the rules look at, three at a time so
 // that block comments run from line to line. A backslash never ends a line.
 TEST(LineDecoder, AgreesWithAPlainReadingOfTheRulesOnRandomLines) {
-    const char alphabet[] = "{}/*\"';a \t\\";
-    std::uint32_t state = 2024;
-    auto next = [&state]() {
-        state = state * 1103515245u + 12345u;
-        return (state >> 16) & 0x7FFF;
-    };
+    RandomLines random("{}/*\"';a \t\\", 2024, 24);
     int differences = 0;
     for (int round = 0; round < 60000 && differences < 5; ++round) {
-        std::vector<std::string> lines(3);
+        std::vector<std::string> lines = random.take(3);
         for (std::string& line : lines) {
-            std::size_t size = next() % 24;
-            for (std::size_t index = 0; index < size; ++index) {
-                line.push_back(alphabet[next() % (sizeof(alphabet) - 1)]);
-            }
             std::string trimmed = Trimmed(line);
             if (!trimmed.empty() && trimmed.back() == '\\') {
                 line += ';';
@@ -1185,12 +1214,37 @@ TEST(LineDecoder, AgreesWithAPlainReadingOfTheRulesOnRandomLines) {
         }
         std::string expected = ReferenceDecode(lines);
         std::string actual = DecodeLines(lines);
+        std::string full = DecodeLines(lines, Route::Full);
+        if (full != actual) {
+            actual += "by the general route:\n" + full;
+        }
         if (actual != expected) {
             ++differences;
             ADD_FAILURE() << "lines «" << lines[0] << "» «" << lines[1] << "» «" << lines[2]
                           << "»\nexpected:\n"
                           << expected << "actual:\n"
                           << actual;
+        }
+    }
+}
+
+// Random lines over every byte the decoder looks at, lines that end with a
+// backslash and raw strings included, five at a time so that what a line
+// leaves open reaches the next: the shortcuts and the general route must
+// give the same pieces and the same state after every line.
+TEST(LineDecoder, ShortcutsAgreeWithTheGeneralRouteOnRandomLines) {
+    RandomLines random("{}/*\"';a #\\R()x\t", 77, 20);
+    int differences = 0;
+    for (int round = 0; round < 40000 && differences < 5; ++round) {
+        const std::vector<std::string> lines = random.take(5);
+        const std::string shortcuts = DecodeLines(lines);
+        const std::string full = DecodeLines(lines, Route::Full);
+        if (shortcuts != full) {
+            ++differences;
+            ADD_FAILURE() << "lines «" << lines[0] << "» «" << lines[1] << "» «" << lines[2]
+                          << "» «" << lines[3] << "» «" << lines[4] << "»\nwith shortcuts:\n"
+                          << shortcuts << "by the general route:\n"
+                          << full;
         }
     }
 }
@@ -1235,44 +1289,53 @@ TEST(LineDecoder, AllocationFailureEmptiesTheQueueAndFreesTheLine) {
         {")d\" { x", Before::RawString},
     };
     for (const AllocRow& row : rows) {
-        SCOPED_TRACE("«" + std::string(row.line) + "» after " +
-                     std::to_string(static_cast<int>(row.before)));
-        const Boolean startInComment =
-            row.before == Before::Comment || row.before == Before::DirectiveComment ? True : False;
-        LineCarry startCarry;
-        startCarry.inDirective = row.before == Before::DirectiveComment ? True : False;
-        startCarry.continuesLine = row.before == Before::Continuation ? True : False;
-        startCarry.inRawString = row.before == Before::RawString ? True : False;
-        std::strcpy(startCarry.rawDelimiter, "d");
-        const std::string startState = DescribeOpen(startInComment, startCarry);
+        for (const bool full : {false, true}) {
+            SCOPED_TRACE("«" + std::string(row.line) + "» after " +
+                         std::to_string(static_cast<int>(row.before)) +
+                         (full ? " by the general route" : ""));
+            auto decode = [full](char* pLine, Boolean& inBlockComment, QueueList* pQueue,
+                                 LineCarry& carry) {
+                return full ? DecodeLineFully(pLine, inBlockComment, pQueue, carry)
+                            : DecodeLine(pLine, inBlockComment, pQueue, carry);
+            };
+            const Boolean startInComment =
+                row.before == Before::Comment || row.before == Before::DirectiveComment ? True
+                                                                                        : False;
+            LineCarry startCarry;
+            startCarry.inDirective = row.before == Before::DirectiveComment ? True : False;
+            startCarry.continuesLine = row.before == Before::Continuation ? True : False;
+            startCarry.inRawString = row.before == Before::RawString ? True : False;
+            std::strcpy(startCarry.rawDelimiter, "d");
+            const std::string startState = DescribeOpen(startInComment, startCarry);
 
-        Boolean inBlockComment = startInComment;
-        LineCarry carry = startCarry;
-        long allocations = 0;
-        {
-            PieceQueue pieces;
-            alloc_control::resetCount();
-            ASSERT_EQ(DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
-            allocations = alloc_control::count();
-            ASSERT_GT(pieces.queue.status(), 0);
-        }
-        for (long failing = 1; failing <= allocations; ++failing) {
-            SCOPED_TRACE("allocation " + std::to_string(failing));
-            // A fresh queue each time, so that its own storage is made during
-            // the decoding, as on the first line of a file.
-            PieceQueue pieces;
-            inBlockComment = startInComment;
-            carry = startCarry;
-            alloc_control::Guard guard;
-            alloc_control::arm(failing);
-            std::int16_t result =
-                DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry);
-            alloc_control::disarm();
-            EXPECT_TRUE(alloc_control::fired());
-            EXPECT_EQ(result, -1);
-            EXPECT_EQ(pieces.queue.status(), 0);
-            EXPECT_EQ(DescribeOpen(startInComment, carry), startState);
-            EXPECT_TRUE(NoLeaks());
+            Boolean inBlockComment = startInComment;
+            LineCarry carry = startCarry;
+            long allocations = 0;
+            {
+                PieceQueue pieces;
+                alloc_control::resetCount();
+                ASSERT_EQ(decode(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
+                allocations = alloc_control::count();
+                ASSERT_GT(pieces.queue.status(), 0);
+            }
+            for (long failing = 1; failing <= allocations; ++failing) {
+                SCOPED_TRACE("allocation " + std::to_string(failing));
+                // A fresh queue each time, so that its own storage is made during
+                // the decoding, as on the first line of a file.
+                PieceQueue pieces;
+                inBlockComment = startInComment;
+                carry = startCarry;
+                alloc_control::Guard guard;
+                alloc_control::arm(failing);
+                std::int16_t result =
+                    decode(HeapText(row.line), inBlockComment, &pieces.queue, carry);
+                alloc_control::disarm();
+                EXPECT_TRUE(alloc_control::fired());
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(pieces.queue.status(), 0);
+                EXPECT_EQ(DescribeOpen(startInComment, carry), startState);
+                EXPECT_TRUE(NoLeaks());
+            }
         }
     }
 }
