@@ -5,6 +5,7 @@
 #include <new>
 
 #include "formatter/brace_placement.h"
+#include "formatter/function_spacing.h"
 #include "formatter/indentation.h"
 #include "formatter/line_items.h"
 
@@ -221,10 +222,6 @@ void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMo
     }
 }
 
-bool HasText(const OutputStruct& line) {
-    return line.pCode != nullptr || line.pBrace != nullptr || line.pComment != nullptr;
-}
-
 }  // namespace
 
 QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
@@ -232,21 +229,14 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
                            std::int32_t linesToKeep) {
     const std::int16_t tabMode = config.useTabs == True ? kTabs : kSpaces;
     while (pOutputQueue->status() > linesToKeep) {
-        std::int32_t before = pOutputQueue->status();
-        pOutputQueue = FunctionSpacing(pOutFile, pOutputQueue, config, spacingState);
-        if (pOutputQueue->status() < before) {
-            // An empty line was dropped; the look-ahead is tested again.
-            continue;
-        }
-        pOutputQueue = IndentNonBraces(pIndentStack, pOutputQueue, config);
+        bool lineDropped = false;
+        pOutputQueue =
+            RunLinePasses(pOutFile, pOutputQueue, pIndentStack, spacingState, config, lineDropped);
         if (pOutputQueue == nullptr) {
             return nullptr;
         }
-        if (config.braceOnNewLine == False) {
-            pOutputQueue = ReformatBraces(pOutputQueue, config);
-            if (pOutputQueue == nullptr) {
-                return nullptr;
-            }
+        if (lineDropped) {
+            continue;  // the look-ahead is tested again
         }
         auto* pLine = static_cast<OutputStruct*>(pOutputQueue->takeNext());
         if (pLine == nullptr) {
@@ -258,35 +248,17 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
     return pOutputQueue;
 }
 
-QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const Config& config,
-                           std::int16_t& spacingState) {
-    auto* pHead = static_cast<OutputStruct*>(pOutputQueue->peek(1));
-    if (pHead == nullptr) {
+QueueList* RunLinePasses(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
+                         std::int16_t& spacingState, const Config& config, bool& lineDropped) {
+    const std::int32_t before = pOutputQueue->status();
+    pOutputQueue = FunctionSpacing(pOutFile, pOutputQueue, config, spacingState);
+    if (pOutputQueue->status() < before) {
+        lineDropped = true;  // an empty line gave way to the function spacing
         return pOutputQueue;
     }
-    if (spacingState == 0) {
-        // The closing brace of a block at indentation 0, "}" or "};".
-        if (pHead->indentSpace <= 0 && pHead->pBrace != nullptr && pHead->pBrace[0] == '}') {
-            spacingState = 1;
-        }
-        return pOutputQueue;
-    }
-    if (spacingState == 1) {
-        if (pHead->pBrace != nullptr) {
-            return pOutputQueue;
-        }
-        for (std::int16_t i = 0; i < config.functionSpacing; ++i) {
-            std::fputc('\n', pOutFile);
-        }
-        spacingState = 2;
-    }
-    if (spacingState == 2) {
-        if (HasText(*pHead)) {
-            spacingState = 0;
-        } else {
-            // The empty lines of the input give way to the ones written above.
-            delete static_cast<OutputStruct*>(pOutputQueue->takeNext());
-        }
+    pOutputQueue = IndentNonBraces(pIndentStack, pOutputQueue, config);
+    if (pOutputQueue != nullptr && config.braceOnNewLine == False) {
+        pOutputQueue = ReformatBraces(pOutputQueue, config);
     }
     return pOutputQueue;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formatter/function_spacing.h"
 #include "formatter/line_items.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
