@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/stream_buffer.h"
 #include "formatter/brace_placement.h"
 #include "formatter/function_spacing.h"
 #include "formatter/indentation.h"
@@ -34,24 +35,20 @@ char* RunOf(char fill, std::int32_t count) {
 class LineWriter {
   public:
     explicit LineWriter(std::FILE* pFile) : pOutFile(pFile) {
-#if defined(__GLIBC__)
         // While the stream's buffer has room for a whole block, the bytes are
         // gathered straight into it, past its write position, and the
         // position is moved over them at the end, as putc_unlocked stores a
-        // byte. A line-buffered or unbuffered stream never shows room.
-        const std::ptrdiff_t room = pOutFile->_IO_write_end - pOutFile->_IO_write_ptr;
+        // byte.
+        const std::ptrdiff_t room = stream_buffer::WriteRoom(pOutFile);
         if (room >= static_cast<std::ptrdiff_t>(kBlock)) {
-            pBlock = pOutFile->_IO_write_ptr;
+            pBlock = stream_buffer::WritePosition(pOutFile);
             capacity = static_cast<std::size_t>(room);
             inStream = true;
         }
-#endif
     }
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
-    ~LineWriter() {
-        flush();
-    }
+    ~LineWriter() { flush(); }
 
     void text(const char* pText) {
         if (pText != nullptr) {
@@ -91,16 +88,14 @@ class LineWriter {
     // Hands the gathered bytes to the stream; from then on they are gathered
     // in the block on the stack.
     void flush() {
-#if defined(__GLIBC__)
         if (inStream) {
-            pOutFile->_IO_write_ptr += used;
+            stream_buffer::CommitWriteTo(pOutFile, pBlock + used);
             used = 0;
             pBlock = block;
             capacity = kBlock;
             inStream = false;
             return;
         }
-#endif
         if (used > 0) {
             std::fwrite(block, 1, used, pOutFile);
             used = 0;
@@ -156,7 +151,6 @@ char* Fill(char* pTo, char fill, std::size_t count) {
 // written, when it does not (or the stream's buffer cannot be reached).
 bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
                       const Config& config) {
-#if defined(__GLIBC__)
     if (line.verbatim == True) {
         return false;
     }
@@ -168,29 +162,20 @@ bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_
     const std::size_t commentLength = LengthOf(line.pComment);
     const std::size_t total =
         indentCount + codeLength + braceLength + fillerCount + commentLength + 1;
-    // A line-buffered or unbuffered stream never shows room (see LineWriter):
-    // a line-buffered one holding part of a line even has its write position
-    // past the end, so the room is a signed difference.
-    char* pTo = pOutFile->_IO_write_ptr;
-    const std::ptrdiff_t room = pOutFile->_IO_write_end - pTo;
+    // A line-buffered or unbuffered stream never shows room, and one
+    // holding part of a line even shows less than none.
+    const std::ptrdiff_t room = stream_buffer::WriteRoom(pOutFile);
     if (room < 0 || static_cast<std::size_t>(room) < total) {
         return false;
     }
-    pTo = Fill(pTo, indent.fill, indentCount);
+    char* pTo = Fill(stream_buffer::WritePosition(pOutFile), indent.fill, indentCount);
     pTo = Put(pTo, line.pCode, codeLength);
     pTo = Put(pTo, line.pBrace, braceLength);
     pTo = Fill(pTo, ' ', fillerCount);
     pTo = Put(pTo, line.pComment, commentLength);
     *pTo++ = '\n';
-    pOutFile->_IO_write_ptr = pTo;
+    stream_buffer::CommitWriteTo(pOutFile, pTo);
     return true;
-#else
-    (void)pOutFile;
-    (void)line;
-    (void)tabMode;
-    (void)config;
-    return false;
-#endif
 }
 
 // The line through LineWriter, a block at a time: for lines that do not fit
