@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "containers/queue_list.h"
-#include "containers/record_pool.h"
+#include "memory/record_pool.h"
 #include "containers/stack_list.h"
 #include "tests/alloc_control.h"
 
