@@ -11,27 +11,9 @@
 
 #include "formatter/line_items.h"
 #include "tests/alloc_control.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KEMPT_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KEMPT_LEAK_CHECK 1
-#endif
-#endif
-#if defined(KEMPT_LEAK_CHECK)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/test_support.h"
 
 namespace {
-
-bool NoLeaks() {
-#if defined(KEMPT_LEAK_CHECK)
-    return __lsan_do_recoverable_leak_check() == 0;
-#else
-    return true;
-#endif
-}
 
 std::string Repeat(const std::string& piece, std::size_t times) {
     std::string text;
@@ -40,31 +22,6 @@ std::string Repeat(const std::string& piece, std::size_t times) {
         text += piece;
     }
     return text;
-}
-
-char* HeapText(const std::string& text) {
-    char* pCopy = new char[text.size() + 1];
-    std::memcpy(pCopy, text.data(), text.size());
-    pCopy[text.size()] = '\0';
-    return pCopy;
-}
-
-const char* KindName(DataTypes kind) {
-    switch (kind) {
-        case CComment:
-            return "CComment";
-        case CppComment:
-            return "CppComment";
-        case Code:
-            return "Code";
-        case OBrace:
-            return "OBrace";
-        case CBrace:
-            return "CBrace";
-        case BlankLine:
-            return "BlankLine";
-    }
-    return "?";
 }
 
 // An input queue that discards the pieces still on it with their texts.
@@ -81,24 +38,11 @@ struct PieceQueue {
     QueueList queue;
 };
 
-// One line per piece: kind, the flags that are set, and the text; the pieces
-// are taken off the queue.
+// The pieces on the queue (DescribePieces), which are then discarded.
 std::string TakePieces(QueueList& queue) {
-    std::string out;
+    std::string out = DescribePieces(queue);
     while (queue.status() > 0) {
-        auto* pPiece = static_cast<InputStruct*>(queue.takeNext());
-        out += KindName(pPiece->dataType);
-        if (pPiece->attrib == True) {
-            out += " attrib";
-        }
-        if (pPiece->opaque == True) {
-            out += " opaque";
-        }
-        if (pPiece->verbatim == True) {
-            out += " verbatim";
-        }
-        out += " «" + std::string(pPiece->pData) + "»\n";
-        CleanInputStruct(pPiece);
+        CleanInputStruct(static_cast<InputStruct*>(queue.takeNext()));
     }
     return out;
 }
