@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -951,18 +952,50 @@ TEST(LineDecoder, AllocationFailureEmptiesTheQueueAndFreesTheLine) {
     }
 }
 
-// Lines far longer than any source holds: each must decode in one go, in
-// time that grows with the line and with no call depth that does.
+// A piece in the form DescribePieces gives, its text shortened to its first
+// six bytes and its length when it is longer than 24 bytes.
+std::string DescribeHugePiece(const InputStruct& piece) {
+    const std::string text = piece.pData;
+    return DescribePiece(piece, text.size() <= 24 ? text
+                                                  : text.substr(0, 6) + "… (" +
+                                                        std::to_string(text.size()) + " bytes)");
+}
+
+// The pieces of a huge line in brief: the first four in order, how many of
+// each kind and text there are, and the last one.
+std::string SummarisePieces(const QueueList& queue) {
+    std::string first;
+    std::map<std::string, long> counts;
+    std::string last;
+    for (std::int32_t position = 1; position <= queue.status(); ++position) {
+        last = DescribeHugePiece(*static_cast<const InputStruct*>(queue.peek(position)));
+        if (position <= 4) {
+            first += (position > 1 ? " | " : "") + last;
+        }
+        ++counts[last];
+    }
+    std::string out = "first: " + first + "\n";
+    for (const auto& [piece, count] : counts) {
+        out += std::to_string(count) + " × " + piece + "\n";
+    }
+    return out + "last: " + last + "\n";
+}
+
+// Lines far longer than any source holds: each must decode in one go, to
+// the pieces the rules give, in time that grows with the line and with no
+// call depth that does.
 TEST(LineDecoder, DecodesHugeLinesInOnePass) {
 #if defined(KEMPT_LEAK_CHECK)
-    const std::size_t size = 1000 * 1000;  // the sanitizer's bookkeeping is slow and large
+    const long size = 1000 * 1000;  // the sanitizer's bookkeeping is slow and large
 #else
-    const std::size_t size = 10 * 1000 * 1000;
+    const long size = 10 * 1000 * 1000;
 #endif
+    const auto count = [](long value) { return std::to_string(value); };
+    const std::string bytes = " bytes)";
     struct HugeRow {
         const char* name;
         std::string line;
-        std::int32_t pieces;
+        std::string expected;
         bool inRawString = false;  // the line begins inside a raw string literal
     };
     const std::string commentsBehindBraces = std::string(size / 2, '{') + Repeat(" /**/", size / 8);
@@ -970,26 +1003,56 @@ TEST(LineDecoder, DecodesHugeLinesInOnePass) {
     const std::string quotedBraces = Repeat("'{'{\"{\"{", size / 8);
     const std::string unclosedThenQuoted = "\"" + Repeat("'{", size / 2);
     const HugeRow rows[] = {
-        {"opening braces", std::string(size, '{'), static_cast<std::int32_t>(size)},
+        {"opening braces", std::string(size, '{'),
+         "first: OBrace «{» | OBrace «{» | OBrace «{» | OBrace «{»\n" + count(size) +
+             " × OBrace «{»\nlast: OBrace «{»\n"},
         {"x then opening braces", "x" + std::string(size - 1, '{'),
-         static_cast<std::int32_t>(size)},
+         "first: Code «x» | OBrace «{» | OBrace «{» | OBrace «{»\n1 × Code «x»\n" +
+             count(size - 1) + " × OBrace «{»\nlast: OBrace «{»\n"},
+        // The first brace group is a one-line block.
         {"closing braces after one opening brace", "{" + std::string(size - 1, '}'),
-         static_cast<std::int32_t>(size - 1)},
+         "first: Code «{}» | CBrace «}» | CBrace «}» | CBrace «}»\n" + count(size - 2) +
+             " × CBrace «}»\n1 × Code «{}»\nlast: CBrace «}»\n"},
         // Every pass cuts one comment that lies behind all the braces left.
         {"comments behind the braces", commentsBehindBraces,
-         static_cast<std::int32_t>(size / 8 + size / 2)},
-        {"quoted and unquoted braces", quotedBraces, static_cast<std::int32_t>(size / 2)},
-        {"code without marks", std::string(size, 'x'), 1},
+         "first: CComment attrib «/**/» | OBrace «{» | CComment attrib «/**/» | OBrace «{»\n" +
+             count(size / 8) + " × CComment attrib «/**/»\n" + count(size / 2) +
+             " × OBrace «{»\nlast: OBrace «{»\n"},
+        {"quoted and unquoted braces", quotedBraces,
+         "first: Code «'{'» | OBrace «{» | Code «\"{\"» | OBrace «{»\n" + count(size / 8) +
+             " × Code «\"{\"»\n" + count(size / 8) + " × Code «'{'»\n" + count(size / 4) +
+             " × OBrace «{»\nlast: OBrace «{»\n"},
+        {"code without marks", std::string(size, 'x'),
+         "first: Code «xxxxxx… (" + count(size) + bytes + "»\n1 × Code «xxxxxx… (" + count(size) +
+             bytes + "»\nlast: Code «xxxxxx… (" + count(size) + bytes + "»\n"},
         // The unclosed quote is read to the end once; the braces between
         // character literals count as quoted, all but the last.
-        {"an unclosed quote, then braces between literals", unclosedThenQuoted, 2},
+        {"an unclosed quote, then braces between literals", unclosedThenQuoted,
+         "first: Code «\"'{'{'… (" + count(size) + bytes + "» | OBrace «{»\n1 × Code «\"'{'{'… (" +
+             count(size) + bytes + "»\n1 × OBrace «{»\nlast: OBrace «{»\n"},
         // Each quote would otherwise be read on to the end of the line.
-        {"quotes that never close", Repeat("\"\\", size / 2) + "x", 1},
-        {"directive of braces", "#" + std::string(size - 1, '{'), 1},
-        {"braces ending with a backslash", std::string(size - 1, '{') + "\\", 1},
-        {"raw string opened ahead of braces", "R\"(" + std::string(size - 3, '{'), 1},
-        {"braces inside a raw string", std::string(size, '{'), 1, true},
-        {"a literal as long as the line", "\"" + std::string(size - 2, '{') + "\"", 1},
+        {"quotes that never close", Repeat("\"\\", size / 2) + "x",
+         "first: Code «\"\\\"\\\"\\… (" + count(size + 1) + bytes + "»\n1 × Code «\"\\\"\\\"\\… (" +
+             count(size + 1) + bytes + "»\nlast: Code «\"\\\"\\\"\\… (" + count(size + 1) + bytes +
+             "»\n"},
+        {"directive of braces", "#" + std::string(size - 1, '{'),
+         "first: Code opaque «#{{{{{… (" + count(size) + bytes + "»\n1 × Code opaque «#{{{{{… (" +
+             count(size) + bytes + "»\nlast: Code opaque «#{{{{{… (" + count(size) + bytes + "»\n"},
+        {"braces ending with a backslash", std::string(size - 1, '{') + "\\",
+         "first: Code opaque «{{{{{{… (" + count(size) + bytes + "»\n1 × Code opaque «{{{{{{… (" +
+             count(size) + bytes + "»\nlast: Code opaque «{{{{{{… (" + count(size) + bytes + "»\n"},
+        {"raw string opened ahead of braces", "R\"(" + std::string(size - 3, '{'),
+         "first: Code opaque «R\"({{{… (" + count(size) + bytes + "»\n1 × Code opaque «R\"({{{… (" +
+             count(size) + bytes + "»\nlast: Code opaque «R\"({{{… (" + count(size) + bytes +
+             "»\n"},
+        {"braces inside a raw string", std::string(size, '{'),
+         "first: Code opaque verbatim «{{{{{{… (" + count(size) + bytes +
+             "»\n1 × Code opaque verbatim «{{{{{{… (" + count(size) + bytes +
+             "»\nlast: Code opaque verbatim «{{{{{{… (" + count(size) + bytes + "»\n",
+         true},
+        {"a literal as long as the line", "\"" + std::string(size - 2, '{') + "\"",
+         "first: Code «\"{{{{{… (" + count(size) + bytes + "»\n1 × Code «\"{{{{{… (" + count(size) +
+             bytes + "»\nlast: Code «\"{{{{{… (" + count(size) + bytes + "»\n"},
     };
     for (const HugeRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -998,7 +1061,7 @@ TEST(LineDecoder, DecodesHugeLinesInOnePass) {
         LineCarry carry;
         carry.inRawString = row.inRawString ? True : False;
         ASSERT_EQ(DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
-        EXPECT_EQ(pieces.queue.status(), row.pieces);
+        EXPECT_EQ(SummarisePieces(pieces.queue), row.expected);
         EXPECT_EQ(inBlockComment, False);
     }
 }

@@ -45,21 +45,25 @@ const char* KindName(DataTypes kind) {
     return "?";
 }
 
+std::string DescribePiece(const InputStruct& piece, const std::string& text) {
+    std::string out = KindName(piece.dataType);
+    if (piece.attrib == True) {
+        out += " attrib";
+    }
+    if (piece.opaque == True) {
+        out += " opaque";
+    }
+    if (piece.verbatim == True) {
+        out += " verbatim";
+    }
+    return out + " «" + text + "»";
+}
+
 std::string DescribePieces(const QueueList& queue) {
     std::string out;
     for (std::int32_t i = 1; i <= queue.status(); ++i) {
         const auto* pPiece = static_cast<const InputStruct*>(queue.peek(i));
-        out += KindName(pPiece->dataType);
-        if (pPiece->attrib == True) {
-            out += " attrib";
-        }
-        if (pPiece->opaque == True) {
-            out += " opaque";
-        }
-        if (pPiece->verbatim == True) {
-            out += " verbatim";
-        }
-        out += " «" + std::string(pPiece->pData) + "»\n";
+        out += DescribePiece(*pPiece, pPiece->pData) + "\n";
     }
     return out;
 }

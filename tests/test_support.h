@@ -30,8 +30,12 @@ bool NoLeaks();
 // The name of a piece kind, as the code spells it ("CComment", ...).
 const char* KindName(DataTypes kind);
 
-// One line per piece on the queue (InputStruct), front first: its kind, the
-// flags that are set (attrib, opaque, verbatim) and its text in «».
+// A piece as one line without its line end: its kind, the flags that are set
+// (attrib, opaque, verbatim) and text, which stands for its text, in «».
+std::string DescribePiece(const InputStruct& piece, const std::string& text);
+
+// One line per piece on the queue (InputStruct), front first, as
+// DescribePiece shows it with its own text.
 std::string DescribePieces(const QueueList& queue);
 
 // One line per output line on the queue (OutputStruct), front first: its
