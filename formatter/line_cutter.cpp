@@ -15,7 +15,8 @@ constexpr char kFiller = ' ';
 }  // namespace
 
 bool LineCutter::run(Boolean& inBlockComment, LineCarry& carry) {
-    LexResult lineStart;
+    LineCarry lineStart;
+    LineFacts facts;
     const bool verbatim = ResumeScan(carry, inBlockComment, lineStart);
     // A line of code without a slash, quote or backslash opens no comment
     // or literal and splices nothing: the scan would only find its first
@@ -30,11 +31,11 @@ bool LineCutter::run(Boolean& inBlockComment, LineCarry& carry) {
                 found + FirstOf<'/', '"', '\'', '\\'>(pLine + found, length - found) == length;
         }
     }
-    LexResult& lineEnd = lineStart;
+    LineCarry& lineEnd = lineStart;
     if (plainLine) {
         const std::size_t firstCode = FirstNonBlank(pLine, 0, length);
         if (firstCode < length) {
-            lineEnd.firstCode = firstCode;
+            facts.firstCode = firstCode;
         }
     } else {
         if (!verbatim) {
@@ -45,16 +46,16 @@ bool LineCutter::run(Boolean& inBlockComment, LineCarry& carry) {
             }
             std::memset(pMarks, 0, length + 1);
         }
-        ScanLine(pLine, length, lineEnd, pMarks);
+        ScanLine(pLine, length, lineEnd, facts, pMarks);
     }
 
     // What this line leaves open, handed on only once the line is decoded.
     LineCarry next;
     LeftOpen(lineEnd, next);
     const Boolean endsInComment =
-        !lineEnd.spliced && lineEnd.state == LexState::BlockComment ? True : False;
+        !lineEnd.continuesLine && lineEnd.state == LexState::BlockComment ? True : False;
     const bool leavesOpen =
-        next.continuesLine == True || next.inRawString == True || endsInComment == True;
+        next.continuesLine || next.state == LexState::RawString || endsInComment == True;
 
     if (verbatim) {
         if (!queueWhole(0, withoutLineEnd(), 0, true)) {
@@ -63,8 +64,7 @@ bool LineCutter::run(Boolean& inBlockComment, LineCarry& carry) {
         // A '#' first on a continued line may begin a directive, when the
         // lines it continues hold no code; taking it for one keeps at most a
         // line whole that could have been cut.
-        next.inDirective =
-            (carry.inDirective == True || isDirective(lineEnd)) && leavesOpen ? True : False;
+        next.inDirective = (carry.inDirective || isDirective(facts)) && leavesOpen;
         inBlockComment = endsInComment;
         HandOn(carry, next);
         return true;
@@ -75,15 +75,10 @@ bool LineCutter::run(Boolean& inBlockComment, LineCarry& carry) {
     // compilers differ in whether a backslash with blanks after it splices
     // («// c \  » goes on to the next line for some, not for others), and
     // dropping them would settle it for all.
-    const bool opensRawString = !lineEnd.spliced && lineEnd.state == LexState::RawString;
-    const bool keepsTail = opensRawString || lineEnd.spliced;
+    const bool opensRawString = !lineEnd.continuesLine && lineEnd.state == LexState::RawString;
+    const bool keepsTail = opensRawString || lineEnd.continuesLine;
     end = keepsTail ? withoutLineEnd() : length;
-    while (start < end && IsBlank(pLine[start])) {
-        ++start;
-    }
-    while (!keepsTail && end > start && IsBlank(pLine[end - 1])) {
-        --end;
-    }
+    TrimSpan(pLine, start, end, keepsTail ? 1 : 3);
     pLine[end] = '\0';
 
     if (inBlockComment == True) {
@@ -103,12 +98,12 @@ bool LineCutter::run(Boolean& inBlockComment, LineCarry& carry) {
         std::size_t after = static_cast<std::size_t>(pCloser - pLine) + 2;
         // A directive goes on over a comment that spans lines: code after
         // the comment's end is still part of it and must stay on its line.
-        if (carry.inDirective == True && HasCode(pLine, after, end)) {
+        if (carry.inDirective && HasCode(pLine, after, end)) {
             if (!queueWhole(start, end, 0, false)) {
                 return false;
             }
             inBlockComment = endsInComment;
-            next.inDirective = leavesOpen ? True : False;
+            next.inDirective = leavesOpen;
             HandOn(carry, next);
             return true;
         }
@@ -117,33 +112,31 @@ bool LineCutter::run(Boolean& inBlockComment, LineCarry& carry) {
         }
         start = after;
         inBlockComment = False;
-        while (start < end && IsBlank(pLine[start])) {
-            ++start;
-        }
+        TrimSpan(pLine, start, end, 1);
     }
-    if (isDirective(lineEnd) || lineEnd.spliced || opensRawString) {
+    if (isDirective(facts) || lineEnd.continuesLine || opensRawString) {
         // Comments count as blanks to the compiler, so a directive may follow one.
-        const bool directive = isDirective(lineEnd);
+        const bool directive = isDirective(facts);
         std::size_t codeEnd = end;
-        if (directive && !lineEnd.spliced && lineEnd.state == LexState::LineComment) {
+        if (directive && !lineEnd.continuesLine && lineEnd.state == LexState::LineComment) {
             // The '#' stays on the line, so the comment is beside code.
-            if (!queueText(lineEnd.lineComment, end, CppComment, True)) {
+            if (!queueText(facts.lineComment, end, CppComment, True)) {
                 return false;
             }
-            codeEnd = lineEnd.lineComment;
+            codeEnd = facts.lineComment;
         }
         if (!queueWhole(start, codeEnd, keepsTail ? 0 : 3, false)) {
             return false;
         }
-        next.inDirective = directive && leavesOpen ? True : False;
+        next.inDirective = directive && leavesOpen;
         inBlockComment = endsInComment;
         HandOn(carry, next);
         return true;
     }
     // A line that reaches the cutting rules leaves nothing open but maybe a
     // block comment.
-    openComment = endsInComment == True ? lineEnd.blockOpener : kNone;
-    lineComment = lineEnd.lineComment;
+    openComment = endsInComment == True ? facts.blockOpener : kNone;
+    lineComment = facts.lineComment;
     if (!cutPieces(inBlockComment)) {
         return false;
     }
@@ -537,18 +530,20 @@ bool LineCutter::cutKeepsOpenComment(std::size_t from, std::size_t to) const {
     return quotes.encloses(pLine, start, end, openComment, openComment + 1, from, to);
 }
 
-bool LineCutter::isDirective(const LexResult& line) const {
+bool LineCutter::isDirective(const LineFacts& line) const {
     return line.firstCode != kNone && DirectiveNameAt(pLine, line.firstCode) != kNone;
 }
 
 void HandOn(LineCarry& carry, const LineCarry& next) {
+    carry.state = next.state;
     carry.continuesLine = next.continuesLine;
-    carry.spliceContext = next.spliceContext;
-    carry.spliceQuote = next.spliceQuote;
-    carry.spliceEscape = next.spliceEscape;
+    carry.quote = next.quote;
+    carry.escaped = next.escaped;
+    carry.afterStar = next.afterStar;
+    carry.afterSlash = next.afterSlash;
+    carry.afterRawPrefix = next.afterRawPrefix;
     std::memcpy(carry.rawPrefixPart, next.rawPrefixPart, sizeof carry.rawPrefixPart);
-    carry.inRawString = next.inRawString;
-    if (next.inRawString == True) {
+    if (next.state == LexState::RawString) {
         std::memcpy(carry.rawDelimiter, next.rawDelimiter, sizeof carry.rawDelimiter);
     }
     carry.inDirective = next.inDirective;

@@ -62,7 +62,7 @@ class LineCutter {
     std::size_t withoutLineEnd() const;
     bool keepsOpenComment() const;
     bool cutKeepsOpenComment(std::size_t from, std::size_t to) const;
-    bool isDirective(const LexResult& line) const;
+    bool isDirective(const LineFacts& line) const;
 
     bool cutPieces(Boolean& inBlockComment);
     bool decodeBlockComment(Boolean& inBlockComment);
@@ -106,7 +106,7 @@ class LineCutter {
 
 // carry = next, a field at a time: next was just built a byte at a time, and a
 // whole-record copy would read it back in wider pieces than it was written,
-// which stalls. The delimiter is only ever read while inRawString holds.
+// which stalls. The delimiter is only ever read in a raw string.
 void HandOn(LineCarry& carry, const LineCarry& next);
 
 }  // namespace decoding

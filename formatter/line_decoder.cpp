@@ -175,7 +175,7 @@ LineShape ClassifyLine(const char* pLine, std::size_t length, Boolean inBlockCom
                        const LineCarry& carry, const QueueList* pInputQueue, std::size_t& start,
                        std::size_t& end, std::size_t& firstMark) {
     firstMark = kNone;
-    if (carry.continuesLine == True || carry.inRawString == True || pInputQueue->status() != 0) {
+    if (carry.continuesLine || carry.state == LexState::RawString || pInputQueue->status() != 0) {
         return LineShape::Other;
     }
     if (inBlockComment == True) {

@@ -12,14 +12,15 @@ std::size_t HeaderNameEnd(const char* pText, std::size_t length, std::size_t spl
                           std::size_t firstCode, std::size_t from, std::size_t to, bool& continues);
 }  // namespace
 
-void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned char* pMarks) {
+void ScanLine(const char* pText, std::size_t length, LineCarry& result, LineFacts& facts,
+              unsigned char* pMarks) {
     const LexState startState = result.state;
-    result.lineComment = kNone;
-    result.blockOpener = kNone;
-    result.firstCode = kNone;
-    result.spliced = false;
+    facts.lineComment = kNone;
+    facts.blockOpener = kNone;
+    facts.firstCode = kNone;
+    result.continuesLine = false;
     std::size_t delimiterLength = 0;
-    while (delimiterLength < kMaxDelimiter && result.delimiter[delimiterLength] != '\0') {
+    while (delimiterLength < kMaxDelimiter && result.rawDelimiter[delimiterLength] != '\0') {
         ++delimiterLength;
     }
     std::size_t splice = length;
@@ -68,7 +69,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     // The line before ended with "*\": a '/' first on this
                     // line closes the comment, a splice alone passes it on.
                     if (index == splice) {
-                        result.spliced = true;
+                        result.continuesLine = true;
                         return;
                     }
                     result.afterStar = false;
@@ -85,7 +86,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     // opener) may close it with the next line's first byte.
                     if (splice != kNone && splice > index && pText[splice - 1] == '*') {
                         result.afterStar = true;
-                        result.spliced = true;
+                        result.continuesLine = true;
                         return;
                     }
                     index = length;
@@ -107,7 +108,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     index = after;
                 } else if (splice != kNone) {
                     mark(index, splice);
-                    result.spliced = true;
+                    result.continuesLine = true;
                     return;
                 }
                 // Without a '>' on its logical line it was no header name.
@@ -124,7 +125,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     // An escape the line before began takes this line's
                     // first byte, unless that is a splice again.
                     if (at == splice) {
-                        result.spliced = true;
+                        result.continuesLine = true;
                         return;
                     }
                     result.escaped = false;
@@ -137,7 +138,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                         // of the next line.
                         if (at == splice || at + 1 == splice) {
                             result.escaped = at + 1 == splice;
-                            result.spliced = true;
+                            result.continuesLine = true;
                             return;
                         }
                         ++at;
@@ -161,7 +162,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                 std::size_t at = index;
                 while (at < length &&
                        !(pText[at] == ')' &&
-                         std::strncmp(pText + at + 1, result.delimiter, delimiterLength) == 0 &&
+                         std::strncmp(pText + at + 1, result.rawDelimiter, delimiterLength) == 0 &&
                          pText[at + 1 + delimiterLength] == '"')) {
                     ++at;
                 }
@@ -181,14 +182,14 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     // The line before ended with "/\": a '*' or '/' first on
                     // this line makes a comment opener with that slash.
                     if (index == splice) {
-                        result.spliced = true;
+                        result.continuesLine = true;
                         return;
                     }
                     result.afterSlash = false;
                     if (pText[index] == '*' || pText[index] == '/') {
                         result.state =
                             pText[index] == '*' ? LexState::BlockComment : LexState::LineComment;
-                        (pText[index] == '*' ? result.blockOpener : result.lineComment) = index;
+                        (pText[index] == '*' ? facts.blockOpener : facts.lineComment) = index;
                         ++index;
                         break;
                     }
@@ -202,8 +203,8 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     if (kind == kBlankByte) {
                         ++index;
                     } else if (kind == kPlainByte) {
-                        if (result.firstCode == kNone) {
-                            result.firstCode = index;
+                        if (facts.firstCode == kNone) {
+                            facts.firstCode = index;
                         }
                         ++index;
                     } else {
@@ -238,7 +239,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                             }
                         }
                     }
-                    result.spliced = true;
+                    result.continuesLine = true;
                     return;
                 }
                 if (index >= length) {
@@ -247,14 +248,14 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                 char value = pText[index];
                 if (value == '/' && pText[index + 1] == '*') {
                     result.state = LexState::BlockComment;
-                    result.blockOpener = index;
+                    facts.blockOpener = index;
                     index += 2;
                 } else if (value == '/' && pText[index + 1] == '/') {
-                    result.lineComment = index;
+                    facts.lineComment = index;
                     result.state = LexState::LineComment;
                     index += 2;
-                } else if (result.firstCode == kNone && !IsBlank(value)) {
-                    result.firstCode = index;
+                } else if (facts.firstCode == kNone && !IsBlank(value)) {
+                    facts.firstCode = index;
                     continue;  // and read the byte again as code
                 } else if (IsQuote(value)) {
                     bool prefixed;
@@ -271,8 +272,8 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                             ++size;
                         }
                         if (pText[index + 1 + size] == '(') {
-                            std::memcpy(result.delimiter, pText + index + 1, size);
-                            result.delimiter[size] = '\0';
+                            std::memcpy(result.rawDelimiter, pText + index + 1, size);
+                            result.rawDelimiter[size] = '\0';
                             delimiterLength = size;
                             literalStart = index;
                             result.state = LexState::RawString;
@@ -310,7 +311,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     }
                     identifierEnd = index;
                     bool continues = false;
-                    std::size_t header = HeaderNameEnd(pText, length, splice, result.firstCode,
+                    std::size_t header = HeaderNameEnd(pText, length, splice, facts.firstCode,
                                                        identifierStart, index, continues);
                     if (header != kNone) {
                         mark(index, header);
@@ -318,7 +319,7 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
                     }
                     if (continues) {
                         result.state = LexState::HeaderName;
-                        result.spliced = true;
+                        result.continuesLine = true;
                         return;
                     }
                 } else {
@@ -332,71 +333,83 @@ void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned
         }
     }
     // A line comment runs on over the splice to the end of the line.
-    result.spliced = result.state == LexState::LineComment && splice != kNone;
+    result.continuesLine = result.state == LexState::LineComment && splice != kNone;
     return;
 }
 
-bool ResumeScan(const LineCarry& carry, Boolean inBlockComment, LexResult& lineStart) {
-    bool verbatim = true;
-    if (carry.inRawString == True) {
+bool ResumeScan(const LineCarry& carry, Boolean inBlockComment, LineCarry& lineStart) {
+    if (carry.state == LexState::RawString) {
         lineStart.state = LexState::RawString;
         for (std::size_t index = 0; index < kMaxDelimiter && carry.rawDelimiter[index] != '\0';
              ++index) {
-            lineStart.delimiter[index] = carry.rawDelimiter[index];
+            lineStart.rawDelimiter[index] = carry.rawDelimiter[index];
         }
-    } else if (carry.continuesLine == True) {
-        if (carry.spliceContext == SpliceContext::LineComment) {
-            lineStart.state = LexState::LineComment;
-        } else if (carry.spliceContext == SpliceContext::Literal) {
-            lineStart.state = LexState::Literal;
-            lineStart.quote = carry.spliceQuote;
-            lineStart.escaped = carry.spliceEscape == True;
-        } else if (carry.spliceContext == SpliceContext::BlockComment) {
-            lineStart.state = LexState::BlockComment;
-            lineStart.afterStar = true;
-        } else if (carry.spliceContext == SpliceContext::Slash) {
-            lineStart.afterSlash = true;
-        } else if (carry.spliceContext == SpliceContext::HeaderName) {
-            lineStart.state = LexState::HeaderName;
-        } else if (carry.spliceContext == SpliceContext::RawPrefix) {
-            lineStart.afterRawPrefix = true;
-        } else if (carry.spliceContext == SpliceContext::RawPrefixPart) {
-            std::memcpy(lineStart.rawPrefixPart, carry.rawPrefixPart,
-                        sizeof lineStart.rawPrefixPart);
-        }
-    } else {
-        verbatim = false;
-        if (inBlockComment == True) {
-            lineStart.state = LexState::BlockComment;
-        }
+        return true;
     }
-    return verbatim;
+    if (carry.continuesLine) {
+        switch (carry.state) {
+            case LexState::Literal:
+                lineStart.state = LexState::Literal;
+                lineStart.quote = carry.quote;
+                lineStart.escaped = carry.escaped;
+                break;
+            case LexState::BlockComment:
+                lineStart.state = LexState::BlockComment;
+                lineStart.afterStar = true;
+                break;
+            case LexState::LineComment:
+            case LexState::HeaderName:
+                lineStart.state = carry.state;
+                break;
+            case LexState::Code:
+            case LexState::RawString:
+                lineStart.afterSlash = carry.afterSlash;
+                lineStart.afterRawPrefix = carry.afterRawPrefix;
+                std::memcpy(lineStart.rawPrefixPart, carry.rawPrefixPart,
+                            sizeof lineStart.rawPrefixPart);
+                break;
+        }
+        return true;
+    }
+    if (inBlockComment == True) {
+        lineStart.state = LexState::BlockComment;
+    }
+    return false;
 }
 
-void LeftOpen(const LexResult& lineEnd, LineCarry& next) {
-    if (lineEnd.spliced) {
-        next.continuesLine = True;
-        if (lineEnd.state == LexState::LineComment) {
-            next.spliceContext = SpliceContext::LineComment;
-        } else if (lineEnd.state == LexState::Literal) {
-            next.spliceContext = SpliceContext::Literal;
-            next.spliceQuote = lineEnd.quote;
-            next.spliceEscape = lineEnd.escaped ? True : False;
-        } else if (lineEnd.state == LexState::BlockComment) {
-            next.spliceContext = SpliceContext::BlockComment;
-        } else if (lineEnd.state == LexState::HeaderName) {
-            next.spliceContext = SpliceContext::HeaderName;
-        } else if (lineEnd.afterSlash) {
-            next.spliceContext = SpliceContext::Slash;
-        } else if (lineEnd.afterRawPrefix) {
-            next.spliceContext = SpliceContext::RawPrefix;
-        } else if (lineEnd.rawPrefixPart[0] != '\0') {
-            next.spliceContext = SpliceContext::RawPrefixPart;
-            std::memcpy(next.rawPrefixPart, lineEnd.rawPrefixPart, sizeof next.rawPrefixPart);
+void LeftOpen(const LineCarry& lineEnd, LineCarry& next) {
+    if (lineEnd.continuesLine) {
+        next.continuesLine = true;
+        switch (lineEnd.state) {
+            case LexState::Literal:
+                next.state = LexState::Literal;
+                next.quote = lineEnd.quote;
+                next.escaped = lineEnd.escaped;
+                break;
+            case LexState::BlockComment:
+                next.state = LexState::BlockComment;
+                next.afterStar = true;
+                break;
+            case LexState::LineComment:
+            case LexState::HeaderName:
+                next.state = lineEnd.state;
+                break;
+            case LexState::Code:
+            case LexState::RawString:
+                // One of these at most holds where a splice ends code.
+                if (lineEnd.afterSlash) {
+                    next.afterSlash = true;
+                } else if (lineEnd.afterRawPrefix) {
+                    next.afterRawPrefix = true;
+                } else if (lineEnd.rawPrefixPart[0] != '\0') {
+                    std::memcpy(next.rawPrefixPart, lineEnd.rawPrefixPart,
+                                sizeof next.rawPrefixPart);
+                }
+                break;
         }
     } else if (lineEnd.state == LexState::RawString) {
-        next.inRawString = True;
-        std::memcpy(next.rawDelimiter, lineEnd.delimiter, sizeof next.rawDelimiter);
+        next.state = LexState::RawString;
+        std::memcpy(next.rawDelimiter, lineEnd.rawDelimiter, sizeof next.rawDelimiter);
     }
 }
 

@@ -20,34 +20,13 @@ constexpr unsigned char kInComment = 4;  // inside a comment, behind its opening
 // The longest delimiter a raw string literal may have.
 constexpr std::size_t kMaxDelimiter = 16;
 
-// Where the lexical scan of a line stands.
-enum class LexState : std::uint8_t {
-    Code,
-    BlockComment,
-    LineComment,
-    Literal,     // a string or character literal
-    RawString,   // a raw string literal
-    HeaderName,  // a header name «<...>» that a splice continues
-};
-
-struct LexResult {
-    LexState state = LexState::Code;
-    char quote = 0;               // Literal: its quote character
-    bool escaped = false;         // Literal: its next byte is escaped
-    bool afterStar = false;       // BlockComment: a '*' ends the text before, so '/' closes it
-    bool afterSlash = false;      // Code: a '/' ends the text before, so '*' or '/' opens a comment
-    bool afterRawPrefix = false;  // Code: a raw string prefix ends the text before
-    // Code: the text before ends in the beginning of a raw string prefix
-    // (IsRawPrefixPart), with a splice after it; NUL-terminated.
-    char rawPrefixPart[3] = {};
-    char delimiter[kMaxDelimiter + 1] = {};  // RawString: its delimiter
-    std::size_t lineComment = kNone;         // where the first line comment begins
+// What the scan of a line finds on it, besides the state at its end.
+struct LineFacts {
+    std::size_t lineComment = kNone;  // where the first line comment begins
     std::size_t blockOpener = kNone;  // where the last block comment opened on the line begins
     // The first byte of code: not blank, and not in a comment or a literal
     // the line began in.
     std::size_t firstCode = kNone;
-    // The line ends with a backslash that splices the next line on, in state.
-    bool spliced = false;
 };
 
 // Reads pText[0, length) (NUL at length) as the compiler's first phases read
@@ -66,21 +45,24 @@ struct LexResult {
 // literal of that quote on the line would run to the end as well (its scan
 // would meet the same bytes in step with the first), so those quotes are
 // passed over at once, which keeps the scan linear. result holds the state at
-// the start of the line and receives the state at its end (it is worked on in
-// place: a copy of a record just built a byte at a time costs a stall).
-void ScanLine(const char* pText, std::size_t length, LexResult& result, unsigned char* pMarks);
+// the start of the line and receives the state at its end, continuesLine set
+// when the line ends with a splice (it is worked on in place: a copy of a
+// record just built a byte at a time costs a stall); facts receives what the
+// scan found on the line.
+void ScanLine(const char* pText, std::size_t length, LineCarry& result, LineFacts& facts,
+              unsigned char* pMarks);
 
-// The state a line's scan starts in, from what the line before left open:
-// carry.inRawString first, then carry.continuesLine, then inBlockComment,
-// so that state which contradicts itself is read in that order. True when
-// the line continues one before it (a splice or a raw string), which makes
-// the whole line one verbatim piece.
-bool ResumeScan(const LineCarry& carry, Boolean inBlockComment, LexResult& lineStart);
+// The state a line's scan starts in (lineStart, as constructed before the
+// call), from what the line before left open: a raw string first, then
+// carry.continuesLine, then inBlockComment, so that state which contradicts
+// itself is read in that order. True when the line continues one before it
+// (a splice or a raw string), which makes the whole line one verbatim piece.
+bool ResumeScan(const LineCarry& carry, Boolean inBlockComment, LineCarry& lineStart);
 
 // What a line whose scan ended in lineEnd leaves open for the next, in next
 // (as constructed before the call), beyond a block comment, which the
-// caller hands on in inBlockComment.
-void LeftOpen(const LexResult& lineEnd, LineCarry& next);
+// caller hands on in inBlockComment: only the fields the next line reads.
+void LeftOpen(const LineCarry& lineEnd, LineCarry& next);
 
 // Where the name of a directive may begin when the code at firstCode opens
 // one with "#" or its digraph "%:"; kNone when it opens none.

@@ -55,32 +55,32 @@ std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
     if (inBlockComment == True) {
         out += "= in comment\n";
     }
-    if (carry.continuesLine == True) {
+    if (carry.continuesLine) {
         out += "= continues";
-        if (carry.spliceContext == SpliceContext::LineComment) {
+        if (carry.state == LexState::LineComment) {
             out += " in line comment";
-        } else if (carry.spliceContext == SpliceContext::Literal) {
-            out += std::string(" in literal ") + carry.spliceQuote;
-            if (carry.spliceEscape == True) {
+        } else if (carry.state == LexState::Literal) {
+            out += std::string(" in literal ") + carry.quote;
+            if (carry.escaped) {
                 out += " after an escape";
             }
-        } else if (carry.spliceContext == SpliceContext::BlockComment) {
-            out += " in block comment after a star";
-        } else if (carry.spliceContext == SpliceContext::Slash) {
-            out += " after a slash";
-        } else if (carry.spliceContext == SpliceContext::HeaderName) {
+        } else if (carry.state == LexState::BlockComment) {
+            out += carry.afterStar ? " in block comment after a star" : " in block comment";
+        } else if (carry.state == LexState::HeaderName) {
             out += " in header name";
-        } else if (carry.spliceContext == SpliceContext::RawPrefix) {
+        } else if (carry.afterSlash) {
+            out += " after a slash";
+        } else if (carry.afterRawPrefix) {
             out += " after a raw string prefix";
-        } else if (carry.spliceContext == SpliceContext::RawPrefixPart) {
+        } else if (carry.rawPrefixPart[0] != '\0') {
             out += " after «" + std::string(carry.rawPrefixPart) + "», a raw string prefix begun";
         }
         out += "\n";
     }
-    if (carry.inRawString == True) {
+    if (carry.state == LexState::RawString) {
         out += "= in raw string «" + std::string(carry.rawDelimiter) + "»\n";
     }
-    if (carry.inDirective == True) {
+    if (carry.inDirective) {
         out += "= in directive\n";
     }
     return out;
@@ -685,8 +685,8 @@ TEST(LineDecoder, ReadsContradictingStateInAFixedOrder) {
         SCOPED_TRACE(row.name);
         Boolean inBlockComment = row.inBlockComment;
         LineCarry carry;
-        carry.continuesLine = row.continues ? True : False;
-        carry.inRawString = row.inRawString ? True : False;
+        carry.continuesLine = row.continues;
+        carry.state = row.inRawString ? LexState::RawString : LexState::Code;
         std::strcpy(carry.rawDelimiter, "d");
         PieceQueue pieces;
         ASSERT_EQ(DecodeLine(HeapText(")d\" */ x {"), inBlockComment, &pieces.queue, carry), 0);
@@ -914,9 +914,10 @@ TEST(LineDecoder, AllocationFailureEmptiesTheQueueAndFreesTheLine) {
                 row.before == Before::Comment || row.before == Before::DirectiveComment ? True
                                                                                         : False;
             LineCarry startCarry;
-            startCarry.inDirective = row.before == Before::DirectiveComment ? True : False;
-            startCarry.continuesLine = row.before == Before::Continuation ? True : False;
-            startCarry.inRawString = row.before == Before::RawString ? True : False;
+            startCarry.inDirective = row.before == Before::DirectiveComment;
+            startCarry.continuesLine = row.before == Before::Continuation;
+            startCarry.state =
+                row.before == Before::RawString ? LexState::RawString : LexState::Code;
             std::strcpy(startCarry.rawDelimiter, "d");
             const std::string startState = DescribeOpen(startInComment, startCarry);
 
@@ -1059,7 +1060,7 @@ TEST(LineDecoder, DecodesHugeLinesInOnePass) {
         PieceQueue pieces;
         Boolean inBlockComment = False;
         LineCarry carry;
-        carry.inRawString = row.inRawString ? True : False;
+        carry.state = row.inRawString ? LexState::RawString : LexState::Code;
         ASSERT_EQ(DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
         EXPECT_EQ(SummarisePieces(pieces.queue), row.expected);
         EXPECT_EQ(inBlockComment, False);
