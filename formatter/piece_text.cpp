@@ -10,14 +10,15 @@ namespace decoding {
 
 namespace {
 
-// Copies or moves the bytes of pSource[from, to) that are not cut out to
-// pTarget (which may be pSource itself: bytes only ever move towards the
-// front, so none is overwritten before it has been read), and returns how
-// many were kept.
+// Copies the bytes of pSource[from, to) that are not cut out (pMarks; null:
+// all of them) to pTarget, and returns how many were kept. With marks,
+// pTarget may be pSource itself: bytes only ever move towards the front, so
+// none is overwritten before it has been read; without, pTarget is another
+// buffer.
 std::size_t KeepUncut(char* pTarget, const char* pSource, std::size_t from, std::size_t to,
                       const unsigned char* pMarks) {
     if (pMarks == nullptr) {
-        std::memmove(pTarget, pSource + from, to - from);
+        std::memcpy(pTarget, pSource + from, to - from);
         return to - from;
     }
     std::size_t kept = 0;
@@ -30,7 +31,11 @@ std::size_t KeepUncut(char* pTarget, const char* pSource, std::size_t from, std:
 }
 
 // Trims pText[0, length) in place, by sides, and ends it with a NUL.
-void TrimInPlace(char* pText, std::size_t length, std::int16_t sides) {
+inline void TrimInPlace(char* pText, std::size_t length, std::int16_t sides) {
+    if (sides == 0) {
+        pText[length] = '\0';
+        return;
+    }
     std::size_t start = 0;
     std::size_t end = length;
     TrimSpan(pText, start, end, sides);
@@ -62,9 +67,16 @@ InputStruct* MakePiece(char* pLine, std::size_t from, std::size_t to, DataTypes 
     }
     if (how == PieceText::TakeLine) {
         InputStruct* pItem = NewPiece(kind, pLine);
-        if (pItem != nullptr) {
-            TrimInPlace(pLine, KeepUncut(pLine, pLine, from, to, pMarks), sides);
+        if (pItem == nullptr) {
+            return nullptr;
         }
+        std::size_t kept = to - from;
+        if (pMarks != nullptr) {
+            kept = KeepUncut(pLine, pLine, from, to, pMarks);
+        } else if (from > 0) {
+            std::memmove(pLine, pLine + from, kept);
+        }
+        TrimInPlace(pLine, kept, sides);
         return pItem;
     }
     char* pText = new (std::nothrow) char[to - from + 1];

@@ -37,9 +37,6 @@ class RecordPool {
                                       : limit) {}
     RecordPool(const RecordPool&) = delete;
     RecordPool& operator=(const RecordPool&) = delete;
-    // Releases the records held, so that a store that ends with its thread
-    // leaves nothing behind.
-    ~RecordPool() { drain(); }
 
     // Storage for one record: a released one when the store holds any, else
     // fresh from the nothrow heap. Null when no memory is available.

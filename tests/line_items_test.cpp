@@ -11,8 +11,7 @@ namespace {
 
 // Records are kept for reuse per thread: one released on this thread comes
 // back on this thread's next take, and a take on another thread, which may
-// run at the same time, never sees it. The other thread's own released
-// record goes when that thread ends.
+// run at the same time, never sees it.
 TEST(LineItems, RecordsAreKeptForReuseOnTheirOwnThread) {
     if (!RecordPool::kKeepsRecords) {
         GTEST_SKIP() << "records are not kept under the address sanitizer";
@@ -32,6 +31,7 @@ TEST(LineItems, RecordsAreKeptForReuseOnTheirOwnThread) {
         auto* pAgain = new (std::nothrow) InputStruct;
         EXPECT_EQ(static_cast<void*>(pAgain), pTakenThere);
         delete pAgain;
+        ReleaseKeptRecords();  // as a run on that thread would when it ends
     });
     other.join();
     EXPECT_NE(pTakenThere, nullptr);
