@@ -11,25 +11,88 @@ std::int16_t InputTabWidth(const Config& config) {
     return config.useTabs == True && config.indentSpacing > 0 ? config.indentSpacing : 8;
 }
 
-std::int16_t InputColumnOf(const char* pLine, std::size_t length, std::int16_t tabWidth) {
-    std::int32_t column = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto value = static_cast<unsigned char>(pLine[i]);
-        if (value > 0x20) {
-            return column > INT16_MAX ? INT16_MAX : static_cast<std::int16_t>(column);
-        }
-        column = value == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
+char* CopyReadLine(const char* pLine, std::size_t length) {
+    char* pCopy = new (std::nothrow) char[length + 1];
+    if (pCopy != nullptr) {
+        std::memcpy(pCopy, pLine, length);
+        pCopy[length] = '\0';
     }
-    return -1;
+    return pCopy;
 }
 
-void MarkInputColumn(QueueList* pInputQueue, std::int16_t column) {
+namespace {
+
+// The offset of the first byte at or after `from` that is neither blank nor
+// inside a comment; the end of the text when there is none.
+std::size_t SkipBlanksAndComments(const char* pRead, std::size_t from) {
+    for (;;) {
+        while (pRead[from] != '\0' && static_cast<unsigned char>(pRead[from]) <= 0x20) {
+            ++from;
+        }
+        if (pRead[from] == '/' && pRead[from + 1] == '*') {
+            const char* pClose = std::strstr(pRead + from + 2, "*/");
+            if (pClose == nullptr) {
+                return std::strlen(pRead);
+            }
+            from = static_cast<std::size_t>(pClose - pRead) + 2;
+        } else if (pRead[from] == '/' && pRead[from + 1] == '/') {
+            return std::strlen(pRead);
+        } else {
+            return from;
+        }
+    }
+}
+
+// Where pText begins at or after `from` in pRead: right after the blanks and
+// comments there, or else where its first word occurs next; kNotFound when
+// it does not.
+constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
+    from = SkipBlanksAndComments(pRead, from);
+    if (pRead[from] != '\0' && pRead[from] == pText[0]) {
+        return from;
+    }
+    char word[17];
+    std::size_t length = 0;
+    while (length < sizeof(word) - 1 && static_cast<unsigned char>(pText[length]) > 0x20) {
+        word[length] = pText[length];
+        ++length;
+    }
+    word[length] = '\0';
+    const char* pFound = length > 0 ? std::strstr(pRead + from, word) : nullptr;
+    return pFound != nullptr ? static_cast<std::size_t>(pFound - pRead) : kNotFound;
+}
+
+}  // namespace
+
+void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInComment,
+                      std::int16_t tabWidth) {
+    std::size_t cursor = 0;
+    if (startsInComment) {
+        const char* pClose = std::strstr(pRead, "*/");
+        cursor =
+            pClose != nullptr ? static_cast<std::size_t>(pClose - pRead) + 2 : std::strlen(pRead);
+    }
+    // Columns are counted as the cursor moves on, so the line is walked once.
+    std::size_t counted = 0;
+    std::int32_t column = 0;
+    bool first = true;
     for (std::int32_t position = 1; position <= pInputQueue->status(); ++position) {
         auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
-        if (pPiece->dataType == Code || pPiece->dataType == OBrace || pPiece->dataType == CBrace) {
-            pPiece->inputColumn = column;
-            return;
+        if (pPiece->dataType != Code && pPiece->dataType != OBrace && pPiece->dataType != CBrace) {
+            continue;
         }
+        pPiece->firstOnLine = first ? True : False;
+        first = false;
+        const std::size_t at = FindPiece(pRead, cursor, pPiece->pData);
+        if (at == kNotFound) {
+            continue;
+        }
+        for (; counted < at; ++counted) {
+            column = pRead[counted] == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
+        }
+        pPiece->inputColumn = column > INT16_MAX ? INT16_MAX : static_cast<std::int16_t>(column);
+        cursor = at + 1;
     }
 }
 
@@ -141,7 +204,7 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
     ContinuationMark& mark = pLine->continuation;
     mark.constructionIndent = pLine->indentSpace;
     const bool openingBrace =
-        pLine->pCode == nullptr && pLine->pBrace[0] == '{' && mark.inputColumn >= 0;
+        pLine->pCode == nullptr && pLine->pBrace[0] == '{' && mark.firstOnLine == True;
     const bool braceLine = (pLine->pCode == nullptr && !openingBrace) || pLine->cuddled == True;
     bool continues = false;
     std::int32_t depth = 0;

@@ -38,14 +38,20 @@
 // are used, else 8.
 std::int16_t InputTabWidth(const Config& config);
 
-// The column of the first byte above 0x20 among the first `length` bytes of
-// pLine (a tab counts to the next multiple of tabWidth, every other byte one
-// column), or -1 when there is none. pLine is only read.
-std::int16_t InputColumnOf(const char* pLine, std::size_t length, std::int16_t tabWidth);
+// A copy of the first `length` bytes of pLine (NUL-terminated), the line as
+// read, for MarkInputColumns once the decoder has taken the line over; the
+// caller owns it (delete[]). Null when it cannot be allocated.
+char* CopyReadLine(const char* pLine, std::size_t length);
 
-// Puts `column` on the first code or brace piece of pInputQueue, which holds
-// the pieces of one input line.
-void MarkInputColumn(QueueList* pInputQueue, std::int16_t column);
+// Puts on each code and brace piece of pInputQueue (the pieces of one input
+// line, in line order) the column at which its text begins in pRead, the
+// line as read, and marks the first of them as beginning its line. A tab
+// counts to the next multiple of tabWidth. The texts are found in line order,
+// passing over blanks and comments (and, when startsInComment, the rest of a
+// block comment the line begins in); a piece whose text is not found keeps
+// -1. pRead is only read.
+void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInComment,
+                      std::int16_t tabWidth);
 
 // Marks the lines from position firstNew to the end of pOutputQueue, the
 // lines line construction has just made from one input line: whether each

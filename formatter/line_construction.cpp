@@ -153,6 +153,7 @@ void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, Outpu
         pLine->pBrace = pPiece->pData;
     }
     pLine->continuation.inputColumn = pPiece->inputColumn;
+    pLine->continuation.firstOnLine = pPiece->firstOnLine;
     if (pPiece->dataType == OBrace) {
         currentIndent = static_cast<std::int16_t>(currentIndent + config.indentSpacing);
     }

@@ -64,19 +64,22 @@ class InputStruct : public KeptRecord<InputStruct> {
     // from its line end: a continued line, or a line inside a raw string
     // literal that spans lines. pData then holds the line untrimmed.
     Boolean verbatim = False;
-    // With Config::keepContinuation, on the first code or brace piece of its
-    // input line: the column of the line's first non-blank byte as read (a
-    // tab counts to the next multiple of the tab width). -1 otherwise.
+    // With Config::keepContinuation, on code and brace pieces: the column at
+    // which the piece's text begins in the line as read (a tab counts to the
+    // next multiple of the tab width), -1 when unknown; and whether it is the
+    // first code or brace piece of its line.
     std::int16_t inputColumn = -1;
+    Boolean firstOnLine = False;
 };
 
 // What Config::keepContinuation carries from line to line on the lines
 // themselves (continuation.h): where each line stood as read, and how it
 // belongs to the statement of the lines before it.
 struct ContinuationMark {
-    // The column of the input line's first non-blank byte as read, on the line
-    // made from that line's first code or brace piece; -1 on other lines.
+    // The column as read of the piece the line was made from (InputStruct),
+    // -1 when unknown, and whether that piece began its input line.
     std::int16_t inputColumn = -1;
+    Boolean firstOnLine = False;
     // The input column of the first line of the line's statement.
     std::int16_t statementColumn = -1;
     // The indentation that first line is written with, once it is known; -1

@@ -258,14 +258,24 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             }
             length = std::strlen(pLine);
         }
-        const std::int16_t inputColumn = config.keepContinuation == True
-                                             ? InputColumnOf(pLine, length, InputTabWidth(config))
-                                             : -1;
+        // Continuation lines keep their columns as read, which the decoder's
+        // trimmed pieces no longer show.
+        char* pRead = nullptr;
+        const bool startsInComment = inBlockComment == True;
+        if (config.keepContinuation == True) {
+            pRead = CopyReadLine(pLine, length);
+            if (pRead == nullptr) {
+                delete[] pLine;
+                return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+            }
+        }
         if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry) != 0) {
+            delete[] pRead;
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
-        if (inputColumn >= 0) {
-            MarkInputColumn(pInputQueue, inputColumn);
+        if (pRead != nullptr) {
+            MarkInputColumns(pInputQueue, pRead, startsInComment, InputTabWidth(config));
+            delete[] pRead;
         }
         std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config);
         if (constructed == -2) {

@@ -241,6 +241,11 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
                  "// b\n}\n",
              "{\n  x = f(1," + std::string(40, ' ') + "// a\n  2);" + std::string(45, ' ') +
                  "// b\n}\n"},
+            {"columns are those of the code as read, after a brace or a comment before it",
+             "{ x = f(1,\n       2);\n  /* c */ y = g(1,\n                2);\n}",
+             "{\n  x = f(1,\n       2);\n  y = g(1," + std::string(40, ' ') +
+                 "/* c */\n        2);\n}\n",
+             "{\n  x = f(1,\n  2);\n  y = g(1," + std::string(40, ' ') + "/* c */\n  2);\n}\n"},
             {"a tab counts to the next multiple of 8", "{\n\tx = f(1,\n\t      2);\n}",
              "{\n  x = f(1,\n        2);\n}\n", "{\n  x = f(1,\n  2);\n}\n"},
             {"an initializer list and a conditional expression",
