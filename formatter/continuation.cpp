@@ -208,7 +208,8 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
     const bool braceLine = (pLine->pCode == nullptr && !openingBrace) || pLine->cuddled == True;
     bool continues = false;
     std::int32_t depth = 0;
-    if (pBefore != nullptr && !braceLine) {
+    // A label («public:» after a macro without a semicolon) begins anew.
+    if (pBefore != nullptr && !braceLine && !EndsWithLabel(*pLine)) {
         const ContinuationMark& before = pBefore->continuation;
         const char* pText = TextOf(*pBefore);
         const char last = LastByte(pText);

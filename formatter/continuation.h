@@ -13,8 +13,8 @@
 // the line before ends the statement whatever is open (a lambda's body, a
 // block inside a call). The line after an "if", "while", "for" or "else"
 // statement's condition (or after a bare "else") is the statement the
-// keyword governs, not a continuation. Lines that begin with a closing brace
-// begin a statement of their own, and so do brace lines, except an opening
+// keyword governs, not a continuation. Label lines and lines that begin with
+// a closing brace begin a statement of their own, and so do brace lines, except an opening
 // brace first on its line while a parenthesis or bracket is open (a brace
 // argument, which stays on its line). Only a line made from the first piece
 // of its input line is placed as a continuation.

@@ -17,8 +17,7 @@ namespace {
 constexpr std::uint8_t kStatementEntry = 1;
 constexpr std::uint8_t kCaseEntry = 2;
 constexpr std::uint8_t kBlockEntry = 4;
-// A case entry's braceIndent that no line's column equals.
-constexpr std::int16_t kNoBraceEndsGroup = -1;
+constexpr std::uint8_t kCaseBlockEntry = 6;
 // Index of the first keyword in pIndentWords that makes a case entry.
 constexpr int kFirstCaseWord = 4;
 constexpr int kWordCount = 6;
@@ -39,14 +38,17 @@ bool ClosesBlock(const OutputStruct& line) {
     return (line.pBrace != nullptr && line.pBrace[0] == '}') || line.cuddled == True;
 }
 
-// A record that raises nothing (block and shift records).
-bool RaisesNothing(const IndentStruct* pEntry) {
-    return pEntry != nullptr &&
-           (pEntry->indentType == kBlockEntry || pEntry->indentType == kShiftEntry);
+bool IsBlock(const ANYOBJECT* pEntry) {
+    if (pEntry == nullptr) {
+        return false;
+    }
+    const std::uint8_t type = static_cast<const IndentStruct*>(pEntry)->indentType;
+    return type == kBlockEntry || type == kCaseBlockEntry;
 }
 
-bool IsBlock(const ANYOBJECT* pEntry) {
-    return pEntry != nullptr && static_cast<const IndentStruct*>(pEntry)->indentType == kBlockEntry;
+// A record that raises nothing (block and shift records).
+bool RaisesNothing(const IndentStruct* pEntry) {
+    return pEntry != nullptr && (IsBlock(pEntry) || pEntry->indentType == kShiftEntry);
 }
 
 OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
@@ -230,13 +232,7 @@ bool MakeEntry(StackList* pStack, int word, const OutputStruct& line, const Conf
         pEntry->indentType = kStatementEntry;
     } else {
         pEntry->indentType = kCaseEntry;
-        // With case labels at their switch's column, a closing brace in the
-        // group stands where the switch's own will; the group ends with the
-        // switch's block record instead (see FollowBlocks), so no brace ends it.
-        pEntry->braceIndent =
-            config.indentCaseLabels == True
-                ? static_cast<std::int16_t>(line.indentSpace - config.indentSpacing)
-                : kNoBraceEndsGroup;
+        pEntry->braceIndent = static_cast<std::int16_t>(line.indentSpace - config.indentSpacing);
     }
     return PushBack(pStack, pEntry);
 }
@@ -303,42 +299,23 @@ const OutputStruct* NextCodeOrBrace(const QueueList* pQueue) {
     return nullptr;
 }
 
-// The column of the braces of the block the front line opens, or -1: a
-// namespace line whose brace ends it or stands on the next line, or (with
-// case labels not indented) the first label of a switch, whose braces stand
-// one level out.
-std::int32_t OpenedBlock(const QueueList* pQueue, const OutputStruct& line,
-                         const IndentStruct* pInnermost, const Config& config) {
-    if (line.pCode == nullptr || line.opaque == True) {
-        return -1;
+// A line that opens a block with its last byte, or whose next line with code
+// or a brace is an opening brace of its own.
+bool BlockFollows(const QueueList* pQueue, const OutputStruct& line) {
+    if (EndsWithOpeningBrace(line.pCode)) {
+        return true;
     }
-    if (config.indentNamespaces != True && IsNamespaceLine(line.pCode)) {
-        if (EndsWithOpeningBrace(line.pCode)) {
-            return line.indentSpace;
-        }
-        const OutputStruct* pNext = NextCodeOrBrace(pQueue);
-        if (pNext != nullptr && pNext->pCode == nullptr && pNext->pBrace[0] == '{') {
-            return line.indentSpace;
-        }
-        return -1;
-    }
-    if (config.indentCaseLabels != True && IsCaseLabelLine(line.pCode)) {
-        const std::int32_t braces = line.indentSpace - config.indentSpacing;
-        // The later labels of the same switch find its block open.
-        if (pInnermost == nullptr || pInnermost->braceIndent != braces) {
-            return braces;
-        }
-    }
-    return -1;
+    const OutputStruct* pNext = NextCodeOrBrace(pQueue);
+    return pNext != nullptr && pNext->pCode == nullptr && pNext->pBrace[0] == '{';
 }
 
-// The innermost block record, or null.
+// The innermost block or case block record, or null.
 const IndentStruct* InnermostBlock(const StackList* pStack) {
     return static_cast<const IndentStruct*>(pStack->findFromTop(IsBlock));
 }
 
-// Ends the innermost block and every record above it (they were made inside
-// the block, which is closed now).
+// Ends the innermost block or case block and every record above it (they
+// were made inside the block, which is closed now).
 void EndBlock(StackList* pStack) {
     for (IndentStruct* pEntry = Pop(pStack); pEntry != nullptr; pEntry = Pop(pStack)) {
         const bool wasBlock = IsBlock(pEntry);
@@ -349,47 +326,86 @@ void EndBlock(StackList* pStack) {
     }
 }
 
+// True when a line at `column` lies in the block of pBlock: a namespace's
+// lines stand right of its braces, a case block's from its label on.
+bool LiesIn(const IndentStruct& block, std::int16_t column) {
+    return block.indentType == kCaseBlockEntry ? column >= block.braceIndent
+                                               : column > block.braceIndent;
+}
+
+// Pushes a block record of the given type for braces at `column` inside
+// pInnermost (null: none); false when memory ran out.
+bool OpenBlock(StackList* pStack, std::uint8_t type, std::int16_t column,
+               const IndentStruct* pInnermost) {
+    IndentStruct* pBlock = new (std::nothrow) IndentStruct;
+    if (pBlock == nullptr) {
+        return false;
+    }
+    pBlock->indentType = type;
+    pBlock->braceIndent = column;
+    pBlock->entries = pInnermost != nullptr ? pInnermost->entries + 1 : 1;
+    return PushBack(pStack, pBlock);
+}
+
 // Ends or opens the block records the front line L closes or opens, and
-// moves L one level out for each block it lies in. L's column here is the
-// one line construction gave it. False when memory ran out.
+// moves L one level out for each block it lies in, and a case label one
+// level more when its group has no braces. L's column here is the one line
+// construction gave it. False when memory ran out.
 bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLine,
                   const Config& config) {
     const std::int16_t column = pLine->indentSpace;
     const IndentStruct* pInnermost = InnermostBlock(pStack);
-    if (pInnermost != nullptr && ClosesBlock(*pLine) && pInnermost->braceIndent == column) {
+    // A namespace's closing brace stands outside its block.
+    if (pInnermost != nullptr && pInnermost->indentType == kBlockEntry && ClosesBlock(*pLine) &&
+        pInnermost->braceIndent == column) {
         EndBlock(pStack);
         pInnermost = InnermostBlock(pStack);
     }
-    const std::int32_t opened = OpenedBlock(pQueue, *pLine, pInnermost, config);
-    if (opened >= 0) {
-        IndentStruct* pBlock = new (std::nothrow) IndentStruct;
-        if (pBlock == nullptr) {
+    const bool code = pLine->pCode != nullptr && pLine->opaque != True;
+    std::int32_t levels = 0;
+    if (code && config.indentNamespaces != True && IsNamespaceLine(pLine->pCode) &&
+        BlockFollows(pQueue, *pLine)) {
+        if (!OpenBlock(pStack, kBlockEntry, column, pInnermost)) {
             return false;
         }
-        pBlock->indentType = kBlockEntry;
-        pBlock->braceIndent = static_cast<std::int16_t>(opened);
-        pBlock->entries = pInnermost != nullptr ? pInnermost->entries + 1 : 1;
-        if (!PushBack(pStack, pBlock)) {
-            return false;
+        pInnermost = InnermostBlock(pStack);
+    } else if (code && config.indentCaseLabels != True && IsCaseLabelLine(pLine->pCode)) {
+        // The label goes out to its switch; a group in braces goes with it,
+        // down to its closing brace, and a group without stays where it is.
+        if (BlockFollows(pQueue, *pLine)) {
+            if (!OpenBlock(pStack, kCaseBlockEntry, column, pInnermost)) {
+                return false;
+            }
+            pInnermost = InnermostBlock(pStack);
+        } else {
+            levels = 1;
         }
-        pInnermost = pBlock;
     }
     // Blocks lie inside one another, the innermost deepest, so the first one
-    // whose braces stand left of L tells how many L lies in.
-    while (pInnermost != nullptr && pInnermost->braceIndent >= column) {
-        const std::int32_t outer = pInnermost->entries - 1;
-        pInnermost =
+    // that L lies in tells how many L lies in.
+    const IndentStruct* pAround = pInnermost;
+    while (pAround != nullptr && !LiesIn(*pAround, column)) {
+        const std::int32_t outer = pAround->entries - 1;
+        pAround =
             static_cast<const IndentStruct*>(pStack->findFromTop([outer](const ANYOBJECT* pEntry) {
                 return IsBlock(pEntry) &&
                        static_cast<const IndentStruct*>(pEntry)->entries == outer;
             }));
     }
+    if (pAround != nullptr) {
+        levels += pAround->entries;
+    }
+    // A case block's closing brace goes out with its block, which ends there.
+    if (pInnermost != nullptr && pInnermost->indentType == kCaseBlockEntry && ClosesBlock(*pLine) &&
+        pInnermost->braceIndent == column) {
+        EndBlock(pStack);
+    }
     const bool atDepth = pLine->pCode != nullptr || pLine->pBrace != nullptr ||
                          (config.indentComments == True && pLine->pComment != nullptr);
-    if (pInnermost == nullptr || !atDepth || pLine->verbatim == True) {
+    if (levels == 0 || !atDepth || pLine->verbatim == True) {
         return true;
     }
-    std::int32_t lowered = column - pInnermost->entries * config.indentSpacing;
+    std::int32_t lowered = column - levels * config.indentSpacing;
     if (lowered < 0) {
         lowered = 0;
     }
@@ -467,7 +483,10 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Con
     }
     const int word = LabelWord(KeywordText(*pLine));
     bool governs = false;
-    if (word >= 0 && !EndsWithOpeningBrace(pLine->pCode)) {
+    // With case labels at their switch's column a group is placed by the
+    // block records (FollowBlocks), so a label makes no case entry.
+    const bool caseEntries = config.indentCaseLabels == True || word < kFirstCaseWord;
+    if (word >= 0 && caseEntries && !EndsWithOpeningBrace(pLine->pCode)) {
         // «{ b(); }» after the keyword line is a block, not a statement.
         const OutputStruct* pNext = GovernedLine(pOutputQueue);
         governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';

@@ -26,11 +26,15 @@
 //
 // A block record (indentType 4) stands for a block whose lines go one level
 // less deep than its braces say: the body of a namespace or extern "C" block
-// when namespaces are not indented, and the body of a switch from its first
-// label when case labels are not indented. braceIndent is the column line
+// when namespaces are not indented. braceIndent is the column line
 // construction gave the braces of the block, and entries the number of block
-// records at and below this one. It ends at the closing brace at braceIndent,
-// together with every record above it, which belongs inside the block.
+// and case block records at and below this one. It ends at the closing brace
+// at braceIndent, together with every record above it, which belongs inside
+// the block. A case block record (indentType 6) is the same for a case group
+// in braces when case labels are not indented («case 1: {» down to its "}"):
+// the label line, the braces and everything between go one level out.
+// Without braces such a group stays where line construction put it and only
+// its label goes out; labels then make no case entries.
 //
 // A shift record (indentType kShiftEntry) is kept by continuation.cpp for a
 // block opened on a line that keepContinuation moved: the block's lines move
@@ -47,7 +51,7 @@ class IndentStruct : public ANYOBJECT {
     // Releases the record only.
     ~IndentStruct() override;
 
-    std::uint8_t indentType;   // 1 statement record, 2 case entry, 4 block record, 5 shift
+    std::uint8_t indentType;   // 1 statement, 2 case, 4 block, 5 shift, 6 case block
     std::int16_t braceIndent;  // case entry: column of the "}" that closes the switch;
                                // block record: column of the block's braces
     std::int32_t entries;      // statement record: entries it stands for (at least 1);

@@ -148,9 +148,14 @@ TEST(LayoutSettings, CaseLabelsStandAtTheirSwitch) {
              "  break;\n}\n",
              "switch (x) {\n  case 1: {\n    a();\n    break;\n  }\n  case 2:\n    if (y) {\n"
              "      b();\n    }\n    break;\n}\n"},
+            {"a switch inside a group without braces",
+             "switch (a) {\ncase 1:\nswitch (b) {\ncase 2:\nx();\n}\nbreak;\n}",
+             "switch (a) {\ncase 1:\n  switch (b) {\n  case 2:\n    x();\n  }\n  break;\n}\n",
+             "switch (a) {\n  case 1:\n    switch (b) {\n    case 2:\n      x();\n  }\n  "
+             "break;\n}\n"},
             {"a switch inside a group of another",
              "switch (x) {\ncase 1:\n{\nswitch (y) {\ncase 2:\nb();\n}\n}\nbreak;\n}",
-             "switch (x) {\ncase 1: {\n  switch (y) {\n  case 2:\n    b();\n  }\n}\nbreak;\n}\n",
+             "switch (x) {\ncase 1: {\n  switch (y) {\n  case 2:\n    b();\n  }\n}\n  break;\n}\n",
              "switch (x) {\n  case 1: {\n    switch (y) {\n      case 2:\n        b();\n    }\n  "
              "}\n"
              "  break;\n}\n"},
@@ -289,6 +294,16 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
              "{\n  EXPECT(\n      {\n        a();\n      },\n      \"m\");\n  z();\n}\n",
              "{\n  EXPECT( {\n    a();\n  },\n  \"m\");\n  z();\n}\n"},
         });
+    RunSettingRows([](Config& c) { c.keepContinuation = True; },
+                   [](Config& c) {
+                       c.indentSpacing = 2;
+                       c.accessLabelIndent = 0;
+                   },
+                   {
+                       {"a label after a macro without a semicolon is no continuation",
+                        "class A\n{\n  DECLARE(A)\npublic:\n  int x;\n};",
+                        "class A\n{\n  DECLARE(A)\npublic:\n  int x;\n};\n", ""},
+                   });
 }
 
 }  // namespace
