@@ -51,8 +51,14 @@ bool PushBack(StackList* pStack, IndentStruct* pEntry) {
     return true;
 }
 
+bool IsWordByte(char value) {
+    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
+           (value >= '0' && value <= '9') || value == '_';
+}
+
 // The index in pIndentWords of the keyword the code text begins with, or -1.
-// Only the start is compared: «format(s);» begins with "for".
+// The keyword must be a whole word: «format(s);» does not begin with "for",
+// nor «elsewhere();» with "else".
 int LabelWord(const char* pCode) {
     for (int i = 0; i < kWordCount; ++i) {
         // The first letters tell most lines apart without a call.
@@ -60,18 +66,30 @@ int LabelWord(const char* pCode) {
             continue;
         }
         std::size_t length = std::strlen(pIndentWords[i]);
-        if (std::strncmp(pCode, pIndentWords[i], length) == 0) {
+        if (std::strncmp(pCode, pIndentWords[i], length) == 0 && !IsWordByte(pCode[length])) {
             return i;
         }
     }
     return -1;
 }
 
-// A line holding a label anywhere in its code ends a case group; so does
-// «n = getcase();», since nothing but the characters is looked at.
+// True when pWord occurs in pCode as a whole word.
+bool ContainsWord(const char* pCode, const char* pWord) {
+    const std::size_t length = std::strlen(pWord);
+    for (const char* pFound = std::strstr(pCode, pWord); pFound != nullptr;
+         pFound = std::strstr(pFound + 1, pWord)) {
+        if ((pFound == pCode || !IsWordByte(pFound[-1])) && !IsWordByte(pFound[length])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A line holding a label anywhere in its code ends a case group. Only whole
+// words count: «std::uppercase» and «n = getcase();» hold no label.
 bool ContainsLabel(const char* pCode) {
-    return std::strstr(pCode, pIndentWords[kFirstCaseWord]) != nullptr ||
-           std::strstr(pCode, pIndentWords[kFirstCaseWord + 1]) != nullptr;
+    return ContainsWord(pCode, pIndentWords[kFirstCaseWord]) ||
+           ContainsWord(pCode, pIndentWords[kFirstCaseWord + 1]);
 }
 
 bool EndsWithOpeningBrace(const char* pCode) {

@@ -38,7 +38,7 @@ class IndentStruct : public ANYOBJECT {
 // The six keywords, each in a fixed field of 8 characters padded with NUL:
 // "if", "while", "for", "else" make statement entries, "case" and "default"
 // case entries. A line's code text is tested for beginning with each of them
-// in this order.
+// in this order, as a whole word.
 extern const char pIndentWords[6][8];
 
 // One pass over the front of the queue, run before its front line is written:

@@ -91,9 +91,6 @@ TEST(Indentation, RaisesTheStatementsThatKeywordsGovernWithoutBraces) {
          "if (a)\n\nb();\n"},
         {"an empty while loop still raises the next line", "while (x < 10);\ny = 0;\nz = 0;",
          "while (x < 10);\n    y = 0;\nz = 0;\n"},
-        {"words that begin with for and else count as keywords",
-         "format(s);\nelsewhere();\ny = 0;\nz = 0;",
-         "format(s);\n    elsewhere();\n        y = 0;\nz = 0;\n"},
         {"a keyword later in the line does not count", "x = 0; if (a)\nb();",
          "x = 0; if (a)\nb();\n"},
         {"the step is indentSpacing", "if (a)\nif (b)\nc();", "if (a)\n  if (b)\n    c();\n",
@@ -122,13 +119,33 @@ TEST(Indentation, RaisesTheLinesOfCaseGroups) {
         {"a comment line right after the label makes no group",
          "switch (x)\n{\ncase 1:\n// note\na();\n}",
          "switch (x)\n{\n    case 1:\n// note\n    a();\n}\n"},
-        {"code containing case ends the group", "switch (x)\n{\ncase 1:\nn = getcase();\nm();\n}",
-         "switch (x)\n{\n    case 1:\n    n = getcase();\n    m();\n}\n"},
+        {"code containing the word case ends the group",
+         "switch (x)\n{\ncase 1:\nf(); case 2:\nm();\n}",
+         "switch (x)\n{\n    case 1:\n    f(); case 2:\n    m();\n}\n"},
         // The group made by «case 1:» lies between the entry of «if (a)» and
-        // that of «if (b)»; once «if (showcase)» ends it, both count again.
+        // that of «if (b)»; once «if (y == default)» ends it, both count again.
         {"statement entries under an ended case group join the ones above",
-         "if (a)\ncase 1:\nif (b)\nif (showcase)\nz();\nw();",
-         "if (a)\n    case 1:\n    if (b)\n    if (showcase)\n            z();\nw();\n"},
+         "if (a)\ncase 1:\nif (b)\nif (y == default)\nz();\nw();",
+         "if (a)\n    case 1:\n    if (b)\n    if (y == default)\n            z();\nw();\n"},
+    });
+}
+
+// «format(s);» is a call, not a for loop, and «n = getcase();» no label.
+TEST(Indentation, KeywordsCountOnlyAsWholeWords) {
+    RunFormatRows({
+        {"words that begin with a keyword make no entry",
+         "format(s);\nelsewhere();\nif_ready();\nwhile_x = 1;\ny = 0;",
+         "format(s);\nelsewhere();\nif_ready();\nwhile_x = 1;\ny = 0;\n"},
+        {"a keyword followed by a non-word byte still counts", "if(a)\nb();\nc();",
+         "if(a)\n    b();\nc();\n"},
+        {"words that contain case or default do not end a group",
+         "switch (x)\n{\ncase 1:\nn = getcase();\ns << std::uppercase;\nlowercase(s);\n"
+         "use_default();\nbreak;\n}",
+         "switch (x)\n{\n    case 1:\n        n = getcase();\n        s << std::uppercase;\n"
+         "        lowercase(s);\n        use_default();\n        break;\n}\n"},
+        {"the word itself, anywhere in the line, ends it",
+         "switch (x)\n{\ncase 1:\na();\nb(); default: c();\nd();\n}",
+         "switch (x)\n{\n    case 1:\n        a();\n    b(); default: c();\n    d();\n}\n"},
     });
 }
 
@@ -380,8 +397,8 @@ TEST(Indentation, AppliesEachKindOfEntryToTheRightLines) {
         {"case entry, closing brace of an inner block: raised", 2, BraceAt(4, "}"),
          "8 «}»\n4 «x;»\n"},
         {"case entry, closing brace of the switch: ends", 2, BraceAt(0, "}"), "0 «}»\n0 «x;»\n"},
-        {"case entry, code containing a label: ends", 2, CodeAt(4, "n = getcase();"),
-         "4 «n = getcase();»\n0 «x;»\n"},
+        {"case entry, code containing a label: ends", 2, CodeAt(4, "f(); default:"),
+         "4 «f(); default:»\n0 «x;»\n"},
         {"case entry, comment line: waits", 2, CommentAt(0, "// c"), "0 +0 «// c»\n4 «x;»\n"},
         {"case entry, empty line: waits", 2, Empty(), "0\n4 «x;»\n"},
     };
