@@ -79,7 +79,7 @@ int main(int argc, char**)
 {
     shop::Inventory stock;
     if (argc > 1) std::fputs(kUsage, stdout);
-        stock.add("bolt", 100, 0.25);
+    stock.add("bolt", 100, 0.25);
     stock.add("nut",250,0.1);
     CHECK(stock.take("bolt", 40), "could not take bolts");
     if (!stock.take("washer", 1))

@@ -7,7 +7,8 @@
 
 const char pIndentWords[6][8] = {"if", "while", "for", "else", "case", "default"};
 
-IndentStruct::IndentStruct() : indentType(0), braceIndent(0), entries(1) {}
+IndentStruct::IndentStruct()
+    : indentType(0), braceIndent(0), entries(1), openParens(0), openBraces(0), keyword(0) {}
 
 IndentStruct::~IndentStruct() {}
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::uint8_t kStatementEntry = 1;
 constexpr std::uint8_t kCaseEntry = 2;
+constexpr std::uint8_t kConditionEntry = 3;
 // Index of the first keyword in pIndentWords that makes a case entry.
 constexpr int kFirstCaseWord = 4;
 constexpr int kWordCount = 6;
@@ -23,6 +25,10 @@ constexpr std::int64_t kNoMemory = -1;
 
 bool IsStatement(const IndentStruct* pEntry) {
     return pEntry->indentType < kCaseEntry;
+}
+
+bool IsCondition(const IndentStruct* pEntry) {
+    return pEntry != nullptr && pEntry->indentType == kConditionEntry;
 }
 
 OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
@@ -92,9 +98,56 @@ bool ContainsLabel(const char* pCode) {
            ContainsWord(pCode, pIndentWords[kFirstCaseWord + 1]);
 }
 
-bool EndsWithOpeningBrace(const char* pCode) {
+char LastByte(const char* pCode) {
     std::size_t length = std::strlen(pCode);
-    return length > 0 && pCode[length - 1] == '{';
+    return length > 0 ? pCode[length - 1] : '\0';
+}
+
+bool EndsWithOpeningBrace(const char* pCode) {
+    return LastByte(pCode) == '{';
+}
+
+// A statement that is complete on its line: «if (a) return;», «while (x);»,
+// «if (a) { b(); }».
+bool EndsStatement(const char* pCode) {
+    const char last = LastByte(pCode);
+    return last == ';' || last == '}';
+}
+
+bool IsDigit(char value) {
+    return value >= '0' && value <= '9';
+}
+
+// Opening less closing parentheses in a line of code. Parentheses inside
+// string and character literals do not count; a quote inside a number
+// («1'000») is a digit separator, not a literal.
+std::int32_t ParenBalance(const char* pCode) {
+    std::int32_t balance = 0;
+    bool inNumber = false;
+    for (const char* p = pCode; *p != '\0'; ++p) {
+        const char value = *p;
+        if (inNumber && (IsWordByte(value) || value == '.' || value == '\'')) {
+            continue;
+        }
+        inNumber = IsDigit(value) && (p == pCode || !IsWordByte(p[-1]));
+        if (value == '"' || value == '\'') {
+            // To the closing quote, escapes passed over; a literal left open
+            // runs to the end of the line.
+            for (++p; *p != '\0' && *p != value; ++p) {
+                if (*p == '\\' && p[1] != '\0') {
+                    ++p;
+                }
+            }
+            if (*p == '\0') {
+                break;
+            }
+        } else if (value == '(') {
+            ++balance;
+        } else if (value == ')') {
+            --balance;
+        }
+    }
+    return balance;
 }
 
 // Statement records lying directly under pTop (the case entry between them
@@ -141,6 +194,15 @@ std::int64_t ApplyEntries(StackList* pStack, const OutputStruct& line) {
     IndentStruct* pTop = Pop(pStack);
     if (pTop == nullptr) {
         return 0;
+    }
+    if (IsCondition(pTop)) {
+        // The lines of a condition are raised by what lies below it.
+        const std::int64_t levels = ApplyEntries(pStack, line);
+        if (levels == kNoMemory) {
+            delete pTop;
+            return kNoMemory;
+        }
+        return PushBack(pStack, pTop) ? levels : kNoMemory;
     }
     if (IsStatement(pTop)) {
         if (line.pCode != nullptr) {
@@ -235,6 +297,64 @@ bool MakeEntry(StackList* pStack, int word, const OutputStruct& line, const Conf
     return PushBack(pStack, pEntry);
 }
 
+// The front line ends a keyword's condition (or has none): makes the
+// statement entry when the statement goes on after it, else ends the
+// statement entries on top. word is the keyword's index in pIndentWords.
+bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Config& config) {
+    const OutputStruct& line = *LineAt(pQueue, 1);
+    bool governs = false;
+    if (!EndsWithOpeningBrace(line.pCode) &&
+        (word >= kFirstCaseWord || !EndsStatement(line.pCode))) {
+        // «{ b(); }» after the keyword line is a block, not a statement.
+        const OutputStruct* pNext = GovernedLine(pQueue);
+        governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';
+    }
+    return governs ? MakeEntry(pStack, word, line, config) : EndStatementEntries(pStack);
+}
+
+// The front line begins with the keyword of index word. False when memory
+// ran out.
+bool KeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Config& config) {
+    const OutputStruct& line = *LineAt(pQueue, 1);
+    if (word < kFirstCaseWord) {
+        const std::int32_t open = ParenBalance(line.pCode);
+        if (open > 0) {
+            IndentStruct* pCondition = new (std::nothrow) IndentStruct;
+            if (pCondition == nullptr) {
+                return false;
+            }
+            pCondition->indentType = kConditionEntry;
+            pCondition->keyword = static_cast<std::int16_t>(word);
+            pCondition->openParens = open;
+            return PushBack(pStack, pCondition);
+        }
+    }
+    return DecideKeywordLine(pStack, word, pQueue, config);
+}
+
+// The front line is a line of the condition on top, taken off the stack: it
+// goes back unless this line closes the condition or the block around it.
+bool FollowCondition(StackList* pStack, IndentStruct* pCondition, const QueueList* pQueue,
+                     const Config& config) {
+    const OutputStruct& line = *LineAt(pQueue, 1);
+    if (line.pBrace != nullptr) {
+        pCondition->openBraces += line.pBrace[0] == '{' ? 1 : -1;
+        if (pCondition->openBraces < 0) {
+            delete pCondition;
+            return EndStatementEntries(pStack);
+        }
+    }
+    if (line.pCode != nullptr) {
+        pCondition->openParens += ParenBalance(line.pCode);
+        if (pCondition->openParens <= 0 && pCondition->openBraces == 0) {
+            const int word = pCondition->keyword;
+            delete pCondition;
+            return DecideKeywordLine(pStack, word, pQueue, config);
+        }
+    }
+    return PushBack(pStack, pCondition);
+}
+
 }  // namespace
 
 QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, Config config) {
@@ -291,18 +411,25 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Con
         return pOutputQueue;
     }
     const OutputStruct* pLine = LineAt(pOutputQueue, 1);
-    if (pLine->pCode == nullptr || pLine->opaque == True) {
+    if (pLine->opaque == True) {
         return pOutputQueue;
     }
-    const int word = LabelWord(pLine->pCode);
-    bool governs = false;
-    if (word >= 0 && !EndsWithOpeningBrace(pLine->pCode)) {
-        // «{ b(); }» after the keyword line is a block, not a statement.
-        const OutputStruct* pNext = GovernedLine(pOutputQueue);
-        governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';
+    IndentStruct* pCondition = Pop(pIndentStack);
+    if (!IsCondition(pCondition)) {
+        if (!PushBack(pIndentStack, pCondition)) {
+            delete pOutputQueue;
+            return nullptr;
+        }
+        pCondition = nullptr;
     }
-    bool done =
-        governs ? MakeEntry(pIndentStack, word, *pLine, config) : EndStatementEntries(pIndentStack);
+    bool done = true;
+    if (pCondition != nullptr) {
+        done = FollowCondition(pIndentStack, pCondition, pOutputQueue, config);
+    } else if (pLine->pCode != nullptr) {
+        const int word = LabelWord(pLine->pCode);
+        done = word >= 0 ? KeywordLine(pIndentStack, word, pOutputQueue, config)
+                         : EndStatementEntries(pIndentStack);
+    }
     if (!done) {
         delete pOutputQueue;
         return nullptr;

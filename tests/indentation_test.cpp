@@ -89,8 +89,6 @@ TEST(Indentation, RaisesTheStatementsThatKeywordsGovernWithoutBraces) {
          "if (a)\n// why\nb();\n"},
         {"an empty line after the keyword line makes no entry", "if (a)\n\nb();",
          "if (a)\n\nb();\n"},
-        {"an empty while loop still raises the next line", "while (x < 10);\ny = 0;\nz = 0;",
-         "while (x < 10);\n    y = 0;\nz = 0;\n"},
         {"a keyword later in the line does not count", "x = 0; if (a)\nb();",
          "x = 0; if (a)\nb();\n"},
         {"the step is indentSpacing", "if (a)\nif (b)\nc();", "if (a)\n  if (b)\n    c();\n",
@@ -136,8 +134,8 @@ TEST(Indentation, KeywordsCountOnlyAsWholeWords) {
         {"words that begin with a keyword make no entry",
          "format(s);\nelsewhere();\nif_ready();\nwhile_x = 1;\ny = 0;",
          "format(s);\nelsewhere();\nif_ready();\nwhile_x = 1;\ny = 0;\n"},
-        {"a keyword followed by a non-word byte still counts", "if(a)\nb();\nc();",
-         "if(a)\n    b();\nc();\n"},
+        {"a keyword followed by a non-word byte still counts", "if(a)\nb();\nelse{}\nc();",
+         "if(a)\n    b();\nelse{}\nc();\n"},
         {"words that contain case or default do not end a group",
          "switch (x)\n{\ncase 1:\nn = getcase();\ns << std::uppercase;\nlowercase(s);\n"
          "use_default();\nbreak;\n}",
@@ -146,6 +144,46 @@ TEST(Indentation, KeywordsCountOnlyAsWholeWords) {
         {"the word itself, anywhere in the line, ends it",
          "switch (x)\n{\ncase 1:\na();\nb(); default: c();\nd();\n}",
          "switch (x)\n{\n    case 1:\n        a();\n    b(); default: c();\n    d();\n}\n"},
+    });
+}
+
+// The compiler's -Wmisleading-indentation warns about exactly the layout the
+// first rows would give if a finished statement raised the line after it.
+TEST(Indentation, AStatementFinishedOnItsKeywordLineGovernsNothing) {
+    RunFormatRows({
+        {"a return on the if line", "if (a) return false;\nc();", "if (a) return false;\nc();\n"},
+        {"a brace pair on the if line", "if (a) { b(); }\nc();", "if (a) { b(); }\nc();\n"},
+        {"an empty while loop", "while (x < 10);\ny = 0;", "while (x < 10);\ny = 0;\n"},
+        {"the while of a do loop", "do\n{\nx();\n}\nwhile (x < 10);\ny = 0;",
+         "do\n{\n    x();\n}\nwhile (x < 10);\ny = 0;\n"},
+        {"else with its statement", "if (a)\nb();\nelse c();\nd();",
+         "if (a)\n    b();\nelse c();\nd();\n"},
+        {"a finished statement ends the entry that governs it", "if (a)\nif (b) c();\nd();",
+         "if (a)\n    if (b) c();\nd();\n"},
+        {"parentheses in literals do not count", "if (s == \")\") x();\ny();\nif (c == '(')\nz();",
+         "if (s == \")\") x();\ny();\nif (c == '(')\n    z();\n"},
+        {"a line that does not end the statement still governs", "if (a) x = 1 +\n2;\ny();",
+         "if (a) x = 1 +\n    2;\ny();\n"},
+    });
+}
+
+TEST(Indentation, AConditionOverSeveralLinesGovernsTheLineAfterIt) {
+    RunFormatRows({
+        {"the condition's lines stay, its statement is raised", "if (a &&\nb)\nc();\nd();",
+         "if (a &&\nb)\n    c();\nd();\n"},
+        {"a for header over three lines is no finished statement",
+         "for (int i = 0;\ni < n;\n++i)\nx(i);\ny();",
+         "for (int i = 0;\ni < n;\n++i)\n    x(i);\ny();\n"},
+        {"a condition closed with a finished statement governs nothing",
+         "if (a &&\nb) return;\nc();", "if (a &&\nb) return;\nc();\n"},
+        {"a condition followed by a block", "while (a ||\nb)\n{\nc();\n}\nd();",
+         "while (a ||\nb)\n{\n    c();\n}\nd();\n"},
+        {"inside the statement of another keyword", "if (x)\nif (a &&\nb)\nc();\nd();",
+         "if (x)\n    if (a &&\n    b)\n        c();\nd();\n"},
+        {"a lambda inside the condition", "if (any(v, [](int x)\n{\nreturn x > 0;\n}))\nf();\ng();",
+         "if (any(v, [](int x)\n{\n    return x > 0;\n}\n))\n    f();\ng();\n"},
+        {"a block that closes with the condition open ends it", "void f()\n{\nif (a &&\n}\nx();",
+         "void f()\n{\n    if (a &&\n}\nx();\n"},
     });
 }
 
