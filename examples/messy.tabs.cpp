@@ -51,7 +51,7 @@ namespace shop
 			double total = 0;
 			for (const auto& entry : items)
                                                   // price per piece
-			total += entry.second.count * entry.second.price;
+				total += entry.second.count * entry.second.price;
 			return total;
 		}
 

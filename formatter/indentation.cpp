@@ -246,15 +246,16 @@ bool SplitCommentOff(QueueList* pQueue, OutputStruct* pLine, const Config& confi
     return true;
 }
 
-// The line that tells whether a keyword line governs a statement: the line
-// after it, passing over opaque lines (a directive between a keyword line and
-// its statement changes nothing). When only opaque lines follow in the queue,
-// the line after the keyword line stands as it is.
+// The line that tells whether a keyword line governs a statement: the first
+// line after it with code or a brace, passing over opaque lines (a directive
+// between a keyword line and its statement changes nothing), comment-only and
+// empty lines. When no such line follows in the queue, the line after the
+// keyword line stands as it is.
 const OutputStruct* GovernedLine(const QueueList* pQueue) {
     const std::int32_t count = pQueue->status();
     for (std::int32_t position = 2; position <= count; ++position) {
         const OutputStruct* pLine = LineAt(pQueue, position);
-        if (pLine->opaque != True) {
+        if (pLine->opaque != True && (pLine->pCode != nullptr || pLine->pBrace != nullptr)) {
             return pLine;
         }
     }

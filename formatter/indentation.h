@@ -62,7 +62,9 @@ extern const char pIndentWords[6][8];
 // are all closed and its code ends with ";" or "}" («if (a) return;»,
 // «while (x < 10);»): the statement is complete on it. A keyword line whose
 // parentheses are still open is tested at the line that closes them, and the
-// lines between are raised only by the entries made before.
+// lines between are raised only by the entries made before. The line that
+// decides is the first one after the keyword line that has code or a brace:
+// comment-only and empty lines between them are passed over.
 //
 // Lines marked opaque are never raised, no keyword is read in them, and they
 // make and end no entries; when a keyword line is followed by opaque lines,

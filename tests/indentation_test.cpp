@@ -85,10 +85,6 @@ TEST(Indentation, RaisesTheStatementsThatKeywordsGovernWithoutBraces) {
          "if (a)\n{\n    b();\n}\nc();\n"},
         {"a brace pair after the keyword line makes no entry", "if (a)\n{ b(); }\nc();",
          "if (a)\n{ b(); }\nc();\n"},
-        {"a comment line after the keyword line makes no entry", "if (a)\n// why\nb();",
-         "if (a)\n// why\nb();\n"},
-        {"an empty line after the keyword line makes no entry", "if (a)\n\nb();",
-         "if (a)\n\nb();\n"},
         {"a keyword later in the line does not count", "x = 0; if (a)\nb();",
          "x = 0; if (a)\nb();\n"},
         {"the step is indentSpacing", "if (a)\nif (b)\nc();", "if (a)\n  if (b)\n    c();\n",
@@ -114,9 +110,6 @@ TEST(Indentation, RaisesTheLinesOfCaseGroups) {
         {"a comment line inside a case group waits, the group goes on after it",
          "switch (x)\n{\ncase 1:\na();\n// note\nb();\n}",
          "switch (x)\n{\n    case 1:\n        a();\n// note\n        b();\n}\n"},
-        {"a comment line right after the label makes no group",
-         "switch (x)\n{\ncase 1:\n// note\na();\n}",
-         "switch (x)\n{\n    case 1:\n// note\n    a();\n}\n"},
         {"code containing the word case ends the group",
          "switch (x)\n{\ncase 1:\nf(); case 2:\nm();\n}",
          "switch (x)\n{\n    case 1:\n    f(); case 2:\n    m();\n}\n"},
@@ -184,6 +177,23 @@ TEST(Indentation, AConditionOverSeveralLinesGovernsTheLineAfterIt) {
          "if (any(v, [](int x)\n{\n    return x > 0;\n}\n))\n    f();\ng();\n"},
         {"a block that closes with the condition open ends it", "void f()\n{\nif (a &&\n}\nx();",
          "void f()\n{\n    if (a &&\n}\nx();\n"},
+    });
+}
+
+// The test of the line after a keyword passes over what the compiler passes
+// over.
+TEST(Indentation, LooksPastCommentsAndEmptyLinesForTheGovernedStatement) {
+    RunFormatRows({
+        {"a comment line after the keyword line", "if (a)\n// why\nb();\nc();",
+         "if (a)\n// why\n    b();\nc();\n"},
+        {"an empty line after the keyword line", "if (a)\n\nb();\nc();",
+         "if (a)\n\n    b();\nc();\n"},
+        {"a block comment over two lines", "else\n/* one\ntwo */\nb();\nc();",
+         "else\n/* one\ntwo */\n    b();\nc();\n"},
+        {"a comment line right after a label", "switch (x)\n{\ndefault:\n// note\na();\nb();\n}",
+         "switch (x)\n{\n    default:\n// note\n        a();\n        b();\n}\n"},
+        {"a comment and then a block", "if (a)\n// why\n{\nb();\n}\nc();",
+         "if (a)\n// why\n{\n    b();\n}\nc();\n"},
     });
 }
 
