@@ -81,5 +81,3 @@ int main(int argc, char**) {
     std::printf("%s: %.2f\n", describe(0), stock.value());
     return 0;
 }
-
-

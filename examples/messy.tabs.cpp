@@ -90,5 +90,3 @@ int main(int argc, char**)
 	std::printf("%s: %.2f\n", describe(0), stock.value());
 	return 0;
 }
-
-

@@ -221,6 +221,12 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         if (pLine == nullptr) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
+        if (endOfFile != 0 && length == 0) {
+            // Nothing follows the last line end (or the input is empty): the
+            // empty text there is no line, and formatting it would add one.
+            delete[] pLine;
+            break;
+        }
         ++lineCount;
         if (lineCount % 10 == 0 && config.programOutput == True) {
             ShowCount(lineCount, lineCount - 10);

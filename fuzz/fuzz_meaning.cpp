@@ -30,8 +30,8 @@
 //     later line than the directive's name, after a backslash-newline: the
 //     decoder reads a header name only where it begins on the directive's
 //     own line;
-//   - its text ends inside a block comment or a raw string literal: each run
-//     appends an empty line at the end, which is inside such a comment or
+//   - its text ends inside a block comment or a raw string literal: a last
+//     line without a line end gets one, which is inside such a comment or
 //     literal, and an unterminated one is no valid source either.
 // A mode whose run ends with the line construction error (-2) is skipped:
 // the run stops writing there, by design. Any other result than 0 or -2 is a

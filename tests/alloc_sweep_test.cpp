@@ -170,7 +170,7 @@ TEST(AllocSweep, CrlfixStopsWithTheMessageAfterWholeLinesAtEveryAllocation) {
     const std::string clean = ConvertFile(dir.file("in.txt"), result);
     const long allocations = alloc_control::count();
     ASSERT_EQ(result, 0);
-    ASSERT_EQ(clean, "first\nsecond\n" + std::string(100000, 'x') + "\nthird\nfourth\n\n");
+    ASSERT_EQ(clean, "first\nsecond\n" + std::string(100000, 'x') + "\nthird\nfourth\n");
     ASSERT_GT(allocations, 6);
 
     for (long failing = 1; failing <= allocations; ++failing) {

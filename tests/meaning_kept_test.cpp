@@ -215,15 +215,15 @@ TEST(MeaningKept, DirectivesContinuedLinesAndRawStringsKeepTheirText) {
          "   b = t; } while (0)\n",
          "#define SWAP(a, b) do { \\\n"
          "      int t = a; \\\n"
-         "   b = t; } while (0)\n\n"},
+         "   b = t; } while (0)\n"},
         {"the lines inside a raw string keep their blanks", quietConfig(),
-         "{\nr = R\"(\n  { // x  \n)\";\n}\n", "{\n    r = R\"(\n  { // x  \n)\";\n}\n\n\n"},
+         "{\nr = R\"(\n  { // x  \n)\";\n}\n", "{\n    r = R\"(\n  { // x  \n)\";\n}\n"},
         {"a brace after a directive is not joined onto it", bcl, "#if A\n{\nx;\n}\n",
-         "#if A\n{\n    x;\n}\n\n\n"},
+         "#if A\n{\n    x;\n}\n"},
         {"marks inside literals stay in the code", quietConfig(),
-         "s = \"it's {\"; p(\"don't // stop\");\n", "s = \"it's {\"; p(\"don't // stop\");\n\n"},
+         "s = \"it's {\"; p(\"don't // stop\");\n", "s = \"it's {\"; p(\"don't // stop\");\n"},
         {"a comment on a directive is still aligned", quietConfig(), "#include <x> // why\n",
-         "#include <x>                                      // why\n\n"},
+         "#include <x>                                      // why\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
