@@ -11,7 +11,6 @@
 #endif
 #include <new>
 
-#include "common/read_line.h"
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
 #include "formatter/background_writer.h"
@@ -20,6 +19,7 @@
 #include "formatter/line_decoder.h"
 #include "formatter/line_items.h"
 #include "formatter/output_writer.h"
+#include "formatter/source_lines.h"
 #include "settings/command_line.h"
 #include "settings/config_file.h"
 
@@ -194,7 +194,6 @@ void backSpaceIt(std::uint32_t number) {
 
 std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& config) {
     std::uint32_t lineCount = 0;
-    std::int16_t endOfFile = 0;
     Boolean inBlockComment = False;
     LineCarry lineCarry;  // continued lines and raw strings, carried like inBlockComment
     std::int16_t currentIndent = 0;
@@ -212,20 +211,19 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         std::printf("Number Of Lines Processed : ");
     }
 
-    while (endOfFile == 0) {
+    SourceLines sourceLines(pInFile);
+    for (;;) {
         // A line lost for lack of memory would leave a hole in the output
         // while the run still reported success, so every allocation failure
         // ends the run instead.
         std::size_t length = 0;
-        char* pLine = ReadLine(pInFile, endOfFile, length);
-        if (pLine == nullptr) {
-            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
-        }
-        if (endOfFile != 0 && length == 0) {
-            // Nothing follows the last line end (or the input is empty): the
-            // empty text there is no line, and formatting it would add one.
-            delete[] pLine;
+        char* pLine = nullptr;
+        const std::int16_t got = sourceLines.next(pLine, length);
+        if (got > 0) {
             break;
+        }
+        if (got < 0) {
+            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
         ++lineCount;
         if (lineCount % 10 == 0 && config.programOutput == True) {
