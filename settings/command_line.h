@@ -29,6 +29,10 @@ char* strAssign(int& argIndex, int argc, char** argv);
 // detailed list, anything else (or the end of input) ends the help.
 void PrintProgramHelp(char** argv);
 
+// Prints one line per layout directive beyond the help screen's list, in the
+// form of its detailed list.
+void PrintLayoutDirectiveHelp();
+
 // The decimal number at the start of pText as atol reads it (leading
 // whitespace, an optional sign, digits up to the first other character; 0
 // without digits), cut to its low 16 bits. Never overflows: digits beyond any
