@@ -197,6 +197,21 @@ TEST(Indentation, LooksPastCommentsAndEmptyLinesForTheGovernedStatement) {
     });
 }
 
+// Formatting the output again may move a comment that a run split off
+// ahead of its code, but never a line of code: here the label's statement
+// has had its comment put in front of it, and it stays in the label's group.
+TEST(Indentation, ASecondRunMovesNoCode) {
+    const std::string input =
+        "switch (x)\n{\ncase 1:\nbreak;\ndefault:\n"
+        "check_that_this_line_is_never_reached(false);  // Should not get here.\n}\n";
+    const std::string code = "switch (x)\n{\n    case 1:\n        break;\n    default:\n";
+    const std::string statement = "        check_that_this_line_is_never_reached(false);\n}\n";
+    const Config config = NoFunctionSpacing();
+    const std::string first = formatText(config, input);
+    EXPECT_EQ(first, code + Spaces(50) + "// Should not get here.\n" + statement);
+    EXPECT_EQ(formatText(config, first), code + "// Should not get here.\n" + statement);
+}
+
 // A comment beside raised code stays at the comment column while one space
 // is left; closer than that it moves onto a line of its own in front of the
 // code, and the code line is raised once per entry all the same.
