@@ -187,6 +187,31 @@ std::int64_t ApplyStatements(StackList* pStack, IndentStruct* pTop, const Output
     return PushBack(pStack, pTop) ? levels : kNoMemory;
 }
 
+// How many entries would raise a code line standing where a comment line
+// stands, with nothing ended: the comment is indented like that code, and the
+// entries wait for the code. kNoMemory when a record could not be put back.
+std::int64_t CommentLevels(StackList* pStack) {
+    IndentStruct* pTop = Pop(pStack);
+    if (pTop == nullptr) {
+        return 0;
+    }
+    std::int64_t levels = 1;
+    if (IsCondition(pTop)) {
+        levels = CommentLevels(pStack);
+    } else if (IsStatement(pTop)) {
+        IndentStruct* pCase = TakeBelowStatements(pStack, pTop);
+        levels = pTop->entries + (pCase != nullptr ? 1 : 0);
+        if (!PushBack(pStack, pCase)) {
+            levels = kNoMemory;
+        }
+    }
+    if (levels == kNoMemory) {
+        delete pTop;
+        return kNoMemory;
+    }
+    return PushBack(pStack, pTop) ? levels : kNoMemory;
+}
+
 // How many entries raise the front line; kNoMemory when a record could not be
 // put back. Records are taken off only to be looked at: each goes back on (or
 // is destroyed when it has ended) before this returns.
@@ -240,6 +265,12 @@ bool SplitCommentOff(QueueList* pQueue, OutputStruct* pLine, const Config& confi
     }
     pNote->indentSpace = 0;
     pNote->filler = config.commentsWithCode;
+    if (config.indentComments == True) {
+        // At the indentation of its code, which has had its raise.
+        pNote->indentSpace = pLine->indentSpace;
+        pNote->filler = 0;
+    }
+    pNote->indentApplied = True;
     pNote->pComment = pLine->pComment;
     pLine->pComment = nullptr;
     pLine->filler = 0;
@@ -373,7 +404,13 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
     if (pIndentStack->status() == 0 || pLine->opaque == True) {
         return pOutputQueue;
     }
-    const std::int64_t levels = ApplyEntries(pIndentStack, *pLine);
+    // A comment line is raised like code only with indentComments; a later
+    // line of a block comment is placed by the writer.
+    const bool commentLine = pLine->pCode == nullptr && pLine->pBrace == nullptr &&
+                             pLine->pComment != nullptr && pLine->continuesComment != True;
+    const std::int64_t levels = config.indentComments == True && commentLine
+                                    ? CommentLevels(pIndentStack)
+                                    : ApplyEntries(pIndentStack, *pLine);
     if (levels == kNoMemory) {
         delete pOutputQueue;
         return nullptr;
@@ -384,7 +421,7 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
     const std::int64_t raise = levels * config.indentSpacing;
     // Columns are 16-bit, as everywhere else in a line.
     pLine->indentSpace = static_cast<std::int16_t>(pLine->indentSpace + raise);
-    if (pLine->pComment != nullptr) {
+    if (pLine->pComment != nullptr && !commentLine && config.keepCommentGap != True) {
         // The comment keeps its column while at least one space is left
         // between it and the code; closer than that it would run into the
         // code (and after a trailing «/» turn it into a comment).

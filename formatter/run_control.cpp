@@ -15,6 +15,7 @@
 #include "containers/stack_list.h"
 #include "formatter/background_writer.h"
 #include "formatter/char_filter.h"
+#include "formatter/comment_places.h"
 #include "formatter/line_construction.h"
 #include "formatter/line_decoder.h"
 #include "formatter/line_items.h"
@@ -253,6 +254,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
     }
 
     SourceLines sourceLines(pInFile);
+    CommentPlaces commentPlaces(config);
     for (;;) {
         // A line lost for lack of memory would leave a hole in the output
         // while the run still reported success, so every allocation failure
@@ -277,8 +279,16 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             }
             length = std::strlen(pLine);
         }
+        const Boolean beganInComment = inBlockComment;
+        if (commentPlaces.wanted() && !commentPlaces.keep(pLine, length)) {
+            delete[] pLine;
+            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
         if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry) != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+        if (commentPlaces.wanted()) {
+            commentPlaces.mark(pInputQueue, beganInComment, inBlockComment);
         }
         std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config);
         if (constructed == -2) {

@@ -106,6 +106,14 @@ Config WithTabsAndGraphicFilter() {
     return config;
 }
 
+// The settings that keep comments in place, which keep a copy of each line.
+Config WithCommentsKeptInPlace() {
+    Config config = WithCodeLineBracesAndOctal();
+    config.indentComments = True;
+    config.keepCommentGap = True;
+    return config;
+}
+
 TEST(AllocSweep, FormatterStopsWithTheMessageAndACleanPrefixAtEveryAllocation) {
     const std::string input = readFileBytes(std::string(FIXTURES_DIR) + "/every_stage.cpp");
     ASSERT_FALSE(input.empty());
@@ -113,6 +121,7 @@ TEST(AllocSweep, FormatterStopsWithTheMessageAndACleanPrefixAtEveryAllocation) {
         {"braces on the code line, ASCII only, octal in quotes", WithCodeLineBracesAndOctal(),
          "\\351"},
         {"tabs, graphic characters kept, short look-ahead", WithTabsAndGraphicFilter(), "\t"},
+        {"comments indented and beside code with their gaps", WithCommentsKeptInPlace(), "  //"},
     };
     for (const FormatRow& row : rows) {
         SCOPED_TRACE(row.name);
