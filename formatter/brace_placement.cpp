@@ -196,6 +196,19 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
         }
     }
 
+    if (config.indentComments == True) {
+        // The lines between come after the joined line, inside its block:
+        // their comments go one level in, as they will stand on a next run
+        // (should the join fail, the queue is destroyed anyway).
+        for (std::int32_t position = codePosition + 1; position <= pQueue->status(); ++position) {
+            OutputStruct* pBetween = LineAt(pQueue, position);
+            if (pBetween->pCode == nullptr && pBetween->pBrace == nullptr &&
+                pBetween->pComment != nullptr && pBetween->continuesComment != True) {
+                pBetween->indentSpace =
+                    static_cast<std::int16_t>(pBetween->indentSpace + config.indentSpacing);
+            }
+        }
+    }
     // What can fail to be allocated is made before the queue is touched.
     const bool moveCodeComment = pCodeLine->pComment != nullptr && !keepComment;
     char* pJoined = new (std::nothrow) char[joinedLength + 1];

@@ -97,6 +97,18 @@ TEST(CommentSettings, LaterLinesOfABlockCommentKeepTheirOffsetFromTheFirst) {
     });
 }
 
+// With -bcl the brace joins the code line, and a comment between them goes
+// into the block behind it.
+TEST(CommentSettings, ACommentPassedOverByAJoinedBraceIsIndentedInsideTheBlock) {
+    Config braces = IndentComments();
+    braces.braceOnNewLine = False;
+    RunRows({
+        {"a comment line between the code and its brace", braces,
+         "void f()\n{\nif (a)\n// why\n{\nb();\n}\n}",
+         "void f() {\n    if (a) {\n        // why\n        b();\n    }\n}\n"},
+    });
+}
+
 TEST(CommentSettings, ACommentSplitOffAheadOfItsCodeTakesTheCodesIndentation) {
     const std::string code = "x = " + std::string(45, 'a') + ";";
     RunRows({

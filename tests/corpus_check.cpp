@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kSkipped = 77;
 constexpr unsigned kSecondsPerRun = 120;  // a run that hangs is killed, and counts as failed
-constexpr std::size_t kExamples = 8;
+constexpr std::size_t kExamples = 12;
 
 enum class Converge { Reported, Files, Code };
 
