@@ -43,7 +43,12 @@ set(corpus_modes
   "bcl|code|-bcl"
   "t_i8|code|-t -i 8"
   "i2_cc40_nc4|code|-i 2 -cc 40 -nc 4"
-  "bcl_qb2|code|-bcl -qb 2")
+  "bcl_qb2|code|-bcl -qb 2"
+  "ic_kg|code|-ic -kg"
+  "bcl_i2_ic_kg|code|-bcl -i 2 -ic -kg"
+  "t_i8_ic_kg|code|-t -i 8 -ic -kg"
+  "ic_cc40_nc4|code|-ic -i 2 -cc 40 -nc 4"
+  "bcl_qb2_kg|code|-bcl -qb 2 -kg")
 foreach(mode ${corpus_modes})
   string(REPLACE "|" ";" mode_fields "${mode}")
   list(GET mode_fields 0 mode_name)
