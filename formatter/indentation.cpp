@@ -39,11 +39,15 @@ IndentStruct* Pop(StackList* pStack) {
     return static_cast<IndentStruct*>(pStack->pop());
 }
 
-// Puts a record (back) on the stack; null is nothing to put. The records on
-// top can only be looked at by taking them off, so every pass puts some back,
-// and that needs memory like any other allocation: false when there was none,
-// and the record has then been destroyed. The push result also reports
-// earlier failures, so the count tells whether this push took.
+// The record on top, left there; null when the stack is empty.
+IndentStruct* Top(const StackList* pStack) {
+    return static_cast<IndentStruct*>(pStack->top());
+}
+
+// Puts a record (back) on the stack; null is nothing to put. That needs
+// memory like any other allocation: false when there was none, and the
+// record has then been destroyed. The push result also reports earlier
+// failures, so the count tells whether this push took.
 bool PushBack(StackList* pStack, IndentStruct* pEntry) {
     if (pEntry == nullptr) {
         return true;
@@ -150,38 +154,35 @@ std::int32_t ParenBalance(const char* pCode) {
     return balance;
 }
 
-// Statement records lying directly under pTop (the case entry between them
-// has ended) are counted into pTop, so that the statement entries on top are
-// one record again. Returns the first other record below, taken off the
-// stack, or null.
-IndentStruct* TakeBelowStatements(StackList* pStack, IndentStruct* pTop) {
-    IndentStruct* pBelow = Pop(pStack);
+// Statement records lying directly under pTop, taken off the stack (the case
+// entry between them has ended), are counted into pTop, so that the
+// statement entries on top are one record again. Returns the first other
+// record below, left on the stack, or null.
+IndentStruct* MergeStatementsBelow(StackList* pStack, IndentStruct* pTop) {
+    IndentStruct* pBelow = Top(pStack);
     while (pBelow != nullptr && IsStatement(pBelow)) {
         pTop->entries += pBelow->entries;
-        delete pBelow;
-        pBelow = Pop(pStack);
+        delete Pop(pStack);
+        pBelow = Top(pStack);
     }
     return pBelow;
 }
 
 // Statement entries on top: they and the first case entry below them apply
 // to a code line. Entries under that case entry belong to an enclosing group
-// and wait for it to end.
-std::int64_t ApplyStatements(StackList* pStack, IndentStruct* pTop, const OutputStruct& line) {
-    IndentStruct* pCase = TakeBelowStatements(pStack, pTop);
+// and wait for it to end. The top record is taken off to reach the records
+// under it, and put back.
+std::int64_t ApplyStatements(StackList* pStack, const OutputStruct& line) {
+    IndentStruct* pTop = Pop(pStack);
+    IndentStruct* pCase = MergeStatementsBelow(pStack, pTop);
     std::int64_t levels = pTop->entries;
     if (pCase != nullptr) {
         if (ContainsLabel(line.pCode)) {
             // What lay under the ended group is on top again; statement
             // entries there join the ones above from the next line on.
-            delete pCase;
-            pCase = nullptr;
+            delete Pop(pStack);
         } else {
             levels += 1;
-        }
-        if (!PushBack(pStack, pCase)) {
-            delete pTop;
-            return kNoMemory;
         }
     }
     return PushBack(pStack, pTop) ? levels : kNoMemory;
@@ -191,54 +192,55 @@ std::int64_t ApplyStatements(StackList* pStack, IndentStruct* pTop, const Output
 // stands, with nothing ended: the comment is indented like that code, and the
 // entries wait for the code. kNoMemory when a record could not be put back.
 std::int64_t CommentLevels(StackList* pStack) {
-    IndentStruct* pTop = Pop(pStack);
-    if (pTop == nullptr) {
-        return 0;
-    }
-    std::int64_t levels = 1;
-    if (IsCondition(pTop)) {
-        levels = CommentLevels(pStack);
-    } else if (IsStatement(pTop)) {
-        IndentStruct* pCase = TakeBelowStatements(pStack, pTop);
-        levels = pTop->entries + (pCase != nullptr ? 1 : 0);
-        if (!PushBack(pStack, pCase)) {
-            levels = kNoMemory;
-        }
-    }
-    if (levels == kNoMemory) {
-        delete pTop;
-        return kNoMemory;
-    }
-    return PushBack(pStack, pTop) ? levels : kNoMemory;
-}
-
-// How many entries raise the front line; kNoMemory when a record could not be
-// put back. Records are taken off only to be looked at: each goes back on (or
-// is destroyed when it has ended) before this returns.
-std::int64_t ApplyEntries(StackList* pStack, const OutputStruct& line) {
-    IndentStruct* pTop = Pop(pStack);
+    IndentStruct* pTop = Top(pStack);
     if (pTop == nullptr) {
         return 0;
     }
     if (IsCondition(pTop)) {
-        // The lines of a condition are raised by what lies below it.
-        const std::int64_t levels = ApplyEntries(pStack, line);
+        // What lies below the condition counts; the record is taken off to
+        // reach it, and put back.
+        pTop = Pop(pStack);
+        const std::int64_t levels = CommentLevels(pStack);
         if (levels == kNoMemory) {
             delete pTop;
             return kNoMemory;
         }
         return PushBack(pStack, pTop) ? levels : kNoMemory;
     }
-    if (IsStatement(pTop)) {
-        if (line.pCode != nullptr) {
-            return ApplyStatements(pStack, pTop, line);
+    if (!IsStatement(pTop)) {
+        return 1;
+    }
+    pTop = Pop(pStack);
+    const IndentStruct* pCase = MergeStatementsBelow(pStack, pTop);
+    const std::int64_t levels = pTop->entries + (pCase != nullptr ? 1 : 0);
+    return PushBack(pStack, pTop) ? levels : kNoMemory;
+}
+
+// How many entries raise the front line; kNoMemory when a record could not be
+// put back. Ended records are destroyed; the others stay on the stack.
+std::int64_t ApplyEntries(StackList* pStack, const OutputStruct& line) {
+    const IndentStruct* pTop = Top(pStack);
+    if (pTop == nullptr) {
+        return 0;
+    }
+    if (IsCondition(pTop)) {
+        // The lines of a condition are raised by what lies below it; the
+        // record is taken off to reach that, and put back.
+        IndentStruct* pCondition = Pop(pStack);
+        const std::int64_t levels = ApplyEntries(pStack, line);
+        if (levels == kNoMemory) {
+            delete pCondition;
+            return kNoMemory;
         }
+        return PushBack(pStack, pCondition) ? levels : kNoMemory;
+    }
+    if (IsStatement(pTop)) {
         // A brace, comment or empty line: the statement is still to come,
         // and the entries below wait with it.
-        return PushBack(pStack, pTop) ? 0 : kNoMemory;
+        return line.pCode != nullptr ? ApplyStatements(pStack, line) : 0;
     }
     if (line.pCode == nullptr && line.pBrace == nullptr) {
-        return PushBack(pStack, pTop) ? 0 : kNoMemory;
+        return 0;
     }
     bool ends =
         (line.pCode != nullptr && ContainsLabel(line.pCode)) ||
@@ -246,10 +248,10 @@ std::int64_t ApplyEntries(StackList* pStack, const OutputStruct& line) {
     if (ends) {
         // The next label, or the brace that closes the switch: it stays
         // where the braces put it.
-        delete pTop;
+        delete Pop(pStack);
         return 0;
     }
-    return PushBack(pStack, pTop) ? 1 : kNoMemory;
+    return 1;
 }
 
 // Puts the comment of the front line onto a comment line of its own in front
@@ -293,27 +295,22 @@ const OutputStruct* GovernedLine(const QueueList* pQueue) {
     return LineAt(pQueue, 2);
 }
 
-// Ends the statement entries on top; a case entry below them stays.
-bool EndStatementEntries(StackList* pStack) {
-    IndentStruct* pTop = Pop(pStack);
-    while (pTop != nullptr && IsStatement(pTop)) {
-        delete pTop;
-        pTop = Pop(pStack);
+// Ends the statement entries on top; a case entry below them stays. Needs
+// no memory, so it cannot fail.
+void EndStatementEntries(StackList* pStack) {
+    while (Top(pStack) != nullptr && IsStatement(Top(pStack))) {
+        delete Pop(pStack);
     }
-    return PushBack(pStack, pTop);
 }
 
 // Makes the entry of a keyword line; false when memory ran out.
 bool MakeEntry(StackList* pStack, int word, const OutputStruct& line, const Config& config) {
     if (word < kFirstCaseWord) {
         // A statement nested in the one on top: one more entry of that run.
-        IndentStruct* pTop = Pop(pStack);
+        IndentStruct* pTop = Top(pStack);
         if (pTop != nullptr && IsStatement(pTop)) {
             pTop->entries += 1;
-            return PushBack(pStack, pTop);
-        }
-        if (!PushBack(pStack, pTop)) {
-            return false;
+            return true;
         }
     }
     IndentStruct* pEntry = new (std::nothrow) IndentStruct;
@@ -332,6 +329,7 @@ bool MakeEntry(StackList* pStack, int word, const OutputStruct& line, const Conf
 // The front line ends a keyword's condition (or has none): makes the
 // statement entry when the statement goes on after it, else ends the
 // statement entries on top. word is the keyword's index in pIndentWords.
+// False when memory ran out.
 bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Config& config) {
     const OutputStruct& line = *LineAt(pQueue, 1);
     bool governs = false;
@@ -341,7 +339,11 @@ bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, con
         const OutputStruct* pNext = GovernedLine(pQueue);
         governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';
     }
-    return governs ? MakeEntry(pStack, word, line, config) : EndStatementEntries(pStack);
+    if (!governs) {
+        EndStatementEntries(pStack);
+        return true;
+    }
+    return MakeEntry(pStack, word, line, config);
 }
 
 // The front line begins with the keyword of index word. False when memory
@@ -364,27 +366,30 @@ bool KeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Con
     return DecideKeywordLine(pStack, word, pQueue, config);
 }
 
-// The front line is a line of the condition on top, taken off the stack: it
-// goes back unless this line closes the condition or the block around it.
-bool FollowCondition(StackList* pStack, IndentStruct* pCondition, const QueueList* pQueue,
-                     const Config& config) {
+// The front line is a line of the condition on top: the condition ends at
+// the line that closes its parentheses, which is then tested as the keyword
+// line, or at a closing brace that ends the block around it. False when
+// memory ran out.
+bool FollowCondition(StackList* pStack, const QueueList* pQueue, const Config& config) {
+    IndentStruct* pCondition = Top(pStack);
     const OutputStruct& line = *LineAt(pQueue, 1);
     if (line.pBrace != nullptr) {
         pCondition->openBraces += line.pBrace[0] == '{' ? 1 : -1;
         if (pCondition->openBraces < 0) {
-            delete pCondition;
-            return EndStatementEntries(pStack);
+            delete Pop(pStack);
+            EndStatementEntries(pStack);
+            return true;
         }
     }
     if (line.pCode != nullptr) {
         pCondition->openParens += ParenBalance(line.pCode);
         if (pCondition->openParens <= 0 && pCondition->openBraces == 0) {
             const int word = pCondition->keyword;
-            delete pCondition;
+            delete Pop(pStack);
             return DecideKeywordLine(pStack, word, pQueue, config);
         }
     }
-    return PushBack(pStack, pCondition);
+    return true;
 }
 
 }  // namespace
@@ -452,21 +457,16 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Con
     if (pLine->opaque == True) {
         return pOutputQueue;
     }
-    IndentStruct* pCondition = Pop(pIndentStack);
-    if (!IsCondition(pCondition)) {
-        if (!PushBack(pIndentStack, pCondition)) {
-            delete pOutputQueue;
-            return nullptr;
-        }
-        pCondition = nullptr;
-    }
     bool done = true;
-    if (pCondition != nullptr) {
-        done = FollowCondition(pIndentStack, pCondition, pOutputQueue, config);
+    if (IsCondition(Top(pIndentStack))) {
+        done = FollowCondition(pIndentStack, pOutputQueue, config);
     } else if (pLine->pCode != nullptr) {
         const int word = LabelWord(pLine->pCode);
-        done = word >= 0 ? KeywordLine(pIndentStack, word, pOutputQueue, config)
-                         : EndStatementEntries(pIndentStack);
+        if (word >= 0) {
+            done = KeywordLine(pIndentStack, word, pOutputQueue, config);
+        } else {
+            EndStatementEntries(pIndentStack);
+        }
     }
     if (!done) {
         delete pOutputQueue;
