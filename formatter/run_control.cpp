@@ -222,6 +222,13 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
     std::uint32_t lineCount = 0;
     Boolean inBlockComment = False;
     LineCarry lineCarry;  // continued lines and raw strings, carried like inBlockComment
+    // Comments placed as read must come out the same when read again: every
+    // block comment of a line is cut out at once, or left in the code.
+    const InlineComments inlineComments =
+        config.keepInlineComments == True ? InlineComments::Kept
+        : config.indentComments == True || config.keepCommentGap == True
+            ? InlineComments::EveryOne
+            : InlineComments::FirstOfPass;
     std::int16_t currentIndent = 0;
     std::int16_t spacingState = 0;
 
@@ -268,7 +275,8 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             delete[] pLine;
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
-        if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry) != 0) {
+        if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry, inlineComments) !=
+            0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
         if (commentPlaces.wanted()) {

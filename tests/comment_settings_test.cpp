@@ -140,4 +140,28 @@ TEST(CommentSettings, ACommentBesideCodeKeepsItsGap) {
     });
 }
 
+TEST(CommentSettings, InlineBlockCommentsStayInTheCodeWithKeepInlineComments) {
+    Config kept = Quiet();
+    kept.keepInlineComments = True;
+    Config keptAndGap = kept;
+    keptAndGap.keepCommentGap = True;
+    RunRows({
+        {"an argument's name", kept, "h(/*verbose=*/true, 3);", "h(/*verbose=*/true, 3);\n"},
+        {"an unused parameter", kept, "int f(int /*unused*/, int b)\n{\nreturn b;\n}",
+         "int f(int /*unused*/, int b)\n{\n    return b;\n}\n"},
+        {"a trailing comment is still laid out", keptAndGap, "g(/*a=*/1); /* b */",
+         "g(/*a=*/1); /* b */\n"},
+    });
+}
+
+// Every block comment of a line goes beside its code in one run, so that a
+// second run finds them where the first put them.
+TEST(CommentSettings, AllBlockCommentsOfALineGoBesideItsCodeAtOnce) {
+    Config both = IndentComments();
+    both.keepCommentGap = True;
+    RunRows({
+        {"two inline comments", both, "f(a /*x*/, b /*y*/);", "f(a , b ); /*x*/ /*y*/\n"},
+    });
+}
+
 }  // namespace

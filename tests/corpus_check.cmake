@@ -44,11 +44,15 @@ set(corpus_modes
   "t_i8|code|-t -i 8"
   "i2_cc40_nc4|code|-i 2 -cc 40 -nc 4"
   "bcl_qb2|code|-bcl -qb 2"
-  "ic_kg|code|-ic -kg"
-  "bcl_i2_ic_kg|code|-bcl -i 2 -ic -kg"
-  "t_i8_ic_kg|code|-t -i 8 -ic -kg"
+  "ic_kg|files|-ic -kg"
+  "bcl_i2_ic_kg|files|-bcl -i 2 -ic -kg"
+  "t_i8_ic_kg|files|-t -i 8 -ic -kg"
+  "ic_kg_ki|files|-ic -kg -ki"
+  "bcl_i2_ic_kg_ki|files|-bcl -i 2 -ic -kg -ki"
   "ic_cc40_nc4|code|-ic -i 2 -cc 40 -nc 4"
-  "bcl_qb2_kg|code|-bcl -qb 2 -kg")
+  "bcl_qb2_kg|code|-bcl -qb 2 -kg"
+  "ki|code|-ki"
+  "t_ki_qb2|code|-t -ki -qb 2")
 foreach(mode ${corpus_modes})
   string(REPLACE "|" ";" mode_fields "${mode}")
   list(GET mode_fields 0 mode_name)
