@@ -36,20 +36,20 @@ std::int16_t AppendLine(QueueList* pOutputQueue, OutputStruct* pLine) {
     return 0;
 }
 
-// Places a comment that stands alone, given the piece it was first made of:
-// at the fixed column whatever the depth, each line of a long block comment
+// Places a comment that stands alone (the flags of the piece it was first
+// made of given): at the fixed column whatever the depth, each line of a long block comment
 // included; with indentComments at the indentation a code line would get
 // there, a later line of a block comment being placed by the writer from the
 // line before it.
-void PlaceAlone(std::int16_t currentIndent, const InputStruct& piece, OutputStruct* pLine,
-                const Config& config) {
+void PlaceAlone(std::int16_t currentIndent, Boolean continuesComment, std::int16_t commentOffset,
+                OutputStruct* pLine, const Config& config) {
     if (config.indentComments != True) {
         pLine->indentSpace = config.commentsWithNoCode;
         return;
     }
     pLine->indentSpace = currentIndent;
-    pLine->continuesComment = piece.continuesComment;
-    pLine->commentOffset = piece.commentOffset;
+    pLine->continuesComment = continuesComment;
+    pLine->commentOffset = commentOffset;
 }
 
 std::int16_t PlaceCommentAlone(std::int16_t currentIndent, QueueList* pInputQueue,
@@ -59,7 +59,7 @@ std::int16_t PlaceCommentAlone(std::int16_t currentIndent, QueueList* pInputQueu
         return -1;
     }
     InputStruct* pPiece = TakePiece(pInputQueue);
-    PlaceAlone(currentIndent, *pPiece, pLine, config);
+    PlaceAlone(currentIndent, pPiece->continuesComment, pPiece->commentOffset, pLine, config);
     pLine->pComment = pPiece->pData;
     delete pPiece;
     return AppendLine(pOutputQueue, pLine);
@@ -147,8 +147,8 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     pLine->pComment = pPiece->pData;
     // The gap before the first comment of the line is the gap of them all.
     const std::int16_t gap = pPiece->gap > 1 ? pPiece->gap : 1;
-    OutputStruct placed;
-    PlaceAlone(currentIndent, *pPiece, &placed, config);
+    const Boolean continuesComment = pPiece->continuesComment;
+    const std::int16_t commentOffset = pPiece->commentOffset;
     delete pPiece;
 
     // A line such as «x; /* a */ // b» or «/* a */ // b» yields a second comment
@@ -171,9 +171,7 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     InputStruct* pNext = PeekPiece(pInputQueue);
     if (pNext == nullptr && joined) {
         // The comments were all the line held: a comment on a line of its own.
-        pLine->indentSpace = placed.indentSpace;
-        pLine->continuesComment = placed.continuesComment;
-        pLine->commentOffset = placed.commentOffset;
+        PlaceAlone(currentIndent, continuesComment, commentOffset, pLine, config);
         return AppendLine(pOutputQueue, pLine);
     }
     if (pNext == nullptr || !IsCodeOrBrace(pNext)) {
