@@ -7,19 +7,6 @@
 #include "formatter/indentation.h"
 #include "formatter/line_items.h"
 
-std::int16_t InputTabWidth(const Config& config) {
-    return config.useTabs == True && config.indentSpacing > 0 ? config.indentSpacing : 8;
-}
-
-char* CopyReadLine(const char* pLine, std::size_t length) {
-    char* pCopy = new (std::nothrow) char[length + 1];
-    if (pCopy != nullptr) {
-        std::memcpy(pCopy, pLine, length);
-        pCopy[length] = '\0';
-    }
-    return pCopy;
-}
-
 namespace {
 
 // The offset of the first byte at or after `from` that is neither blank nor
@@ -317,7 +304,8 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     const std::int32_t shift = pShift != nullptr ? pShift->entries : 0;
     if (!TakesPart(*pFront)) {
         if (shift != 0 && config.indentComments == True && pFront->pComment != nullptr &&
-            pFront->pCode == nullptr && pFront->pBrace == nullptr) {
+            pFront->pCode == nullptr && pFront->pBrace == nullptr &&
+            pFront->continuesComment != True) {
             MoveTo(pFront, pFront->indentSpace + shift, config);
         }
         return true;
@@ -339,7 +327,12 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     // A block inside an open parenthesis (a lambda, a brace argument) moves
     // with its line; any other block (a function's body after its parameter
     // lines) stays with its statement, as the shift around it says.
-    if (OpensBlock(*pFront) && mark.openDepth > 0 && pFront->indentSpace - layout != shift) {
+    // A condition record stays on top while its condition is open (indentation.h),
+    // so a block inside an open condition does not move.
+    const auto* pTop = static_cast<const IndentStruct*>(pIndentStack->top());
+    const bool inCondition = pTop != nullptr && pTop->indentType == kConditionEntry;
+    if (OpensBlock(*pFront) && mark.openDepth > 0 && !inCondition &&
+        pFront->indentSpace - layout != shift) {
         IndentStruct* pEntry = new (std::nothrow) IndentStruct;
         if (pEntry == nullptr) {
             return false;

@@ -34,22 +34,14 @@
 #include "containers/stack_list.h"
 #include "settings/config.h"
 
-// The tab width that input columns are counted with: indentSpacing when tabs
-// are used, else 8.
-std::int16_t InputTabWidth(const Config& config);
-
-// A copy of the first `length` bytes of pLine (NUL-terminated), the line as
-// read, for MarkInputColumns once the decoder has taken the line over; the
-// caller owns it (delete[]). Null when it cannot be allocated.
-char* CopyReadLine(const char* pLine, std::size_t length);
-
 // Puts on each code and brace piece of pInputQueue (the pieces of one input
 // line, in line order) the column at which its text begins in pRead, the
 // line as read, and marks the first of them as beginning its line. A tab
 // counts to the next multiple of tabWidth. The texts are found in line order,
 // passing over blanks and comments (and, when startsInComment, the rest of a
 // block comment the line begins in); a piece whose text is not found keeps
-// -1. pRead is only read.
+// -1. pRead is only read. CommentPlaces (comment_places.h) keeps the line
+// and calls this.
 void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInComment,
                       std::int16_t tabWidth);
 

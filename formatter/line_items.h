@@ -70,6 +70,16 @@ class InputStruct : public KeptRecord<InputStruct> {
     // first code or brace piece of its line.
     std::int16_t inputColumn = -1;
     Boolean firstOnLine = False;
+    // Comment pieces, where the settings that keep comments in place ask for
+    // it (CommentPlaces), else as here: the column the comment started at in
+    // the line as read (-1 unknown), and the columns of blanks between it and
+    // the text before it on that line (-1 unknown).
+    std::int16_t column = -1;
+    std::int16_t gap = -1;
+    // A later line of a block comment: its column less that of the comment's
+    // line before, as read.
+    Boolean continuesComment = False;
+    std::int16_t commentOffset = 0;
 };
 
 // What Config::keepContinuation carries from line to line on the lines
@@ -122,6 +132,13 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // for the keyword tests. Only made with Config::cuddleBraces.
     Boolean cuddled = False;
     ContinuationMark continuation;
+    // A later line of a block comment under indentComments: the writer puts
+    // its comment commentOffset columns from where the comment of the line
+    // before it started, as the two stood in the input, whatever indentSpace
+    // says; whole levels of that indentation are tabs with useTabs, the rest
+    // spaces.
+    Boolean continuesComment = False;
+    std::int16_t commentOffset = 0;
 
     // Bookkeeping of the passes that rework waiting lines; never written out.
     // Brace placement's mark: 0 until it has looked at the line; the meaning
