@@ -30,15 +30,12 @@ std::size_t SkipBlanksAndComments(const char* pRead, std::size_t from) {
     }
 }
 
-// Where pText begins at or after `from` in pRead: right after the blanks and
-// comments there, or else where its first word occurs next; kNotFound when
-// it does not.
+// Where pText begins at or after `from` in pRead: right after the blanks
+// there (a comment kept in the code begins the text itself), or after the
+// comments there, or else where its first word occurs next; kNotFound when it
+// does not.
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
-    from = SkipBlanksAndComments(pRead, from);
-    if (pRead[from] != '\0' && pRead[from] == pText[0]) {
-        return from;
-    }
     char word[17];
     std::size_t length = 0;
     while (length < sizeof(word) - 1 && static_cast<unsigned char>(pText[length]) > 0x20) {
@@ -46,7 +43,20 @@ std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
         ++length;
     }
     word[length] = '\0';
-    const char* pFound = length > 0 ? std::strstr(pRead + from, word) : nullptr;
+    if (length == 0) {
+        return kNotFound;
+    }
+    while (pRead[from] != '\0' && static_cast<unsigned char>(pRead[from]) <= 0x20) {
+        ++from;
+    }
+    if (std::strncmp(pRead + from, word, length) == 0) {
+        return from;
+    }
+    from = SkipBlanksAndComments(pRead, from);
+    if (pRead[from] != '\0' && pRead[from] == pText[0]) {
+        return from;
+    }
+    const char* pFound = std::strstr(pRead + from, word);
     return pFound != nullptr ? static_cast<std::size_t>(pFound - pRead) : kNotFound;
 }
 

@@ -304,6 +304,18 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
                         "class A\n{\n  DECLARE(A)\npublic:\n  int x;\n};",
                         "class A\n{\n  DECLARE(A)\npublic:\n  int x;\n};\n", ""},
                    });
+    RunSettingRows([](Config& c) { c.keepContinuation = True; },
+                   [](Config& c) {
+                       c.indentSpacing = 2;
+                       c.braceOnNewLine = False;
+                       c.keepInlineComments = True;
+                   },
+                   {
+                       {"a comment kept in the code begins the line's column",
+                        "{\nint a[] = {\n    /* 0 */1,\n      /* 1 */2};\n}",
+                        "{\n  int a[] = {\n    /* 0 */1,\n      /* 1 */2\n  };\n}\n",
+                        "{\n  int a[] = {\n    /* 0 */1,\n    /* 1 */2\n  };\n}\n"},
+                   });
 }
 
 }  // namespace
