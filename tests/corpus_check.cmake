@@ -52,7 +52,11 @@ set(corpus_modes
   "ic_cc40_nc4|code|-ic -i 2 -cc 40 -nc 4"
   "bcl_qb2_kg|code|-bcl -qb 2 -kg"
   "ki|code|-ki"
-  "t_ki_qb2|code|-t -ki -qb 2")
+  "t_ki_qb2|code|-t -ki -qb 2"
+  "st_google|files|-st google"
+  "st_llvm|files|-st llvm"
+  "st_attach|files|-st attach"
+  "st_google_t_qb2|files|-st google -t -qb 2")
 foreach(mode ${corpus_modes})
   string(REPLACE "|" ";" mode_fields "${mode}")
   list(GET mode_fields 0 mode_name)
