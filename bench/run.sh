@@ -219,6 +219,10 @@ measure "kemptcpp" 15mb "$b15" $null "$log" "$KEMPT" -fi "$C15" -fo "$OUT/kempt-
 row_kempt=0
 measure "kemptcpp -bcl -t -na" 15mb "$b15" $null "$log" \
     "$KEMPT" -fi "$C15" -fo "$OUT/kempt-bcl-t-na.cpp" -no -bcl -t -na
+# A named style switches on every layout setting beyond the classic ones.
+measure "kemptcpp -st google" 15mb "$b15" $null "$log" \
+    "$KEMPT" -fi "$C15" -fo "$OUT/kempt-st-google.cpp" -no -st google
+row_google=$(last_row)
 # The same to standard output, the way GNU indent is timed below: the two
 # ratios to indent then differ only in the program.
 measure "kemptcpp (stdout)" 15mb "$b15" $null "$OUT/kempt-stdout.cpp" "$KEMPT" -fi "$C15"
@@ -340,6 +344,8 @@ verdict() { awk "BEGIN { print ($1) ? \"PASS\" : \"FAIL\" }"; }
     fi
     r60b=$(rate $row_60mb_bcl)
     printf '  %-4s %s\n' "$(verdict "$r60b >= 150")" "-bcl -t -na on 60mb at least 150 MB/s: $r60b MB/s"
+    google=$(per_byte_ratio $row_google $row_kempt)
+    printf '  %-4s %s\n' "$(verdict "$google <= 1.25")" "-st google within 25% of the defaults: ${google}x the time"
     printf '  %-4s %s\n' "$(verdict "$lin >= 0.9 && $lin <= 1.1")" "linear within 10%: $lin"
     printf '  %-4s %s\n' "$(verdict "$qb <= 3")" "-qb 1000 at most 3x -qb 10: $qb"
     m1=$(field $row_1mb 6) m60=$(field $row_60mb 6) ms=$(field $row_stream 6)

@@ -36,6 +36,26 @@ std::size_t SkipBlanksAndComments(const char* pRead, std::size_t from) {
 // does not.
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
+    if (static_cast<unsigned char>(pText[0]) <= 0x20) {
+        return kNotFound;
+    }
+    while (pRead[from] != '\0' && static_cast<unsigned char>(pRead[from]) <= 0x20) {
+        ++from;
+    }
+    // Nearly always the text stands right there: its first word is compared
+    // in place.
+    std::size_t same = 0;
+    while (same < 16 && static_cast<unsigned char>(pText[same]) > 0x20 &&
+           pRead[from + same] == pText[same]) {
+        ++same;
+    }
+    if (same == 16 || static_cast<unsigned char>(pText[same]) <= 0x20) {
+        return from;
+    }
+    from = SkipBlanksAndComments(pRead, from);
+    if (pRead[from] != '\0' && pRead[from] == pText[0]) {
+        return from;
+    }
     char word[17];
     std::size_t length = 0;
     while (length < sizeof(word) - 1 && static_cast<unsigned char>(pText[length]) > 0x20) {
@@ -43,19 +63,6 @@ std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
         ++length;
     }
     word[length] = '\0';
-    if (length == 0) {
-        return kNotFound;
-    }
-    while (pRead[from] != '\0' && static_cast<unsigned char>(pRead[from]) <= 0x20) {
-        ++from;
-    }
-    if (std::strncmp(pRead + from, word, length) == 0) {
-        return from;
-    }
-    from = SkipBlanksAndComments(pRead, from);
-    if (pRead[from] != '\0' && pRead[from] == pText[0]) {
-        return from;
-    }
     const char* pFound = std::strstr(pRead + from, word);
     return pFound != nullptr ? static_cast<std::size_t>(pFound - pRead) : kNotFound;
 }
@@ -134,6 +141,9 @@ bool IsKeywordStatement(const OutputStruct& line) {
         return false;
     }
     const char* pText = KeywordText(line);
+    if (std::strchr("iwfe", pText[0]) == nullptr || pText[0] == '\0') {
+        return false;
+    }
     for (const char* pWord : {"if", "while", "for", "else"}) {
         if (BeginsWithWord(pText, pWord)) {
             return true;
@@ -166,19 +176,31 @@ bool EndsWithElse(const char* pText) {
            (length == 4 || !IsIdentifierByte(pText[length - 5]));
 }
 
+// True when the quote at p (within pText) is a digit separator («1'000»):
+// the token it stands in begins with a digit.
+bool IsDigitSeparator(const char* pText, const char* p) {
+    const char* pStart = p;
+    while (pStart > pText &&
+           (IsIdentifierByte(pStart[-1]) || pStart[-1] == '.' || pStart[-1] == '\'')) {
+        --pStart;
+    }
+    return pStart < p && IsDigit(*pStart) && IsIdentifierByte(p[1]);
+}
+
 // Opening less closing parentheses and brackets in a line of code; those
 // inside string and character literals do not count, and a quote inside a
-// number («1'000») is a digit separator.
+// number («1'000») is a digit separator. Only the bytes that matter are
+// visited.
 std::int32_t BracketBalance(const char* pText) {
     std::int32_t balance = 0;
-    bool inNumber = false;
-    for (const char* p = pText; *p != '\0'; ++p) {
+    for (const char* p = std::strpbrk(pText, "()[]\"'"); p != nullptr;
+         p = std::strpbrk(p + 1, "()[]\"'")) {
         const char value = *p;
-        if (inNumber && (IsIdentifierByte(value) || value == '.' || value == '\'')) {
-            continue;
-        }
-        inNumber = IsDigit(value) && (p == pText || !IsIdentifierByte(p[-1]));
-        if (value == '"' || value == '\'') {
+        if (value == '(' || value == '[') {
+            ++balance;
+        } else if (value == ')' || value == ']') {
+            --balance;
+        } else if (value == '"' || !IsDigitSeparator(pText, p)) {
             for (++p; *p != '\0' && *p != value; ++p) {
                 if (*p == '\\' && p[1] != '\0') {
                     ++p;
@@ -187,10 +209,6 @@ std::int32_t BracketBalance(const char* pText) {
             if (*p == '\0') {
                 break;
             }
-        } else if (value == '(' || value == '[') {
-            ++balance;
-        } else if (value == ')' || value == ']') {
-            --balance;
         }
     }
     return balance;
@@ -206,7 +224,8 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
     bool continues = false;
     std::int32_t depth = 0;
     // A label («public:» after a macro without a semicolon) begins anew.
-    if (pBefore != nullptr && !braceLine && !EndsWithLabel(*pLine)) {
+    if (pBefore != nullptr && !braceLine &&
+        !(pLine->pCode != nullptr && LastByte(pLine->pCode) == ':' && EndsWithLabel(*pLine))) {
         const ContinuationMark& before = pBefore->continuation;
         const char* pText = TextOf(*pBefore);
         const char last = LastByte(pText);

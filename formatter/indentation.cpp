@@ -441,6 +441,10 @@ const char* SkipBlanks(const char* pText) {
 // «extern "C++" {»: a line that opens a namespace or a linkage block (an
 // alias «namespace a = b;» and «extern "C" int f();» open none).
 bool IsNamespaceLine(const char* pCode) {
+    // The first letter tells nearly every line apart without a call.
+    if (pCode[0] != 'n' && pCode[0] != 'i' && pCode[0] != 'e') {
+        return false;
+    }
     const char* pRest = AfterWord(pCode, "inline");
     pRest = AfterWord(pRest != nullptr ? SkipBlanks(pRest) : pCode, "namespace");
     if (pRest != nullptr) {
@@ -463,6 +467,9 @@ bool IsNamespaceLine(const char* pCode) {
 
 // «case 1:», «default:»: a label line of a switch.
 bool IsCaseLabelLine(const char* pCode) {
+    if (pCode[0] != 'c' && pCode[0] != 'd') {
+        return false;
+    }
     if (AfterWord(pCode, pIndentWords[kFirstCaseWord]) != nullptr) {
         return true;
     }

@@ -83,7 +83,7 @@ bool IsWordByte(char value) {
 // keyword as a whole word, then words only, and a ':' that ends the code (a
 // member on the label's line, or «public::x», is no label line).
 bool IsAccessLabel(const InputStruct& piece) {
-    if (piece.dataType != Code || piece.opaque == True) {
+    if (piece.dataType != Code || piece.opaque == True || piece.pData[0] != 'p') {
         return false;
     }
     const char* pText = piece.pData;
@@ -452,11 +452,27 @@ std::int16_t CuddleBraces(QueueList* pInputQueue) {
     return 0;
 }
 
+// True when the pieces of the line hold a brace, or more than one piece of
+// code (a block kept whole on the line and the code after it): the only
+// lines that CuddleBraces can change.
+bool HasBraceAndMore(const QueueList* pInputQueue) {
+    const std::int32_t count = pInputQueue->status();
+    std::int32_t codePieces = 0;
+    for (std::int32_t position = 1; count >= 2 && position <= count; ++position) {
+        const DataTypes kind =
+            static_cast<const InputStruct*>(pInputQueue->peek(position))->dataType;
+        if (kind == OBrace || kind == CBrace || (kind == Code && ++codePieces > 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, Config config) {
-    if (config.cuddleBraces == True && pInputQueue->status() > 1 &&
+    if (config.cuddleBraces == True && HasBraceAndMore(pInputQueue) &&
         CuddleBraces(pInputQueue) != 0) {
         return -1;
     }

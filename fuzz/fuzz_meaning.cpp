@@ -8,11 +8,15 @@
 //   byte 0  bit 0: braceOnNewLine False     bit 1: useTabs True
 //           bit 2: indentComments True      bit 3: keepCommentGap True
 //           bit 4: keepInlineComments True
+//           bit 5: indentNamespaces False   bit 6: indentCaseLabels False
+//           bit 7: keepContinuation True
 //   byte 1  commentsWithCode -5..80         byte 2  commentsWithNoCode -5..80
 //   byte 3  indentSpacing 0..8              byte 4  queueBuffer 2..40
-//   byte 5  functionSpacing 0..5
-// The fixed modes are the defaults, -bcl, -t -i 8, -i 2 -cc 40 -nc 4 and
-// -bcl -qb 2; they ignore the setting bytes.
+//   byte 5  functionSpacing 0..5 (the byte modulo 6); bit 3: cuddleBraces
+//           True, bit 4: directivesAtColumn0 True, bits 5-6: accessLabelIndent
+//           (0 with the members, else the value less 1)
+// The fixed modes are the defaults, -bcl, -t -i 8, -i 2 -cc 40 -nc 4,
+// -bcl -qb 2 and -st google; they ignore the setting bytes.
 //
 // The check only means something for text that could be source code, so an
 // input is skipped when
@@ -48,6 +52,7 @@
 
 #include "formatter/run_control.h"
 #include "settings/config.h"
+#include "settings/styles.h"
 #include "tests/code_meaning.h"
 
 namespace {
@@ -78,6 +83,14 @@ Config FromHeader(const std::uint8_t* pHeader) {
     config.indentComments = (pHeader[0] & 4) != 0 ? True : False;
     config.keepCommentGap = (pHeader[0] & 8) != 0 ? True : False;
     config.keepInlineComments = (pHeader[0] & 16) != 0 ? True : False;
+    config.indentNamespaces = (pHeader[0] & 32) != 0 ? False : True;
+    config.indentCaseLabels = (pHeader[0] & 64) != 0 ? False : True;
+    config.keepContinuation = (pHeader[0] & 128) != 0 ? True : False;
+    config.cuddleBraces = (pHeader[5] & 8) != 0 ? True : False;
+    config.directivesAtColumn0 = (pHeader[5] & 16) != 0 ? True : False;
+    const int access = (pHeader[5] >> 5) & 3;
+    config.accessLabelIndent =
+        access == 0 ? kAccessLabelsWithMembers : static_cast<std::int16_t>(access - 1);
     return config;
 }
 
@@ -93,9 +106,15 @@ std::vector<Mode> Modes(const std::uint8_t* pHeader) {
     narrow.commentsWithNoCode = 4;
     Config shortLook = bcl;
     shortLook.queueBuffer = 2;
-    return {{"defaults", Quiet()},     {"-bcl", bcl},
-            {"-t -i 8", tabs},         {"-i 2 -cc 40 -nc 4", narrow},
-            {"-bcl -qb 2", shortLook}, {"drawn from the setting bytes", FromHeader(pHeader)}};
+    Config google = Quiet();
+    ApplyStyle("google", google);
+    return {{"defaults", Quiet()},
+            {"-bcl", bcl},
+            {"-t -i 8", tabs},
+            {"-i 2 -cc 40 -nc 4", narrow},
+            {"-bcl -qb 2", shortLook},
+            {"-st google", google},
+            {"drawn from the setting bytes", FromHeader(pHeader)}};
 }
 
 bool PlausibleBytes(std::string_view text) {
@@ -218,12 +237,17 @@ std::string Format(const std::string& text, const Config& config, std::int16_t* 
 void PrintConfig(const Config& config) {
     std::fprintf(
         stderr,
-        "  settings: braceOnNewLine %s, useTabs %s, -cc %d, -nc %d, -i %d, -qb %d, -f %d%s%s%s\n",
+        "  settings: braceOnNewLine %s, useTabs %s, -cc %d, -nc %d, -i %d, -qb %d, -f %d%s%s%s"
+        "%s%s%s%s%s, -as %d\n",
         config.braceOnNewLine == True ? "True" : "False", config.useTabs == True ? "True" : "False",
         config.commentsWithCode, config.commentsWithNoCode, config.indentSpacing,
         config.queueBuffer, config.functionSpacing, config.indentComments == True ? ", -ic" : "",
         config.keepCommentGap == True ? ", -kg" : "",
-        config.keepInlineComments == True ? ", -ki" : "");
+        config.keepInlineComments == True ? ", -ki" : "",
+        config.indentNamespaces != True ? ", -nn" : "",
+        config.indentCaseLabels != True ? ", -ncl" : "",
+        config.keepContinuation == True ? ", -kc" : "", config.cuddleBraces == True ? ", -cb" : "",
+        config.directivesAtColumn0 == True ? ", -p0" : "", config.accessLabelIndent);
 }
 
 }  // namespace
