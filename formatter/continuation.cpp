@@ -187,18 +187,20 @@ bool IsDigitSeparator(const char* pText, const char* p) {
     return pStart < p && IsDigit(*pStart) && IsIdentifierByte(p[1]);
 }
 
-// Opening less closing parentheses and brackets in a line of code; those
+// Opening less closing parentheses, brackets and braces in a line of code
+// (the braces in code text belong to blocks kept whole on the line and to
+// brace lists, KeepBraceLists); those
 // inside string and character literals do not count, and a quote inside a
 // number («1'000») is a digit separator. Only the bytes that matter are
 // visited.
 std::int32_t BracketBalance(const char* pText) {
     std::int32_t balance = 0;
-    for (const char* p = std::strpbrk(pText, "()[]\"'"); p != nullptr;
-         p = std::strpbrk(p + 1, "()[]\"'")) {
+    for (const char* p = std::strpbrk(pText, "()[]{}\"'"); p != nullptr;
+         p = std::strpbrk(p + 1, "()[]{}\"'")) {
         const char value = *p;
-        if (value == '(' || value == '[') {
+        if (value == '(' || value == '[' || value == '{') {
             ++balance;
-        } else if (value == ')' || value == ']') {
+        } else if (value == ')' || value == ']' || value == '}') {
             --balance;
         } else if (value == '"' || !IsDigitSeparator(pText, p)) {
             for (++p; *p != '\0' && *p != value; ++p) {
@@ -229,7 +231,8 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
         const ContinuationMark& before = pBefore->continuation;
         const char* pText = TextOf(*pBefore);
         const char last = LastByte(pText);
-        const bool closedBlock = last == '{' || last == '}';
+        // A brace list kept in the code goes on like a parenthesis.
+        const bool closedBlock = (last == '{' && before.endsInList != True) || last == '}';
         depth = closedBlock ? 0 : before.openDepth;
         const bool ended = closedBlock || last == ';' || (last == ':' && EndsWithLabel(*pBefore));
         const bool governed =
@@ -261,15 +264,15 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
 
 }  // namespace
 
-void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew) {
+void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists) {
     const OutputStruct* pBefore = nullptr;
-    for (std::int32_t position = firstNew - 1; position >= 1; --position) {
+    for (std::int32_t position = firstNew - 1; position >= 1 && pBefore == nullptr; --position) {
         const OutputStruct* pLine = LineAt(pOutputQueue, position);
         if (TakesPart(*pLine)) {
             pBefore = pLine;
-            break;
         }
     }
+    OutputStruct* pLast = nullptr;
     for (std::int32_t position = firstNew; position <= pOutputQueue->status(); ++position) {
         OutputStruct* pLine = LineAt(pOutputQueue, position);
         if (!TakesPart(*pLine)) {
@@ -277,7 +280,164 @@ void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew) {
         }
         MarkLine(pLine, pBefore);
         pBefore = pLine;
+        pLast = pLine;
     }
+    if (pLast != nullptr) {
+        pLast->continuation.listDepth = lists.depth;
+        pLast->continuation.listIndent = lists.indent;
+        pLast->continuation.endsInList = lists.endsInList ? True : False;
+    }
+}
+
+namespace {
+
+// pFirst, then pSecond, with a blank between when `blank`; a new text, or
+// null when it cannot be allocated.
+char* Joined(const char* pFirst, const char* pSecond, bool blank) {
+    const std::size_t firstLength = std::strlen(pFirst);
+    const std::size_t secondLength = std::strlen(pSecond);
+    char* pJoined = new (std::nothrow) char[firstLength + secondLength + 2];
+    if (pJoined != nullptr) {
+        std::memcpy(pJoined, pFirst, firstLength);
+        char* pTo = pJoined + firstLength;
+        if (blank) {
+            *pTo++ = ' ';
+        }
+        std::memcpy(pTo, pSecond, secondLength + 1);
+    }
+    return pJoined;
+}
+
+// The code before an opening brace, ending as pText does, makes it a list's
+// brace (see KeepBraceLists). A name before the brace is left out: «__try {»
+// and «if !consteval {» open blocks.
+bool OpensList(const char* pText) {
+    const char last = LastByte(pText);
+    if (last == '\0') {
+        return false;
+    }
+    if (std::strchr("=([,{", last) != nullptr) {
+        return true;
+    }
+    const std::size_t length = std::strlen(pText);
+    return length >= 6 && std::strcmp(pText + length - 6, "return") == 0 &&
+           (length == 6 || !IsIdentifierByte(pText[length - 7]));
+}
+
+// The last line of the queue, from position `from` back, that takes part, or
+// null.
+OutputStruct* LastTakingPartFrom(const QueueList* pQueue, std::int32_t from) {
+    for (std::int32_t position = from; position >= 1; --position) {
+        OutputStruct* pLine = LineAt(pQueue, position);
+        if (TakesPart(*pLine)) {
+            return pLine;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                            std::int16_t currentIndent, const Config& config, ListState& state) {
+    const OutputStruct* pBefore = LastTakingPartFrom(pOutputQueue, pOutputQueue->status());
+    state = ListState();
+    if (pBefore != nullptr) {
+        state.depth = pBefore->continuation.listDepth;
+        state.indent = pBefore->continuation.listIndent;
+    }
+    bool braces = false;
+    for (std::int32_t position = 1; position <= pInputQueue->status() && !braces; ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        braces = pPiece->dataType == OBrace || pPiece->dataType == CBrace ||
+                 (pPiece->dataType == Code && pPiece->pData[0] == '}');
+    }
+    if (!braces) {
+        state.endsInList =
+            state.depth > 0 && pBefore != nullptr && pBefore->continuation.endsInList == True;
+        return 0;
+    }
+    std::int32_t depth = currentIndent;
+    std::int32_t remaining = pInputQueue->status();
+    InputStruct* pKept = nullptr;  // the last piece put back
+    bool joinNext = false;         // the next code piece joins pKept
+    while (remaining > 0) {
+        InputStruct* pPiece = static_cast<InputStruct*>(pInputQueue->takeNext());
+        --remaining;
+        const bool code = pPiece->dataType == Code && pPiece->opaque != True;
+        const bool keptCode = pKept != nullptr && pKept->dataType == Code && pKept->opaque != True;
+        bool join = false;
+        bool blank = false;
+        if (pPiece->dataType == OBrace) {
+            // A brace first on its line opens a list after what opens one on
+            // the line, except "(" and "[": there it is a brace argument, which
+            // keeps its own line and may hold statements.
+            const bool leads = pKept == nullptr && pBefore != nullptr && pBefore->pCode != nullptr;
+            bool list = false;
+            if (keptCode) {
+                list = OpensList(pKept->pData);
+            } else if (leads) {
+                list = OpensList(pBefore->pCode) &&
+                       std::strchr("([", LastByte(pBefore->pCode)) == nullptr;
+            }
+            if (list) {
+                // The brace becomes code; a piece of code before it on this
+                // line takes it.
+                pPiece->dataType = Code;
+                join = keptCode;
+                blank = join && std::strchr("([{", LastByte(pKept->pData)) == nullptr;
+                joinNext = true;
+                state.depth += 1;
+                state.indent = static_cast<std::int16_t>(depth);
+                state.endsInList = true;
+            } else {
+                depth += config.indentSpacing;
+                joinNext = false;
+                state.endsInList = false;
+            }
+        } else if ((pPiece->dataType == CBrace || (code && pPiece->pData[0] == '}')) &&
+                   state.depth > 0 && depth == state.indent) {
+            // The innermost list closes: the brace stays with the code before
+            // it on this line and with the code after it.
+            if (pPiece->dataType == CBrace) {
+                pPiece->dataType = Code;
+            }
+            pPiece->closesList = True;
+            join = keptCode;
+            joinNext = true;
+            state.depth -= 1;
+            state.endsInList = state.depth > 0;
+        } else if (pPiece->dataType == CBrace ||
+                   (code && pPiece->pData[0] == '}' && config.cuddleBraces == True)) {
+            if (depth > 0) {
+                depth -= config.indentSpacing;
+            }
+            joinNext = false;
+            state.endsInList = false;
+        } else if (code) {
+            join = joinNext && keptCode;
+            blank = join && std::strchr(",;)]", pPiece->pData[0]) == nullptr &&
+                    LastByte(pKept->pData) != '{';
+        } else {
+            joinNext = false;
+        }
+        if (join) {
+            char* pText = Joined(pKept->pData, pPiece->pData, blank);
+            CleanInputStruct(pPiece);
+            if (pText == nullptr) {
+                return -1;
+            }
+            delete[] pKept->pData;
+            pKept->pData = pText;
+            continue;
+        }
+        if (pInputQueue->putLast(pPiece) != 0) {
+            CleanInputStruct(pPiece);
+            return -1;
+        }
+        pKept = pPiece;
+    }
+    return 0;
 }
 
 namespace {

@@ -32,6 +32,7 @@
 
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
+#include "formatter/line_items.h"
 #include "settings/config.h"
 
 // Puts on each code and brace piece of pInputQueue (the pieces of one input
@@ -45,11 +46,28 @@
 void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInComment,
                       std::int16_t tabWidth);
 
+// Before line construction places the pieces of one input line: the braces
+// of a brace list go into the code, as parentheses are, so that the list's
+// lines are continuation lines and the list's first and last elements keep
+// the lines of its braces («x = {1, 2,» ... «3};»). An opening brace is a
+// list's when the code before it on its line ends in "=", "(", "[", ",", "{"
+// or «return» (not a name: «__try {» opens a block), and one first on its
+// line when the line before ends so, except in "(" or "[" (a brace argument
+// then). A closing brace closes the innermost list when no block has been
+// opened since. The state starts from the last line of
+// pOutputQueue that takes part and is handed back for MarkContinuation.
+// currentIndent is line construction's running indentation. Returns 0, or -1
+// when memory ran out (the pieces still on the queue are then released with
+// it by the caller).
+std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                            std::int16_t currentIndent, const Config& config, ListState& state);
+
 // Marks the lines from position firstNew to the end of pOutputQueue, the
 // lines line construction has just made from one input line: whether each
 // continues the statement of the lines before it, and what it hands on to
-// the lines after it. The queue keeps every line.
-void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew);
+// the lines after it; the last of them that takes part keeps `lists`. The
+// queue keeps every line.
+void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists);
 
 // Run on the front line just before it is written: a continuation line is
 // placed at the written indentation of its statement's first line plus its

@@ -108,7 +108,7 @@ bool IsAccessLabel(const InputStruct& piece) {
 // after it.
 bool IsCuddled(const InputStruct& piece, const Config& config) {
     return config.cuddleBraces == True && piece.dataType == Code && piece.opaque != True &&
-           piece.pData[0] == '}';
+           piece.pData[0] == '}' && piece.closesList != True;
 }
 
 bool ClosesBlock(const InputStruct& piece, const Config& config) {
@@ -476,6 +476,11 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
         CuddleBraces(pInputQueue) != 0) {
         return -1;
     }
+    ListState lists;
+    if (config.keepContinuation == True &&
+        KeepBraceLists(pInputQueue, pOutputQueue, currentIndent, config, lists) != 0) {
+        return -1;
+    }
     const std::int32_t firstNew = pOutputQueue->status() + 1;
     while (pInputQueue->status() > 0) {
         InputStruct* pPiece = PeekPiece(pInputQueue);
@@ -519,7 +524,7 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
         }
     }
     if (config.keepContinuation == True) {
-        MarkContinuation(pOutputQueue, firstNew);
+        MarkContinuation(pOutputQueue, firstNew, lists);
     }
     return 0;
 }

@@ -70,6 +70,9 @@ class InputStruct : public KeptRecord<InputStruct> {
     // first code or brace piece of its line.
     std::int16_t inputColumn = -1;
     Boolean firstOnLine = False;
+    // With Config::keepContinuation, on a code piece that begins with "}":
+    // that brace closes a brace list, which stands in the code, not a block.
+    Boolean closesList = False;
     // Comment pieces, where the settings that keep comments in place ask for
     // it (CommentPlaces), else as here: the column the comment started at in
     // the line as read (-1 unknown), and the columns of blanks between it and
@@ -104,6 +107,22 @@ struct ContinuationMark {
     // True: that statement begins with "if", "while", "for" or "else", so a
     // line after its condition is the statement it governs.
     Boolean keywordStatement = False;
+    // On the last line of an input line: the brace lists (ListState) left
+    // open at its end.
+    std::int32_t listDepth = 0;
+    std::int16_t listIndent = -1;
+    Boolean endsInList = False;
+};
+
+// The brace lists that keepContinuation keeps in the code («= {1, 2,» ...
+// «3};»), as they stand at the end of an input line: how many are open, the
+// brace depth line construction had when the innermost was opened (a "}" at
+// another depth closes a block, such as a lambda's inside the list), and
+// whether the line ended inside one.
+struct ListState {
+    std::int32_t depth = 0;
+    std::int16_t indent = -1;
+    bool endsInList = false;
 };
 
 // One output line: indentation, code or brace, filler spaces, comment.

@@ -289,6 +289,15 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
              "        return n;\n      },\n      1);\n  y();\n}\n",
              "{\n  x = f(\n  [](int n) {\n    if (n) {\n      g();\n    }\n    return n;\n  },\n"
              "  1);\n  y();\n}\n"},
+            {"a brace list keeps its elements on the lines of its braces, at their offsets",
+             "{\nconst char* names[] = {\"a\",\n                       \"b\"};\nint m[2][2] = {\n"
+             "    {1, 2},\n    {3, 4}};\nx = f([] {\n  return 1;\n}, 2);\n}",
+             "{\n  const char* names[] = {\"a\",\n                         \"b\"};\n"
+             "  int m[2][2] = {\n      {1, 2},\n      {3, 4}};\n  x = f([] {\n    return 1;\n  }, "
+             "2);\n}\n",
+             "{\n  const char* names[] = {\n    \"a\",\n    \"b\"\n  };\n  int m[2][2] = {\n    "
+             "{1, 2},\n"
+             "    {3, 4}\n  };\n  x = f([] {\n    return 1;\n  }, 2);\n}\n"},
             {"a brace argument keeps its line and moves its block with it",
              "{\n  EXPECT(\n      {\n        a();\n      },\n      \"m\");\n  z();\n}",
              "{\n  EXPECT(\n      {\n        a();\n      },\n      \"m\");\n  z();\n}\n",
@@ -313,7 +322,7 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
                    {
                        {"a comment kept in the code begins the line's column",
                         "{\nint a[] = {\n    /* 0 */1,\n      /* 1 */2};\n}",
-                        "{\n  int a[] = {\n    /* 0 */1,\n      /* 1 */2\n  };\n}\n",
+                        "{\n  int a[] = {\n      /* 0 */1,\n        /* 1 */2};\n}\n",
                         "{\n  int a[] = {\n    /* 0 */1,\n    /* 1 */2\n  };\n}\n"},
                    });
 }
