@@ -112,6 +112,12 @@ bool TakesPart(const OutputStruct& line) {
     return (line.pCode != nullptr || line.pBrace != nullptr) && line.opaque != True;
 }
 
+// A comment on a line of its own, not a later line of a block comment.
+bool IsCommentLine(const OutputStruct& line) {
+    return line.pCode == nullptr && line.pBrace == nullptr && line.pComment != nullptr &&
+           line.continuesComment != True;
+}
+
 const char* TextOf(const OutputStruct& line) {
     return line.pCode != nullptr ? line.pCode : line.pBrace;
 }
@@ -217,6 +223,34 @@ std::int32_t BracketBalance(const char* pText) {
 }
 
 // Marks pLine from the line before it that takes part, or null.
+// Whether the statement of pBefore goes on after it, and the parentheses,
+// brackets and list braces then open in `depth`.
+bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
+    const ContinuationMark& mark = before.continuation;
+    const char* pText = TextOf(before);
+    const char last = LastByte(pText);
+    // A brace list kept in the code goes on like a parenthesis.
+    const bool closedBlock = (last == '{' && mark.endsInList != True) || last == '}';
+    depth = closedBlock ? 0 : mark.openDepth;
+    const bool ended = closedBlock || last == ';' || (last == ':' && EndsWithLabel(before));
+    const bool governed =
+        depth == 0 && mark.keywordStatement == True && (last == ')' || EndsWithElse(pText));
+    return !governed && (depth > 0 || !ended);
+}
+
+// A comment on a line of its own between the lines of a statement (with
+// indentComments) keeps its offset from the statement's first line as a
+// continuation line does; it hands nothing on.
+void MarkCommentLine(OutputStruct* pLine, const OutputStruct* pBefore) {
+    std::int32_t depth = 0;
+    if (pBefore != nullptr && GoesOn(*pBefore, depth)) {
+        ContinuationMark& mark = pLine->continuation;
+        mark.continues = True;
+        mark.statementColumn = pBefore->continuation.statementColumn;
+        mark.statementIndent = pBefore->continuation.statementIndent;
+    }
+}
+
 void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
     ContinuationMark& mark = pLine->continuation;
     mark.constructionIndent = pLine->indentSpace;
@@ -228,18 +262,9 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
     // A label («public:» after a macro without a semicolon) begins anew.
     if (pBefore != nullptr && !braceLine &&
         !(pLine->pCode != nullptr && LastByte(pLine->pCode) == ':' && EndsWithLabel(*pLine))) {
-        const ContinuationMark& before = pBefore->continuation;
-        const char* pText = TextOf(*pBefore);
-        const char last = LastByte(pText);
-        // A brace list kept in the code goes on like a parenthesis.
-        const bool closedBlock = (last == '{' && before.endsInList != True) || last == '}';
-        depth = closedBlock ? 0 : before.openDepth;
-        const bool ended = closedBlock || last == ';' || (last == ':' && EndsWithLabel(*pBefore));
-        const bool governed =
-            depth == 0 && before.keywordStatement == True && (last == ')' || EndsWithElse(pText));
         // An opening brace on a line of its own goes on a statement only as
         // an argument; otherwise it opens the block of the line before.
-        continues = !governed && (depth > 0 || (!ended && !openingBrace));
+        continues = GoesOn(*pBefore, depth) && (depth > 0 || !openingBrace);
     }
     if (continues) {
         const ContinuationMark& before = pBefore->continuation;
@@ -276,6 +301,9 @@ void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const List
     for (std::int32_t position = firstNew; position <= pOutputQueue->status(); ++position) {
         OutputStruct* pLine = LineAt(pOutputQueue, position);
         if (!TakesPart(*pLine)) {
+            if (IsCommentLine(*pLine) && pLine->continuation.inputColumn >= 0) {
+                MarkCommentLine(pLine, pBefore);
+            }
             continue;
         }
         MarkLine(pLine, pBefore);
@@ -475,7 +503,8 @@ void MoveTo(OutputStruct* pLine, std::int32_t indent, const Config& config) {
     if (indent > INT16_MAX) {
         indent = INT16_MAX;
     }
-    if (pLine->pComment != nullptr && config.keepCommentGap != True) {
+    if (pLine->pComment != nullptr && (pLine->pCode != nullptr || pLine->pBrace != nullptr) &&
+        config.keepCommentGap != True) {
         const std::int32_t filler = pLine->filler - (indent - pLine->indentSpace);
         pLine->filler = static_cast<std::int16_t>(filler >= 1 ? filler : 1);
     }
@@ -492,10 +521,29 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     const auto* pShift = static_cast<const IndentStruct*>(pIndentStack->findFromTop(IsShift));
     const std::int32_t shift = pShift != nullptr ? pShift->entries : 0;
     if (!TakesPart(*pFront)) {
-        if (shift != 0 && config.indentComments == True && pFront->pComment != nullptr &&
-            pFront->pCode == nullptr && pFront->pBrace == nullptr &&
-            pFront->continuesComment != True) {
-            MoveTo(pFront, pFront->indentSpace + shift, config);
+        if (config.indentComments == True && IsCommentLine(*pFront)) {
+            const ContinuationMark& mark = pFront->continuation;
+            // Only between two lines of the statement: the code line after
+            // it goes on with the statement too (a brace joined to the line
+            // before it ends the statement there).
+            const OutputStruct* pNext = nullptr;
+            for (std::int32_t position = 2; position <= pOutputQueue->status() && pNext == nullptr;
+                 ++position) {
+                const OutputStruct* pLine = LineAt(pOutputQueue, position);
+                if (TakesPart(*pLine)) {
+                    pNext = pLine;
+                }
+            }
+            const bool inside = pNext != nullptr && pNext->continuation.continues == True;
+            if (inside && mark.continues == True && mark.statementColumn >= 0 &&
+                mark.statementIndent >= 0) {
+                const std::int32_t indent =
+                    mark.statementIndent + (mark.inputColumn - mark.statementColumn);
+                MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent,
+                       config);
+            } else if (shift != 0) {
+                MoveTo(pFront, pFront->indentSpace + shift, config);
+            }
         }
         return true;
     }
@@ -541,6 +589,9 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     for (std::int32_t position = 2; position <= pOutputQueue->status(); ++position) {
         OutputStruct* pLine = LineAt(pOutputQueue, position);
         if (!TakesPart(*pLine)) {
+            if (pLine->continuation.continues == True) {
+                pLine->continuation.statementIndent = statementIndent;  // a comment line
+            }
             continue;
         }
         if (pLine->continuation.continues != True) {

@@ -63,6 +63,9 @@ std::int16_t PlaceCommentAlone(std::int16_t currentIndent, QueueList* pInputQueu
     InputStruct* pPiece = TakePiece(pInputQueue);
     PlaceAlone(currentIndent, pPiece->continuesComment, pPiece->commentOffset, pLine, config);
     pLine->pComment = pPiece->pData;
+    // keepContinuation places a comment line inside a statement from where
+    // it stood as read.
+    pLine->continuation.inputColumn = pPiece->column;
     delete pPiece;
     return AppendLine(pOutputQueue, pLine);
 }

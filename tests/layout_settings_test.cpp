@@ -318,8 +318,13 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
                        c.indentSpacing = 2;
                        c.braceOnNewLine = False;
                        c.keepInlineComments = True;
+                       c.indentComments = True;
                    },
                    {
+                       {"a comment line between the lines of a statement keeps its offset too",
+                        "{\nx = f(a,\n      // why b\n      b);\n}",
+                        "{\n  x = f(a,\n        // why b\n        b);\n}\n",
+                        "{\n  x = f(a,\n  // why b\n  b);\n}\n"},
                        {"a comment kept in the code begins the line's column",
                         "{\nint a[] = {\n    /* 0 */1,\n      /* 1 */2};\n}",
                         "{\n  int a[] = {\n      /* 0 */1,\n        /* 1 */2};\n}\n",
