@@ -20,6 +20,7 @@
 #include "formatter/line_decoder.h"
 #include "formatter/line_items.h"
 #include "formatter/output_writer.h"
+#include "formatter/replace_file.h"
 #include "settings/command_line.h"
 #include "settings/config_file.h"
 
@@ -283,6 +284,8 @@ std::int16_t LoadnRun(int argc, char** argv) {
     std::FILE* pOutFile = nullptr;
     std::int16_t result = 0;
     std::int16_t errorCount = 0;
+    bool processed = false;
+    ReplaceFile replacement;  // a named output file, until the run has succeeded
 
     if (ProcessCommandLine(argc, argv, config, pInName, pOutName) != 0) {
         return -1;
@@ -298,9 +301,11 @@ std::int16_t LoadnRun(int argc, char** argv) {
         // Opening the source itself for writing would empty it before it is
         // read: the text would be lost and the run would pass for a success.
         // A named file is written from a second thread (standard output stays
-        // on this one, in order with the messages printed there).
-        pOutFile =
-            IsFileOf(pOutName, pInFile) ? nullptr : OpenBackgroundOutput(std::fopen(pOutName, "w"));
+        // on this one, in order with the messages printed there), and to a
+        // temporary file that takes its place only once the run has succeeded.
+        pOutFile = IsFileOf(pOutName, pInFile)
+                       ? nullptr
+                       : OpenBackgroundOutput(OpenReplacement(pOutName, replacement));
     } else {
         pOutFile = stdout;
         config.programOutput = False;
@@ -355,6 +360,7 @@ std::int16_t LoadnRun(int argc, char** argv) {
 
     if (errorCount == 0 && pInFile != nullptr && pOutFile != nullptr) {
         result = ProcessFile(pInFile, pOutFile, config);
+        processed = true;
     }
 
     if (config.programOutput == True) {
@@ -371,6 +377,15 @@ std::int16_t LoadnRun(int argc, char** argv) {
             std::printf("%s", kWriteFailure);
             result = -1;
         }
+    }
+    // Declining the question, or any failure, leaves the named file as it was.
+    if (processed && result == 0) {
+        if (!replacement.commit()) {
+            std::printf("%s", kWriteFailure);
+            result = -1;
+        }
+    } else {
+        replacement.discard();
     }
     if (config.programOutput == True) {
         std::printf("Done !");

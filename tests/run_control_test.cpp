@@ -415,7 +415,8 @@ TEST(LoadnRun, MemoryFailureInTheLoopPrintsTheMessageThenTheClosingLines) {
 
 // A configuration file that cannot be read whole for lack of memory stops the
 // run before anything is formatted: formatting with some of its settings lost
-// would pass for success.
+// would pass for success. The output file of the clean run before stays as it
+// was.
 TEST(LoadnRun, MemoryFailureInTheConfigurationFileFormatsNothing) {
     TempDir dir;
     dir.write("in.cpp", "int main() { return 0; }\n");
@@ -434,7 +435,7 @@ TEST(LoadnRun, MemoryFailureInTheConfigurationFileFormatsNothing) {
         EXPECT_EQ(failed.result, -1);
         EXPECT_EQ(visible(failed.printed),
                   visible(std::string(kMemoryFailure) + "\nCleaning Up Dinner ... Done !"));
-        EXPECT_EQ(failed.written, "");
+        EXPECT_EQ(failed.written, clean.written);
     }
 }
 

@@ -1,11 +1,13 @@
 #include "tests/test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +173,24 @@ std::string readFileBytes(const std::string& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+std::vector<std::string> filesIn(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* pFolder = opendir(path.c_str());
+    if (pFolder == nullptr) {
+        ADD_FAILURE() << "cannot list " << path;
+        return names;
+    }
+    while (dirent* pEntry = readdir(pFolder)) {
+        std::string name = pEntry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(pFolder);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void writeFileBytes(const std::string& path, std::string_view bytes) {

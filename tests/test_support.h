@@ -63,6 +63,10 @@ class TempDir {
 };
 
 std::string readFileBytes(const std::string& path);
+
+// The names in the folder `path` (not "." and ".."), sorted; nothing below
+// its subfolders.
+std::vector<std::string> filesIn(const std::string& path);
 void writeFileBytes(const std::string& path, std::string_view bytes);
 
 // While it lives, no file this process or a program it starts writes may grow
