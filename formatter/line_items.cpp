@@ -11,7 +11,8 @@ constexpr std::int32_t kRecordsKept = 256;
 
 template <class Record>
 RecordPool& Store() {
-    static RecordPool store(sizeof(Record), kRecordsKept);
+    // One store per thread: a store is used without locking.
+    static thread_local RecordPool store(sizeof(Record), kRecordsKept);
     return store;
 }
 }  // namespace

@@ -127,17 +127,12 @@ TEST(ReplaceFile, DevicesFifosDanglingLinksAndStandardOutputAreWrittenDirectly) 
         EXPECT_EQ(replacement.descriptor(), -1);
     }
 
-    std::fflush(stdout);
-    const int savedOutput = dup(1);
-    ASSERT_GE(savedOutput, 0);
-    const int redirected = open(dir.file("out").c_str(), O_WRONLY);
-    ASSERT_GE(redirected, 0);
-    dup2(redirected, 1);
-    close(redirected);
     ReplaceFile toOutput;
-    const ReplaceFile::Outcome outcome = toOutput.open(dir.file("out").c_str());
-    dup2(savedOutput, 1);
-    close(savedOutput);
+    ReplaceFile::Outcome outcome = ReplaceFile::Failed;
+    {
+        StandardOutputTo redirected(dir.file("out"));
+        outcome = toOutput.open(dir.file("out").c_str());
+    }
     EXPECT_EQ(outcome, ReplaceFile::Direct);
     EXPECT_EQ(filesIn(dir.path()), (Names{"dangling", "fifo", "out"}));
 }

@@ -198,6 +198,26 @@ void writeFileBytes(const std::string& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+StandardOutputTo::StandardOutputTo(const std::string& path) {
+    std::fflush(stdout);
+    savedOutput = dup(1);
+    const int redirected = open(path.c_str(), O_WRONLY);
+    if (savedOutput < 0 || redirected < 0) {
+        ADD_FAILURE() << "cannot send standard output to " << path;
+        return;
+    }
+    dup2(redirected, 1);
+    close(redirected);
+}
+
+StandardOutputTo::~StandardOutputTo() {
+    if (savedOutput >= 0) {
+        std::fflush(stdout);
+        dup2(savedOutput, 1);
+        close(savedOutput);
+    }
+}
+
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit limited = saved;
