@@ -305,12 +305,13 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, Config conf
         jobs.work();
     }
     ProgressLine progress(count);
+    progress.show(0);
     TreeTally tally;
     std::size_t finished = 0;
     for (std::size_t index = 0; index < count; ++index) {
         while (!jobs.isFinished(index)) {
-            progress.show(finished);
             finished = jobs.waitFor(index, finished);
+            progress.show(finished);
         }
         const InPlaceResult& result = pResults[index];
         const bool quiet = list.at(index).finding == SourceFile &&
@@ -319,6 +320,7 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, Config conf
             progress.erase();
         }
         Report(list.at(index), result, checkOnly, tally);
+        progress.show(finished > index + 1 ? finished : index + 1);
     }
     progress.erase();
     for (int index = 0; index < started; ++index) {
