@@ -25,6 +25,7 @@
 #include "formatter/tree_run.h"
 #include "settings/command_line.h"
 #include "settings/config_file.h"
+#include "settings/styles.h"
 
 namespace {
 const char kMemoryFailure[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
@@ -82,6 +83,45 @@ const char* YesNo(Boolean value) {
     return value == True ? "Yes" : "No";
 }
 
+// The layout settings beyond the classic ones, each only when it is not at its
+// default, so that a run without them reports exactly the classic lines.
+void PrintLayoutSettings(const Config& config) {
+    Config defaults;
+    SetCommandLineDefaults(defaults);
+    const char* pStyle = StyleName(config.style);
+    if (config.style != defaults.style && pStyle != nullptr) {
+        std::printf("Style                              : %s\n", pStyle);
+    }
+    struct SwitchLine {
+        const char* pLabel;
+        Boolean value;
+        Boolean byDefault;
+    };
+    const SwitchLine switches[] = {
+        {"Indent Comments                    : ", config.indentComments, defaults.indentComments},
+        {"Keep Comment Gap                   : ", config.keepCommentGap, defaults.keepCommentGap},
+        {"Keep Inline Comments               : ", config.keepInlineComments,
+         defaults.keepInlineComments},
+        {"Indent Namespaces                  : ", config.indentNamespaces,
+         defaults.indentNamespaces},
+        {"Indent Case Labels                 : ", config.indentCaseLabels,
+         defaults.indentCaseLabels},
+        {"Directives At Column 0             : ", config.directivesAtColumn0,
+         defaults.directivesAtColumn0},
+        {"Keep Continuation                  : ", config.keepContinuation,
+         defaults.keepContinuation},
+        {"Cuddle Braces                      : ", config.cuddleBraces, defaults.cuddleBraces},
+    };
+    for (const SwitchLine& line : switches) {
+        if (line.value != line.byDefault) {
+            std::printf("%s%s\n", line.pLabel, YesNo(line.value));
+        }
+    }
+    if (config.accessLabelIndent != defaults.accessLabelIndent) {
+        std::printf("Access Label Indent                : %d\n", config.accessLabelIndent);
+    }
+}
+
 void PrintSettingsReport(const Config& config) {
     std::printf("Function Line Spacing              : %d\n", config.functionSpacing);
     std::printf("Use Tabs In Indenting              : %s\n", YesNo(config.useTabs));
@@ -100,6 +140,7 @@ void PrintSettingsReport(const Config& config) {
     std::printf("Open Braces On New Line            : %s\n", YesNo(config.braceOnNewLine));
     std::printf("Program Output                     : %s\n", YesNo(config.programOutput));
     std::printf("Internal Queue Buffer Size         : %d\n", config.queueBuffer);
+    PrintLayoutSettings(config);
 }
 
 // True for Y or y, False for N or n; any other character is skipped. The end

@@ -26,6 +26,7 @@
 
 #include "settings/command_line.h"
 #include "settings/config.h"
+#include "settings/styles.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ const Directive kDirectives[] = {
     {"FO", Takes::Text},    {"F", Takes::Number},    {"T", Takes::Nothing},
     {"I", Takes::Number},   {"BCL", Takes::Nothing}, {"BNL", Takes::Nothing},
     {"QB", Takes::Number},  {"?", Takes::Help},      {"H", Takes::Help},
+    {"IC", Takes::Nothing}, {"KG", Takes::Nothing},  {"KI", Takes::Nothing},
+    {"NN", Takes::Nothing}, {"AS", Takes::Number},   {"NCL", Takes::Nothing},
+    {"P0", Takes::Nothing}, {"KC", Takes::Nothing},  {"CB", Takes::Nothing},
+    {"ST", Takes::Text},
 };
 
 // atol's reading, kept to the low 16 bits.
@@ -154,6 +159,29 @@ Expected Walk(std::vector<std::string> texts) {
             config.braceOnNewLine = True;
         if (name == "QB")
             config.queueBuffer = number < 2 ? 2 : number;
+        if (name == "IC")
+            config.indentComments = True;
+        if (name == "KG")
+            config.keepCommentGap = True;
+        if (name == "KI")
+            config.keepInlineComments = True;
+        if (name == "NN")
+            config.indentNamespaces = False;
+        if (name == "AS")
+            config.accessLabelIndent = number;
+        if (name == "NCL")
+            config.indentCaseLabels = False;
+        if (name == "P0")
+            config.directivesAtColumn0 = True;
+        if (name == "KC")
+            config.keepContinuation = True;
+        if (name == "CB")
+            config.cuddleBraces = True;
+        // The style table itself is data; what is checked here is that the
+        // name is taken unchanged and an unknown one ends the scan.
+        if (name == "ST" && !missing && !ApplyStyle(texts[index].c_str(), config)) {
+            expected.result = -1;
+        }
         if (missing) {
             expected.result = -1;
         }
@@ -169,7 +197,16 @@ bool SameConfig(const Config& left, const Config& right) {
            left.commentsWithNoCode == right.commentsWithNoCode &&
            left.quotesToOctal == right.quotesToOctal && left.stripNonAscii == right.stripNonAscii &&
            left.braceOnNewLine == right.braceOnNewLine &&
-           left.programOutput == right.programOutput && left.queueBuffer == right.queueBuffer;
+           left.programOutput == right.programOutput && left.queueBuffer == right.queueBuffer &&
+           left.indentComments == right.indentComments &&
+           left.keepCommentGap == right.keepCommentGap &&
+           left.keepInlineComments == right.keepInlineComments &&
+           left.indentNamespaces == right.indentNamespaces &&
+           left.accessLabelIndent == right.accessLabelIndent &&
+           left.indentCaseLabels == right.indentCaseLabels &&
+           left.directivesAtColumn0 == right.directivesAtColumn0 &&
+           left.keepContinuation == right.keepContinuation &&
+           left.cuddleBraces == right.cuddleBraces && left.style == right.style;
 }
 
 const char* Named(int index, const std::vector<char*>& argv) {

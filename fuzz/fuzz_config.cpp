@@ -32,9 +32,9 @@ bool ValidBoolean(Boolean value) {
     return value == False || value == True;
 }
 
-// Which of the words 1..16 occur in some line before its first ";".
+// Which of the table's words occur in some line before its first ";".
 struct WordsSeen {
-    bool seen[17] = {};
+    bool seen[kConfigWordCount] = {};
 };
 
 WordsSeen FindWords(const std::string& text) {
@@ -88,7 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         Fail("negative error count", errors);
     }
     if (!ValidBoolean(config.useTabs) || !ValidBoolean(config.quotesToOctal) ||
-        !ValidBoolean(config.braceOnNewLine) || !ValidBoolean(config.programOutput)) {
+        !ValidBoolean(config.braceOnNewLine) || !ValidBoolean(config.programOutput) ||
+        !ValidBoolean(config.indentComments) || !ValidBoolean(config.keepCommentGap) ||
+        !ValidBoolean(config.keepInlineComments) || !ValidBoolean(config.indentNamespaces) ||
+        !ValidBoolean(config.indentCaseLabels) || !ValidBoolean(config.directivesAtColumn0) ||
+        !ValidBoolean(config.keepContinuation) || !ValidBoolean(config.cuddleBraces)) {
         Fail("Boolean field outside False/True", 0);
     }
     if (config.stripNonAscii != 0 && config.stripNonAscii != 1 && config.stripNonAscii != 3) {
@@ -105,25 +109,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         ConfigWords word;
         long actual;
         long expected;
+        bool setByStyles;
     };
     const Untouched untouched[] = {
-        {KeyFunctionSpacing, config.functionSpacing, defaults.functionSpacing},
-        {KeyUseTabs, config.useTabs, defaults.useTabs},
-        {KeyIndentSpacing, config.indentSpacing, defaults.indentSpacing},
-        {KeyNonAsciiQuotesToOctal, config.quotesToOctal, defaults.quotesToOctal},
-        {KeyCommentsWithCode, config.commentsWithCode, defaults.commentsWithCode},
-        {KeyCommentsWithNoCode, config.commentsWithNoCode, defaults.commentsWithNoCode},
-        {KeyPlaceBraceOnNewLine, config.braceOnNewLine, defaults.braceOnNewLine},
-        {KeyProgramOutput, config.programOutput, defaults.programOutput},
-        {KeyQueueBuffer, config.queueBuffer, defaults.queueBuffer},
+        {KeyFunctionSpacing, config.functionSpacing, defaults.functionSpacing, true},
+        {KeyUseTabs, config.useTabs, defaults.useTabs, false},
+        {KeyIndentSpacing, config.indentSpacing, defaults.indentSpacing, true},
+        {KeyNonAsciiQuotesToOctal, config.quotesToOctal, defaults.quotesToOctal, false},
+        {KeyCommentsWithCode, config.commentsWithCode, defaults.commentsWithCode, false},
+        {KeyCommentsWithNoCode, config.commentsWithNoCode, defaults.commentsWithNoCode, false},
+        {KeyPlaceBraceOnNewLine, config.braceOnNewLine, defaults.braceOnNewLine, true},
+        {KeyProgramOutput, config.programOutput, defaults.programOutput, false},
+        {KeyQueueBuffer, config.queueBuffer, defaults.queueBuffer, false},
+        {KeyIndentComments, config.indentComments, defaults.indentComments, true},
+        {KeyKeepCommentGap, config.keepCommentGap, defaults.keepCommentGap, true},
+        {KeyKeepInlineComments, config.keepInlineComments, defaults.keepInlineComments, true},
+        {KeyIndentNamespaces, config.indentNamespaces, defaults.indentNamespaces, true},
+        {KeyAccessLabelIndent, config.accessLabelIndent, defaults.accessLabelIndent, true},
+        {KeyIndentCaseLabels, config.indentCaseLabels, defaults.indentCaseLabels, true},
+        {KeyDirectivesAtColumn0, config.directivesAtColumn0, defaults.directivesAtColumn0, true},
+        {KeyKeepContinuation, config.keepContinuation, defaults.keepContinuation, true},
+        {KeyCuddleBraces, config.cuddleBraces, defaults.cuddleBraces, true},
+        {KeyStyle, config.style, defaults.style, true},
     };
+
     for (const Untouched& field : untouched) {
-        if (!words.seen[field.word] && field.actual != field.expected) {
+        bool styleMay = field.setByStyles && words.seen[KeyStyle];
+        if (!words.seen[field.word] && !styleMay && field.actual != field.expected) {
             Fail("setting changed although its keyword is absent", field.word);
         }
     }
     if (!words.seen[KeyLeaveGraphicChars] && !words.seen[KeyAsciiCharsOnly] &&
-        config.stripNonAscii != defaults.stripNonAscii) {
+        !words.seen[KeyStyle] && config.stripNonAscii != defaults.stripNonAscii) {
         Fail("stripNonAscii changed although no filter keyword is present", config.stripNonAscii);
     }
     bool anyWord = false;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "settings/styles.h"
+
 namespace {
 bool IsBlank(char value) {
     return value == ' ' || value == '\t' || value == '\n' || value == '\v' || value == '\f' ||
@@ -130,8 +132,23 @@ void PrintFurtherDirectives() {
 void PrintFullHelp(char** argv) {
     PrintBriefHelp(argv);
     PrintDetailedHelp();
+    PrintLayoutDirectiveHelp();
     PrintFurtherDirectives();
     std::printf("%s", kRedirectionNote);
+}
+
+void PrintLayoutDirectiveHelp() {
+    std::printf("-ic           : -ic         : Indent Comment Lines Like The Code Around Them.\n");
+    std::printf("-kg           : -kg         : Keep The Gap Before A Comment Beside Code.\n");
+    std::printf("-ki           : -ki         : Keep Block Comments Inside The Code Line.\n");
+    std::printf("-nn           : -nn         : Do Not Indent Namespace Bodies.\n");
+    std::printf(
+        "-as  <num>    : -as 1       : Access Labels This Many Columns In From Their Class.\n");
+    std::printf("-ncl          : -ncl        : Case Labels At The Column Of Their Switch.\n");
+    std::printf("-p0           : -p0         : Preprocessor Directives At Column 0.\n");
+    std::printf("-kc           : -kc         : Keep The Offset Of Continuation Lines.\n");
+    std::printf("-cb           : -cb         : Keep Code After A Closing Brace On Its Line.\n");
+    std::printf("-st  <string> : -st google  : Named Style: classic, google, llvm, attach.\n");
 }
 
 std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pInName,
@@ -207,6 +224,31 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
         } else if (is("-VERSION")) {
             std::printf("%s", kVersion);
             return 1;
+        } else if (is("IC")) {
+            config.indentComments = True;
+        } else if (is("KG")) {
+            config.keepCommentGap = True;
+        } else if (is("KI")) {
+            config.keepInlineComments = True;
+        } else if (is("NN")) {
+            config.indentNamespaces = False;
+        } else if (is("AS")) {
+            config.accessLabelIndent = intAssign(argIndex, argc, argv);
+        } else if (is("NCL")) {
+            config.indentCaseLabels = False;
+        } else if (is("P0")) {
+            config.directivesAtColumn0 = True;
+        } else if (is("KC")) {
+            config.keepContinuation = True;
+        } else if (is("CB")) {
+            config.cuddleBraces = True;
+        } else if (is("ST")) {
+            const char* pStyle = strAssign(argIndex, argc, argv);
+            if (pStyle != nullptr && !ApplyStyle(pStyle, config)) {
+                std::printf("Unknown Style Name %s\n", pStyle);
+                PrintProgramHelp(argv);
+                return -1;
+            }
         } else if (is("?") || is("H")) {
             std::printf("*** Displaying Brief Help ***\n");
             PrintProgramHelp(argv);

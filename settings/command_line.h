@@ -51,9 +51,14 @@ void PrintProgramHelp(char** argv);
 // and a line for every directive the program has.
 void PrintFullHelp(char** argv);
 
-// The lines of the detailed help for the directives that came after the
-// question's list; --help shows them, -h and -? do not.
+// One line per directive of a run in place (-in, -chk, -j) and for --help
+// and --version, in the form of the detailed list; --help shows them, -h and
+// -? do not.
 void PrintFurtherDirectives();
+
+// Prints one line per layout directive beyond the help screen's list, in the
+// form of its detailed list.
+void PrintLayoutDirectiveHelp();
 
 // The decimal number at the start of pText as atol reads it (leading
 // whitespace, an optional sign, digits up to the first other character; 0

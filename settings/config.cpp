@@ -1,5 +1,7 @@
 #include "settings/config.h"
 
+#include "settings/styles.h"
+
 namespace {
 char defaultConfigName[] = "KemptCPP.Cfg";
 
@@ -13,6 +15,7 @@ void SetSharedDefaults(Config& config) {
     config.braceOnNewLine = True;
     config.programOutput = True;
     config.queueBuffer = 10;
+    SetLayoutDefaults(config);
 }
 }  // namespace
 

@@ -20,7 +20,23 @@ struct Config {
     Boolean braceOnNewLine;           // False: join opening braces to the code line before
     Boolean programOutput;            // True: report, question, progress and closing lines
     std::int16_t queueBuffer;         // look-ahead lines held back by the writer, at least 2
+    // Layout settings beyond the classic layout; at their defaults (below) the
+    // layout is exactly the classic one.
+    Boolean indentComments;      // True: a comment line is indented like the code around it
+    Boolean keepCommentGap;      // True: a comment beside code keeps its gap to the code
+    Boolean keepInlineComments;  // True: a block comment with code after it stays in the code
+    Boolean indentNamespaces;    // False: namespace and extern "C" bodies not indented
+    std::int16_t
+        accessLabelIndent;        // columns of public: etc. in from the class; -1 with the members
+    Boolean indentCaseLabels;     // False: case and default labels at their switch's column
+    Boolean directivesAtColumn0;  // True: preprocessor directives start at column 0
+    Boolean keepContinuation;     // True: a continuation line keeps its offset
+    Boolean cuddleBraces;         // True: code after a closing brace stays on its line
+    std::int16_t style;           // the named style applied last (StyleIndex), kStyleClassic first
 };
+
+// accessLabelIndent when access labels stand with the members.
+constexpr std::int16_t kAccessLabelsWithMembers = -1;
 
 // The built-in configuration file name, "KemptCPP.Cfg" in the current directory.
 extern char* const pDefaultConfigName;

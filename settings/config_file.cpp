@@ -5,24 +5,35 @@
 
 #include "common/read_line.h"
 #include "settings/command_line.h"
+#include "settings/styles.h"
 
-const char pConfigKeyWords[17][29] = {";",
-                                      "FUNCTION_SPACING",
-                                      "USE_TABS",
-                                      "INDENT_SPACING",
-                                      "NONASCII_QUOTES_TO_OCTAL",
-                                      "COMMENTS_WITH_CODE",
-                                      "COMMENTS_WITH_NOCODE",
-                                      "LEAVE_GRAPHIC_CHARS",
-                                      "ASCII_CHARS_ONLY",
-                                      "PLACE_BRACE_ON_NEW_LINE",
-                                      "PROGRAM_OUTPUT",
-                                      "QUEUE_BUFFER",
-                                      "=",
-                                      "YES",
-                                      "ON",
-                                      "NO",
-                                      "OFF"};
+const char pConfigKeyWords[kConfigWordCount][29] = {";",
+                                                    "FUNCTION_SPACING",
+                                                    "USE_TABS",
+                                                    "INDENT_SPACING",
+                                                    "NONASCII_QUOTES_TO_OCTAL",
+                                                    "COMMENTS_WITH_CODE",
+                                                    "COMMENTS_WITH_NOCODE",
+                                                    "LEAVE_GRAPHIC_CHARS",
+                                                    "ASCII_CHARS_ONLY",
+                                                    "PLACE_BRACE_ON_NEW_LINE",
+                                                    "PROGRAM_OUTPUT",
+                                                    "QUEUE_BUFFER",
+                                                    "INDENT_COMMENTS",
+                                                    "KEEP_COMMENT_GAP",
+                                                    "KEEP_INLINE_COMMENTS",
+                                                    "INDENT_NAMESPACES",
+                                                    "ACCESS_LABEL_INDENT",
+                                                    "INDENT_CASE_LABELS",
+                                                    "DIRECTIVES_AT_COLUMN_0",
+                                                    "KEEP_CONTINUATION",
+                                                    "CUDDLE_BRACES",
+                                                    "STYLE",
+                                                    "=",
+                                                    "YES",
+                                                    "ON",
+                                                    "NO",
+                                                    "OFF"};
 
 namespace {
 char* PastWord(char* pSearch, ConfigWords word) {
@@ -40,6 +51,22 @@ Boolean* SwitchField(ConfigWords word, Config& config) {
             return &config.braceOnNewLine;
         case KeyProgramOutput:
             return &config.programOutput;
+        case KeyIndentComments:
+            return &config.indentComments;
+        case KeyKeepCommentGap:
+            return &config.keepCommentGap;
+        case KeyKeepInlineComments:
+            return &config.keepInlineComments;
+        case KeyIndentNamespaces:
+            return &config.indentNamespaces;
+        case KeyIndentCaseLabels:
+            return &config.indentCaseLabels;
+        case KeyDirectivesAtColumn0:
+            return &config.directivesAtColumn0;
+        case KeyKeepContinuation:
+            return &config.keepContinuation;
+        case KeyCuddleBraces:
+            return &config.cuddleBraces;
         default:
             return nullptr;
     }
@@ -57,8 +84,30 @@ std::int16_t* NumberField(ConfigWords word, Config& config) {
             return &config.commentsWithNoCode;
         case KeyQueueBuffer:
             return &config.queueBuffer;
+        case KeyAccessLabelIndent:
+            return &config.accessLabelIndent;
         default:
             return nullptr;
+    }
+}
+
+bool IsBlankByte(char value) {
+    return value >= 0x01 && value <= 0x20;
+}
+
+// The value of a STYLE line is one name with blanks around it; a name that is
+// no style is reported as a syntax error with the name as its detail.
+void ApplyStyleLine(char* pValue, int& lineNumber, int& errorCount, Config& config) {
+    while (IsBlankByte(*pValue)) {
+        ++pValue;
+    }
+    char* pEnd = pValue + std::strlen(pValue);
+    while (pEnd > pValue && IsBlankByte(pEnd[-1])) {
+        --pEnd;
+    }
+    *pEnd = '\0';
+    if (!ApplyStyle(pValue, config)) {
+        ErrorMessage(lineNumber, 1, errorCount, pValue);
     }
 }
 
@@ -77,6 +126,8 @@ void ApplyLine(char* pLine, int& lineNumber, int& errorCount, Config& config) {
     char* pValue = FindConfigWords(pRest, equals);
     if (equals != KeyEquals) {
         ErrorMessage(lineNumber, 1, errorCount, pConfigKeyWords[word]);
+    } else if (word == KeyStyle) {
+        ApplyStyleLine(pValue, lineNumber, errorCount, config);
     } else if (std::int16_t* pNumber = NumberField(word, config)) {
         ConfigAssignment(KeyComment, 2, lineNumber, errorCount, pValue, *pNumber);
     } else if (Boolean* pSwitch = SwitchField(word, config)) {

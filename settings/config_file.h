@@ -21,6 +21,16 @@ enum ConfigWords : std::uint8_t {
     KeyPlaceBraceOnNewLine,
     KeyProgramOutput,
     KeyQueueBuffer,
+    KeyIndentComments,
+    KeyKeepCommentGap,
+    KeyKeepInlineComments,
+    KeyIndentNamespaces,
+    KeyAccessLabelIndent,
+    KeyIndentCaseLabels,
+    KeyDirectivesAtColumn0,
+    KeyKeepContinuation,
+    KeyCuddleBraces,
+    KeyStyle,
     KeyEquals,
     KeyYes,
     KeyOn,
@@ -28,8 +38,13 @@ enum ConfigWords : std::uint8_t {
     KeyOff
 };
 
-// The 17 words of the file, in ConfigWords order, each NUL-padded to 29 bytes.
-extern const char pConfigKeyWords[17][29];
+// The number of words in pConfigKeyWords.
+constexpr int kConfigWordCount = KeyOff + 1;
+
+// The words of the file, in ConfigWords order, each NUL-padded to 29 bytes.
+// The setting keywords stand before "=" and the switch words, since the
+// search goes in table order; none is found inside another.
+extern const char pConfigKeyWords[kConfigWordCount][29];
 
 // Resets config to the configuration-file defaults, then applies every line
 // of pConfigFile (open for reading; it stays with the caller). Prints one
@@ -41,9 +56,9 @@ std::int16_t SetConfig(std::FILE* pConfigFile, Config& config);
 
 // Cuts pSearch at its first ";" (writes a NUL there), then looks for word (if
 // it is not KeyComment), else for the first of the words 1..16 in table order
-// that occurs anywhere. Sets word to the word found and returns a pointer into
-// pSearch just past its first occurrence; sets word to KeyComment and returns
-// null when none occurs.
+// (every word of the table after ";") that occurs anywhere. Sets word to the word found and returns
+// a pointer into pSearch just past its first occurrence; sets word to KeyComment and returns null
+// when none occurs.
 char* FindConfigWords(char* pSearch, ConfigWords& word);
 
 // Reads the value text pValue (it may be cut at a ";") and stores it in

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/styles.h"
 #include "tests/settings_texts.h"
 #include "tests/test_support.h"
 
@@ -130,6 +131,65 @@ TEST(CommandLine, DirectivesSetTheirFieldsFromTheCommandLineDefaults) {
              c.quotesToOctal = True;
          }},
         {"-fi takes -t as its file name; -t is not applied", {"-fi", "-t"}, nullptr},
+        {"-ic", {"-ic"}, [](Config& c) { c.indentComments = True; }},
+        {"-kg", {"-kg"}, [](Config& c) { c.keepCommentGap = True; }},
+        {"-ki", {"-ki"}, [](Config& c) { c.keepInlineComments = True; }},
+        {"-nn", {"-nn"}, [](Config& c) { c.indentNamespaces = False; }},
+        {"-as", {"-as", "1"}, [](Config& c) { c.accessLabelIndent = 1; }},
+        {"-ncl", {"-ncl"}, [](Config& c) { c.indentCaseLabels = False; }},
+        {"-p0", {"-p0"}, [](Config& c) { c.directivesAtColumn0 = True; }},
+        {"-kc", {"-kc"}, [](Config& c) { c.keepContinuation = True; }},
+        {"-cb", {"-cb"}, [](Config& c) { c.cuddleBraces = True; }},
+        {"-st google sets its fields and switches the filter off",
+         {"-na", "-t", "-st", "google"},
+         [](Config& c) {
+             c.useTabs = True;
+             c.functionSpacing = 1;
+             c.indentSpacing = 2;
+             c.braceOnNewLine = False;
+             c.indentNamespaces = False;
+             c.accessLabelIndent = 1;
+             c.directivesAtColumn0 = True;
+             c.keepContinuation = True;
+             c.cuddleBraces = True;
+             c.indentComments = True;
+             c.keepCommentGap = True;
+             c.keepInlineComments = True;
+             c.style = kStyleGoogle;
+         }},
+        {"-st llvm: access labels at the class, case labels at the switch",
+         {"-st", "LLVM"},
+         [](Config& c) {
+             c.functionSpacing = 1;
+             c.indentSpacing = 2;
+             c.braceOnNewLine = False;
+             c.indentNamespaces = False;
+             c.accessLabelIndent = 0;
+             c.indentCaseLabels = False;
+             c.directivesAtColumn0 = True;
+             c.keepContinuation = True;
+             c.cuddleBraces = True;
+             c.indentComments = True;
+             c.keepCommentGap = True;
+             c.keepInlineComments = True;
+             c.style = kStyleLlvm;
+         }},
+        {"-st attach, then a later directive overrides one field",
+         {"-st", "Attach", "-i", "3"},
+         [](Config& c) {
+             c.functionSpacing = 1;
+             c.indentSpacing = 3;
+             c.braceOnNewLine = False;
+             c.accessLabelIndent = 0;
+             c.directivesAtColumn0 = True;
+             c.keepContinuation = True;
+             c.cuddleBraces = True;
+             c.indentComments = True;
+             c.keepCommentGap = True;
+             c.keepInlineComments = True;
+             c.style = kStyleAttach;
+         }},
+        {"-st classic undoes an earlier style", {"-st", "google", "-st", "classic"}, nullptr},
     };
     const Config defaults = commandLineDefaults();
     for (const SettingRow& row : rows) {
@@ -245,6 +305,11 @@ TEST(CommandLine, ErrorsPrintTheirMessageAndTheHelpScreenAndStopTheScan) {
          "Unkown Command Directive X \n",
          [](Config& c) { c.useTabs = True; }},
         {"-h stops the scan", {"-h", "-t"}, "*** Displaying Brief Help ***\n", nullptr},
+        {"an unknown style", {"-st", "gnu"}, "Unknown Style Name gnu\n", nullptr},
+        {"-st as the last argument",
+         {"-st"},
+         "Expected Another String Parameter For Command Directive -ST\n",
+         nullptr},
     };
     const Config defaults = commandLineDefaults();
     for (const ErrorRow& row : rows) {

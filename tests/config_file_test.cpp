@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/styles.h"
 #include "tests/alloc_control.h"
 #include "tests/settings_texts.h"
 #include "tests/test_support.h"
@@ -40,6 +41,16 @@ Read readConfig(const std::string& file) {
     read.config.braceOnNewLine = False;
     read.config.programOutput = False;
     read.config.queueBuffer = 9;
+    read.config.indentComments = True;
+    read.config.keepCommentGap = True;
+    read.config.keepInlineComments = True;
+    read.config.indentNamespaces = False;
+    read.config.accessLabelIndent = 9;
+    read.config.indentCaseLabels = False;
+    read.config.directivesAtColumn0 = True;
+    read.config.keepContinuation = True;
+    read.config.cuddleBraces = True;
+    read.config.style = kStyleAttach;
     std::FILE* pFile = std::tmpfile();
     std::fwrite(file.data(), 1, file.size(), pFile);
     std::rewind(pFile);
@@ -88,6 +99,63 @@ TEST(ConfigFile, LinesSetTheirFieldsFromTheFileDefaults) {
         {"COMMENTS_WITH_NOCODE", "COMMENTS_WITH_NOCODE = 10\n",
          [](Config& c) { c.commentsWithNoCode = 10; }, "", 0},
         {"QUEUE_BUFFER", "QUEUE_BUFFER = 20\n", [](Config& c) { c.queueBuffer = 20; }, "", 0},
+        {"INDENT_COMMENTS", "INDENT_COMMENTS = YES\n", [](Config& c) { c.indentComments = True; },
+         "", 0},
+        {"KEEP_COMMENT_GAP", "KEEP_COMMENT_GAP = ON\n", [](Config& c) { c.keepCommentGap = True; },
+         "", 0},
+        {"KEEP_INLINE_COMMENTS", "KEEP_INLINE_COMMENTS = YES\n",
+         [](Config& c) { c.keepInlineComments = True; }, "", 0},
+        {"INDENT_NAMESPACES", "INDENT_NAMESPACES = NO\n",
+         [](Config& c) { c.indentNamespaces = False; }, "", 0},
+        {"ACCESS_LABEL_INDENT", "ACCESS_LABEL_INDENT = 1\n",
+         [](Config& c) { c.accessLabelIndent = 1; }, "", 0},
+        {"INDENT_CASE_LABELS", "INDENT_CASE_LABELS = OFF\n",
+         [](Config& c) { c.indentCaseLabels = False; }, "", 0},
+        {"DIRECTIVES_AT_COLUMN_0", "DIRECTIVES_AT_COLUMN_0 = YES\n",
+         [](Config& c) { c.directivesAtColumn0 = True; }, "", 0},
+        {"KEEP_CONTINUATION = NO after YES: the O and N of its name do not count",
+         "KEEP_CONTINUATION = YES\nKEEP_CONTINUATION = NO\n", nullptr, "", 0},
+        {"KEEP_CONTINUATION", "KEEP_CONTINUATION = YES\n",
+         [](Config& c) { c.keepContinuation = True; }, "", 0},
+        {"CUDDLE_BRACES", "CUDDLE_BRACES = YES\n", [](Config& c) { c.cuddleBraces = True; }, "", 0},
+        {"STYLE, in any case, switches the filter off", "style = google\n",
+         [](Config& c) {
+             c.functionSpacing = 1;
+             c.indentSpacing = 2;
+             c.braceOnNewLine = False;
+             c.indentNamespaces = False;
+             c.accessLabelIndent = 1;
+             c.directivesAtColumn0 = True;
+             c.keepContinuation = True;
+             c.cuddleBraces = True;
+             c.indentComments = True;
+             c.keepCommentGap = True;
+             c.keepInlineComments = True;
+             c.stripNonAscii = 0;
+             c.style = kStyleGoogle;
+         },
+         "", 0},
+        {"a project file starts from a style and switches one part off",
+         "STYLE = LLVM ; the project's style\nCUDDLE_BRACES = NO\nINDENT_SPACING = 4\n",
+         [](Config& c) {
+             c.functionSpacing = 1;
+             c.braceOnNewLine = False;
+             c.indentNamespaces = False;
+             c.accessLabelIndent = 0;
+             c.indentCaseLabels = False;
+             c.directivesAtColumn0 = True;
+             c.keepContinuation = True;
+             c.indentComments = True;
+             c.keepCommentGap = True;
+             c.keepInlineComments = True;
+             c.stripNonAscii = 0;
+             c.style = kStyleLlvm;
+         },
+         "", 0},
+        {"an unknown style is a syntax error naming it", "STYLE = GNU\n", nullptr,
+         "Syntax Error After Key Word GNU At Line 1\n", 1},
+        {"STYLE without =", "STYLE GOOGLE\n", nullptr,
+         "Syntax Error After Key Word STYLE At Line 1\n", 1},
         {"QUEUE_BUFFER 1 is raised to 2", "QUEUE_BUFFER = 1\n",
          [](Config& c) { c.queueBuffer = 2; }, "", 0},
         {"QUEUE_BUFFER 0 is raised to 2", "QUEUE_BUFFER = 0\n",
@@ -333,9 +401,22 @@ TEST(ConfigFile, FindConfigWordsTakesTheFirstWordInTableOrder) {
     }
 }
 
+// The search takes the first word of the table found anywhere on a line, so a
+// keyword that held another one earlier in the table could never be set.
+TEST(ConfigFile, NoSettingKeywordIsFoundInsideAnother) {
+    for (int word = KeyFunctionSpacing; word < KeyEquals; ++word) {
+        SCOPED_TRACE(pConfigKeyWords[word]);
+        std::vector<char> line(pConfigKeyWords[word],
+                               pConfigKeyWords[word] + std::strlen(pConfigKeyWords[word]) + 1);
+        ConfigWords found = KeyComment;
+        FindConfigWords(line.data(), found);
+        EXPECT_EQ(found, static_cast<ConfigWords>(word));
+    }
+}
+
 TEST(ConfigFile, KeywordTableFieldsArePaddedWithNul) {
-    ASSERT_EQ(sizeof pConfigKeyWords, 17u * 29u);
-    for (int index = 0; index < 17; ++index) {
+    ASSERT_EQ(sizeof pConfigKeyWords, static_cast<std::size_t>(kConfigWordCount) * 29u);
+    for (int index = 0; index < kConfigWordCount; ++index) {
         SCOPED_TRACE(index);
         std::size_t length = std::strlen(pConfigKeyWords[index]);
         ASSERT_GT(length, 0u);
@@ -343,7 +424,7 @@ TEST(ConfigFile, KeywordTableFieldsArePaddedWithNul) {
         EXPECT_EQ(std::string(pConfigKeyWords[index] + length, 29 - length),
                   std::string(29 - length, '\0'));
     }
-    EXPECT_EQ(static_cast<int>(KeyOff), 16);
+    EXPECT_EQ(static_cast<int>(KeyOff), kConfigWordCount - 1);
     EXPECT_EQ(sizeof(ConfigWords), 1u);
 }
 

@@ -222,6 +222,62 @@ check_line_takes_effect(queue_buffer
   "QUEUE_BUFFER = 10" "QUEUE_BUFFER = 20"
   "Internal Queue Buffer Size         : 10" "Internal Queue Buffer Size         : 20")
 
+# The settings beyond the classic layout report a line only when they are not
+# at their default: changing the value adds that line after the classic ten.
+function(check_line_adds_report_line name sample_line changed_line added_report_line)
+  string(FIND "${sample}" "\n${sample_line}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "[${name}] the sample has no line '${sample_line}'")
+  endif()
+  string(REPLACE "\n${sample_line}\n" "\n${changed_line}\n" changed "${sample}")
+  run_with_config(${name} "${changed}")
+  expect_prefix(${name} "report"
+                "\n0 Errors In ${config_file} Config File.\n\n${default_report}${added_report_line}\n"
+                "${stdout}")
+  string(REGEX MATCH "^;? ?([A-Z_0-9]+) =" keyword "${changed_line}")
+  expect_documented(${name} "${CMAKE_MATCH_1}")
+endfunction()
+
+check_line_adds_report_line(indent_comments
+  "INDENT_COMMENTS = NO" "INDENT_COMMENTS = YES"
+  "Indent Comments                    : Yes")
+check_line_adds_report_line(keep_comment_gap
+  "KEEP_COMMENT_GAP = NO" "KEEP_COMMENT_GAP = YES"
+  "Keep Comment Gap                   : Yes")
+check_line_adds_report_line(keep_inline_comments
+  "KEEP_INLINE_COMMENTS = NO" "KEEP_INLINE_COMMENTS = YES"
+  "Keep Inline Comments               : Yes")
+check_line_adds_report_line(indent_namespaces
+  "INDENT_NAMESPACES = YES" "INDENT_NAMESPACES = NO"
+  "Indent Namespaces                  : No")
+check_line_adds_report_line(access_label_indent_uncommented
+  "; ACCESS_LABEL_INDENT = 1" "ACCESS_LABEL_INDENT = 1"
+  "Access Label Indent                : 1")
+check_line_adds_report_line(indent_case_labels
+  "INDENT_CASE_LABELS = YES" "INDENT_CASE_LABELS = NO"
+  "Indent Case Labels                 : No")
+check_line_adds_report_line(directives_at_column_0
+  "DIRECTIVES_AT_COLUMN_0 = NO" "DIRECTIVES_AT_COLUMN_0 = YES"
+  "Directives At Column 0             : Yes")
+check_line_adds_report_line(keep_continuation
+  "KEEP_CONTINUATION = NO" "KEEP_CONTINUATION = YES"
+  "Keep Continuation                  : Yes")
+check_line_adds_report_line(cuddle_braces
+  "CUDDLE_BRACES = NO" "CUDDLE_BRACES = YES"
+  "Cuddle Braces                      : Yes")
+
+# A style applies where it stands: every later line of the sample overrides
+# the fields it lists, except the access labels, which the sample leaves out.
+string(REPLACE "\n; STYLE = GOOGLE\n" "\nSTYLE = GOOGLE\n" styled "${sample}")
+if(styled STREQUAL sample)
+  message(FATAL_ERROR "[style] the sample has no line '; STYLE = GOOGLE'")
+endif()
+run_with_config(style "${styled}")
+expect_prefix(style "report"
+              "\n0 Errors In ${config_file} Config File.\n\n${default_report}Style                              : google\nAccess Label Indent                : 1\n"
+              "${stdout}")
+expect_documented(style STYLE)
+
 # PROGRAM_OUTPUT = NO silences the report itself, so its row expects silence.
 string(REPLACE "\nPROGRAM_OUTPUT = YES\n" "\nPROGRAM_OUTPUT = NO\n" quiet "${sample}")
 if(quiet STREQUAL sample)

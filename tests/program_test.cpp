@@ -162,6 +162,38 @@ TEST(Program, RunsWithoutConfigurationFile) {
              kProgressOneLine + kClosing,
          0,
          {{"out.cpp", kFormatted}}},
+        {"a style and a layout setting add their report lines after the classic ten",
+         {"-st", "llvm", "-cb", "-as", "2", "-fo", "out.cpp"},
+         {},
+         kSource,
+         report([] {
+             Shown shown;
+             shown.functionSpacing = "1";
+             shown.indentSpacing = "2";
+             shown.braceOnNewLine = "No";
+             return shown;
+         }()) +
+             "Style                              : llvm\n"
+             "Indent Comments                    : Yes\n"
+             "Keep Comment Gap                   : Yes\n"
+             "Keep Inline Comments               : Yes\n"
+             "Indent Namespaces                  : No\n"
+             "Indent Case Labels                 : No\n"
+             "Directives At Column 0             : Yes\n"
+             "Keep Continuation                  : Yes\n"
+             "Cuddle Braces                      : Yes\n"
+             "Access Label Indent                : 2\n" +
+             kProgressOneLine + kClosing,
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"one layout setting: one line more",
+         {"-nn", "-fo", "out.cpp"},
+         {},
+         kSource,
+         report(Shown()) + "Indent Namespaces                  : No\n" + kProgressOneLine +
+             kClosing,
+         0,
+         {{"out.cpp", kFormatted}}},
         {"an output file that is emptied first",
          {"-fo", "out.cpp", "-no"},
          {{"out.cpp", "old text that is much longer than the new one\n"}},

@@ -21,7 +21,17 @@ inline std::string describeConfig(const Config& config) {
            " stripNonAscii=" + std::to_string(config.stripNonAscii) +
            " braceOnNewLine=" + std::to_string(config.braceOnNewLine) +
            " programOutput=" + std::to_string(config.programOutput) +
-           " queueBuffer=" + std::to_string(config.queueBuffer);
+           " queueBuffer=" + std::to_string(config.queueBuffer) +
+           " indentComments=" + std::to_string(config.indentComments) +
+           " keepCommentGap=" + std::to_string(config.keepCommentGap) +
+           " keepInlineComments=" + std::to_string(config.keepInlineComments) +
+           " indentNamespaces=" + std::to_string(config.indentNamespaces) +
+           " accessLabelIndent=" + std::to_string(config.accessLabelIndent) +
+           " indentCaseLabels=" + std::to_string(config.indentCaseLabels) +
+           " directivesAtColumn0=" + std::to_string(config.directivesAtColumn0) +
+           " keepContinuation=" + std::to_string(config.keepContinuation) +
+           " cuddleBraces=" + std::to_string(config.cuddleBraces) +
+           " style=" + std::to_string(config.style);
 }
 
 // defaults with change applied (none when null). A change that leaves the

@@ -258,6 +258,16 @@ TEST(TreeRun, HelpAndVersionEndWithSuccess) {
     const std::string whole =
         brief.substr(0, brief.size() - question.size()) +
         detailed.substr(0, detailed.size() - note.size()) +
+        "-ic           : -ic         : Indent Comment Lines Like The Code Around Them.\n"
+        "-kg           : -kg         : Keep The Gap Before A Comment Beside Code.\n"
+        "-ki           : -ki         : Keep Block Comments Inside The Code Line.\n"
+        "-nn           : -nn         : Do Not Indent Namespace Bodies.\n"
+        "-as  <num>    : -as 1       : Access Labels This Many Columns In From Their Class.\n"
+        "-ncl          : -ncl        : Case Labels At The Column Of Their Switch.\n"
+        "-p0           : -p0         : Preprocessor Directives At Column 0.\n"
+        "-kc           : -kc         : Keep The Offset Of Continuation Lines.\n"
+        "-cb           : -cb         : Keep Code After A Closing Brace On Its Line.\n"
+        "-st  <string> : -st google  : Named Style: classic, google, llvm, attach.\n"
         "-in  <path..> : -in src     : Format Files And Folders In Place (Paths Last).\n"
         "-chk          : -chk        : With -in: List Files That Would Change, Write None.\n"
         "-j   <num>    : -j 4        : With -in: Files At Once (All Processors).\n"
