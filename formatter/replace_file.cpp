@@ -46,7 +46,7 @@ bool TemporaryNameFor(const char* pTarget, char* pName) {
     // The folder with its slash; nothing for the current folder.
     const int head = pSlash == nullptr ? 0 : static_cast<int>(pSlash - pTarget) + 1;
     const unsigned long number = nextNumber.fetch_add(1);
-    const long pid = static_cast<long>(getpid());
+    static const long pid = static_cast<long>(getpid());
     // A name has at most NAME_MAX bytes; the tail adds fewer than 64.
     const int written =
         std::strlen(pTarget + head) + 64 <= NAME_MAX
@@ -83,7 +83,9 @@ bool IsReadOnly(const char* pPath, const struct stat& info) {
     return (info.st_mode & 0222) == 0 || access(pPath, W_OK) != 0;
 }
 
-// The same for the folder of pPath, where the temporary file is made.
+// The same for the folder of pPath, where the temporary file is made; only
+// its bits are looked at, since a folder this process may not write fails
+// the making of the temporary file already.
 bool FolderIsReadOnly(const char* pPath) {
     const char* pSlash = std::strrchr(pPath, '/');
     char folder[PATH_MAX];
@@ -94,7 +96,7 @@ bool FolderIsReadOnly(const char* pPath) {
         std::snprintf(folder, sizeof folder, "%.*s", length, pPath);
     }
     struct stat info;
-    return stat(folder, &info) == 0 && IsReadOnly(folder, info);
+    return stat(folder, &info) == 0 && (info.st_mode & 0222) == 0;
 }
 
 }  // namespace
@@ -111,8 +113,8 @@ ReplaceFile::Outcome ReplaceFile::open(const char* pName) {
     }
     mode_t mode = 0;
     if (exists) {
-        struct stat target;
-        if (stat(pName, &target) != 0) {
+        struct stat target = link;
+        if (S_ISLNK(link.st_mode) && stat(pName, &target) != 0) {
             // A link that leads nowhere: opening the name makes the file it
             // names, and nothing is there to keep.
             return Direct;
@@ -121,7 +123,16 @@ ReplaceFile::Outcome ReplaceFile::open(const char* pName) {
             return Direct;
         }
         mode = target.st_mode & 07777;
-        if (realpath(pName, targetName) == nullptr) {
+        // Only a link as the last part of the name needs resolving: a rename
+        // through linked folders reaches the real folder anyway.
+        if (S_ISLNK(link.st_mode)) {
+            if (realpath(pName, targetName) == nullptr) {
+                return Failed;
+            }
+        } else if (std::strlen(pName) < sizeof targetName) {
+            std::strcpy(targetName, pName);
+        } else {
+            errno = ENAMETOOLONG;
             return Failed;
         }
         if (IsReadOnly(targetName, target)) {

@@ -84,21 +84,42 @@ class TreeJobs {
     TreeJobs(const TreeJobs&) = delete;
     TreeJobs& operator=(const TreeJobs&) = delete;
 
-    // One job: formats entries until none is left.
+    // Hands the entries out to jobCount jobs in blocks of kBlock that lie far
+    // apart in the walk: files of one folder are made and renamed one at a
+    // time by the file system (it locks the folder for each), so jobs working
+    // in the same folder would mostly wait for each other.
+    void spreadOver(int jobCount) {
+        blocks = (list.count() + kBlock - 1) / kBlock;
+        stride = blocks / static_cast<std::size_t>(jobCount > 0 ? jobCount : 1);
+        if (stride == 0) {
+            stride = 1;
+        }
+        // A stride that shares no factor with the number of blocks reaches
+        // every block once.
+        while (Divisor(stride, blocks) != 1) {
+            ++stride;
+        }
+    }
+
+    // One job: formats blocks of entries until none is left.
     void work() {
         for (;;) {
-            const std::size_t index = next.fetch_add(1);
-            if (index >= list.count()) {
+            const std::size_t handed = next.fetch_add(1);
+            if (handed >= blocks) {
                 return;
             }
-            const TreeEntry& entry = list.at(index);
-            if (entry.finding == SourceFile && !entry.duplicate) {
-                pResults[index] = FormatInPlace(entry.pPath, entry.named, config, check);
+            const std::size_t first = handed * stride % blocks * kBlock;
+            const std::size_t end = first + kBlock < list.count() ? first + kBlock : list.count();
+            for (std::size_t index = first; index < end; ++index) {
+                const TreeEntry& entry = list.at(index);
+                if (entry.finding == SourceFile && !entry.duplicate) {
+                    pResults[index] = FormatInPlace(entry.pPath, entry.named, config, check);
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                pFinished[index] = true;
+                ++finishedCount;
+                changed.notify_all();
             }
-            std::lock_guard<std::mutex> lock(mutex);
-            pFinished[index] = true;
-            ++finishedCount;
-            changed.notify_all();
         }
     }
 
@@ -116,12 +137,26 @@ class TreeJobs {
     }
 
   private:
+    static constexpr std::size_t kBlock = 8;
+
+    // The greatest common divisor of a and b.
+    static std::size_t Divisor(std::size_t a, std::size_t b) {
+        while (b != 0) {
+            const std::size_t rest = a % b;
+            a = b;
+            b = rest;
+        }
+        return a;
+    }
+
     const TreeList& list;
     InPlaceResult* pResults;
     bool* pFinished;  // guarded by mutex, as is finishedCount
     const Config& config;
     const bool check;
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> next{0};  // blocks handed out so far
+    std::size_t blocks = 0;
+    std::size_t stride = 1;
     std::size_t finishedCount = 0;
     std::mutex mutex;
     std::condition_variable changed;
@@ -300,6 +335,7 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, Config conf
     }
 
     TreeJobs jobs(list, pResults, pFinished, config, checkOnly);
+    jobs.spreadOver(jobCount);
     const int started = StartJobs(jobs, pThreads, jobCount);
     if (started == 0) {
         jobs.work();
