@@ -275,25 +275,35 @@ void BM_StripNonPrintables(benchmark::State& state) {
 }
 BENCHMARK(BM_StripNonPrintables)->Unit(benchmark::kMillisecond);
 
-// DecodeLine on every line, carrying the block-comment state along; the pieces
-// are discarded with the timer paused.
-void BM_DecodeLine(benchmark::State& state) {
-    const std::size_t lineCount = corpusLines().size();
+// DecodeLine on every line, as the processing loop calls it: with the line's
+// length, carrying the block-comment state and the line carry along, on an
+// input queue that is emptied after every line (construction empties it in
+// the program). The shortcuts only take a line while the queue is empty, so
+// a queue that kept the pieces of earlier lines would time the general route
+// alone. Releasing the pieces is timed with the decoding; copying the lines
+// is not. With fully set, every line goes the general route
+// (DecodeLineFully), which shows what the shortcuts save.
+void decodeEveryLine(benchmark::State& state, bool fully) {
+    const auto& lines = corpusLines();
+    const std::size_t lineCount = lines.size();
     std::vector<char*> pTexts;
     QueueList inputQueue;
     for (auto _ : state) {
         Boolean inBlockComment = False;
+        LineCarry carry;
         for (std::size_t first = 0; first < lineCount; first += kBlockLines) {
             state.PauseTiming();
             bool copied = copyBlock(first, std::min(first + kBlockLines, lineCount), pTexts);
             state.ResumeTiming();
             bool decoded = copied;
             for (std::size_t i = 0; decoded && i < pTexts.size(); ++i) {
-                decoded = DecodeLine(pTexts[i], inBlockComment, &inputQueue) == 0;
+                decoded = (fully ? DecodeLineFully(pTexts[i], inBlockComment, &inputQueue, carry)
+                                 : DecodeLine(pTexts[i], lines[first + i].size(), inBlockComment,
+                                              &inputQueue, carry)) == 0;
                 pTexts[i] = nullptr;  // the decoder has freed it either way
+                discardPieces(&inputQueue);
             }
             state.PauseTiming();
-            discardPieces(&inputQueue);
             releaseTexts(pTexts);
             state.ResumeTiming();
             if (!decoded) {
@@ -304,7 +314,15 @@ void BM_DecodeLine(benchmark::State& state) {
     }
     setCorpusBytes(state);
 }
+void BM_DecodeLine(benchmark::State& state) {
+    decodeEveryLine(state, false);
+}
 BENCHMARK(BM_DecodeLine)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeLineFully(benchmark::State& state) {
+    decodeEveryLine(state, true);
+}
+BENCHMARK(BM_DecodeLineFully)->Unit(benchmark::kMillisecond);
 
 // Decodes lines [first, last) into one input queue per line, as the loop would
 // hand them to construction. False on an allocation failure.

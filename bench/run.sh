@@ -219,6 +219,10 @@ measure "kemptcpp" 15mb "$b15" $null "$log" "$KEMPT" -fi "$C15" -fo "$OUT/kempt-
 row_kempt=0
 measure "kemptcpp -bcl -t -na" 15mb "$b15" $null "$log" \
     "$KEMPT" -fi "$C15" -fo "$OUT/kempt-bcl-t-na.cpp" -no -bcl -t -na
+# The same to standard output, the way GNU indent is timed below: the two
+# ratios to indent then differ only in the program.
+measure "kemptcpp (stdout)" 15mb "$b15" $null "$OUT/kempt-stdout.cpp" "$KEMPT" -fi "$C15"
+row_kempt_stdout=$(last_row)
 measure "kemptcpp -qb 10" 15mb "$b15" $null "$log" "$KEMPT" -fi "$C15" -fo "$OUT/kempt-qb10.cpp" -no -qb 10
 row_qb10=$(last_row)
 measure "kemptcpp -qb 1000" 15mb "$b15" $null "$log" \
@@ -228,7 +232,11 @@ measure "crlfix" 15mb "$b15" $null "$OUT/crlfix.cpp" "$CRLFIX" "$C15"
 row_crlfix=$(last_row)
 row_indent=""
 if [[ $have_indent == 1 ]]; then
-    measure "indent -kr" 15mb "$b15" $null $null indent -kr "$C15" -o "$OUT/indent.cpp"
+    # -c++: the corpus is C++, which indent in its default C mode lays out
+    # into an output many times the input's size. -npro: no ~/.indent.pro of
+    # whoever runs this. -st: the result on standard output.
+    measure "indent -npro -kr -c++ -st" 15mb "$b15" $null "$OUT/indent.cpp" \
+        indent -npro -kr -c++ -st "$C15"
     row_indent=$(last_row)
 fi
 if [[ $have_astyle == 1 ]]; then
@@ -314,8 +322,9 @@ verdict() { awk "BEGIN { print ($1) ? \"PASS\" : \"FAIL\" }"; }
     trs=$(per_byte_ratio $row_60mb $row_tr_s60)
     echo "kemptcpp 60mb: time per MB / that of tr -s ' ' = $trs"
     if [[ -n "$row_indent" ]]; then
-        vs_indent=$(per_byte_ratio $row_indent $row_60mb)
-        echo "kemptcpp 60mb: $vs_indent times the MB/s of indent -kr"
+        vs_indent=$(per_byte_ratio $row_indent $row_kempt_stdout)
+        vs_indent_fo=$(per_byte_ratio $row_indent $row_kempt)
+        echo "kemptcpp 15mb: $vs_indent times the MB/s of indent -npro -kr -c++ -st, both to standard output ($vs_indent_fo with -fo over a new file)"
     fi
     if ! cmp -s "$OUT/kempt-default.cpp" "$OUT/kempt-qb10.cpp"; then
         echo "note: default and -qb 10 outputs differ (10 is the default look-ahead)"
@@ -326,7 +335,8 @@ verdict() { awk "BEGIN { print ($1) ? \"PASS\" : \"FAIL\" }"; }
     printf '  %-4s %s\n' "$(verdict "$r60 >= 200")" "default on 60mb at least 200 MB/s: $r60 MB/s"
     printf '  %-4s %s\n' "$(verdict "$trs <= 2")" "default on 60mb within 2x of tr -s ' ' per MB: $trs"
     if [[ -n "$row_indent" ]]; then
-        printf '  %-4s %s\n' "$(verdict "$vs_indent >= 10")" "default on 60mb at least 10x indent -kr: ${vs_indent}x"
+        printf '  %-4s %s\n' "$(verdict "$vs_indent >= 10")" \
+            "default on 15mb to standard output at least 10x indent -npro -kr -c++ -st: ${vs_indent}x (-fo: ${vs_indent_fo}x)"
     fi
     r60b=$(rate $row_60mb_bcl)
     printf '  %-4s %s\n' "$(verdict "$r60b >= 150")" "-bcl -t -na on 60mb at least 150 MB/s: $r60b MB/s"

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/first_of.h"
+#include "common/stream_buffer.h"
 
 namespace {
 // Most lines fit here, so the common case costs one allocation: the result.
@@ -84,12 +85,13 @@ bool EndsLine(int value) {
     return value == '\n' || value == '\0';
 }
 
-#if defined(__GLIBC__)
 // The C library keeps the bytes it has read ahead of the stream's position in
-// the stream's buffer, between _IO_read_ptr and _IO_read_end; getc_unlocked
-// takes its byte from there and moves _IO_read_ptr on. Searching that span
-// for the line end and moving the pointer past the line is what a loop of
-// getc_unlocked does, a span at a time instead of a byte at a time.
+// the stream's buffer (stream_buffer::ReadAhead); getc_unlocked takes its
+// byte from there and moves the position on. Searching those bytes for the
+// line end and moving the position past the line is what a loop of
+// getc_unlocked does, a span at a time instead of a byte at a time. Where the
+// buffer cannot be reached it shows no bytes, and every byte comes through
+// getc_unlocked.
 //
 // Sets *pEnded to the byte that ended the line (EOF for the end of the stream
 // or a read error) and returns the line, or null when memory ran out.
@@ -99,8 +101,8 @@ __attribute__((noinline)) char* ReadSpanning(std::FILE* pInFile, int* pEnded,
                                              std::size_t* pLength) {
     LineBuffer line;
     for (;;) {
-        char* pStart = pInFile->_IO_read_ptr;
-        const std::size_t available = static_cast<std::size_t>(pInFile->_IO_read_end - pStart);
+        char* pStart = stream_buffer::ReadAhead(pInFile);
+        const std::size_t available = stream_buffer::ReadAheadSize(pInFile);
         if (available == 0) {
             // Refills the buffer, or reports the end of the stream.
             int testChar = getc_unlocked(pInFile);
@@ -115,20 +117,20 @@ __attribute__((noinline)) char* ReadSpanning(std::FILE* pInFile, int* pEnded,
         const std::size_t span = FirstOf<'\n', '\0'>(pStart, available);
         if (span == available) {
             line.append(pStart, span);
-            pInFile->_IO_read_ptr = pStart + span;
+            stream_buffer::ConsumeReadAheadTo(pInFile, pStart + span);
             continue;
         }
         // The line ends inside the buffer.
         *pEnded = static_cast<unsigned char>(pStart[span]);
-        pInFile->_IO_read_ptr = pStart + span + 1;
+        stream_buffer::ConsumeReadAheadTo(pInFile, pStart + span + 1);
         line.append(pStart, span);
         return line.take(pLength);
     }
 }
 
 char* ReadBuffered(std::FILE* pInFile, int* pEnded, std::size_t* pLength) {
-    char* pStart = pInFile->_IO_read_ptr;
-    const std::size_t available = static_cast<std::size_t>(pInFile->_IO_read_end - pStart);
+    char* pStart = stream_buffer::ReadAhead(pInFile);
+    const std::size_t available = stream_buffer::ReadAheadSize(pInFile);
     const std::size_t span = FirstOf<'\n', '\0'>(pStart, available);
     if (span == available) {
         return ReadSpanning(pInFile, pEnded, pLength);
@@ -136,7 +138,7 @@ char* ReadBuffered(std::FILE* pInFile, int* pEnded, std::size_t* pLength) {
     // The whole line lies in the buffer, as nearly every line does: copied
     // once, straight into the result.
     *pEnded = static_cast<unsigned char>(pStart[span]);
-    pInFile->_IO_read_ptr = pStart + span + 1;
+    stream_buffer::ConsumeReadAheadTo(pInFile, pStart + span + 1);
     *pLength = span;
     char* pLine = new (std::nothrow) char[span + 1];
     if (pLine != nullptr) {
@@ -144,36 +146,6 @@ char* ReadBuffered(std::FILE* pInFile, int* pEnded, std::size_t* pLength) {
         pLine[span] = '\0';
     }
     return pLine;
-}
-#else
-// Elsewhere the stream's buffer is read through getc_unlocked, a byte at a
-// time; the result is the same.
-char* ReadBuffered(std::FILE* pInFile, int* pEnded, std::size_t* pLength) {
-    LineBuffer line;
-    int testChar;
-    for (;;) {
-        testChar = getc_unlocked(pInFile);
-        if (testChar == EOF || EndsLine(testChar)) {
-            break;
-        }
-        char value = static_cast<char>(testChar);
-        line.append(&value, 1);
-    }
-    *pEnded = testChar;
-    return line.take(pLength);
-}
-#endif
-
-// False for a stream whose owner has taken over its locking (on glibc,
-// __fsetlocking with FSETLOCKING_BYCALLER), as a single-threaded program does
-// for its own streams: taking the lock for every line is then wasted work.
-bool LocksItself(std::FILE* pInFile) {
-#if defined(__GLIBC__) && defined(_IO_USER_LOCK)
-    return (pInFile->_flags & _IO_USER_LOCK) == 0;
-#else
-    (void)pInFile;
-    return true;
-#endif
 }
 }  // namespace
 
@@ -188,7 +160,7 @@ char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile, std::size_t& length)
     // on pipes at all; the result is the same string, flag and position.
     int ended = 0;
     char* pLineBuffer = nullptr;
-    if (LocksItself(pInFile)) {
+    if (stream_buffer::LocksItself(pInFile)) {
         flockfile(pInFile);
         pLineBuffer = ReadBuffered(pInFile, &ended, &length);
         funlockfile(pInFile);

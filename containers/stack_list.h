@@ -25,6 +25,9 @@ class StackList : public ANYOBJECT {
     std::int16_t push(ANYOBJECT* pObject);
     // Removes the top object and hands it to the caller; null when empty.
     ANYOBJECT* pop();
+    // The top object, left on the stack and still owned by it; null when
+    // empty.
+    ANYOBJECT* top() const { return pTop != nullptr ? pTop->pObject : nullptr; }
     std::int32_t status() const { return count; }
     // -1 once a push has failed for lack of memory, else 0.
     std::int16_t space() const { return spaceFlag; }

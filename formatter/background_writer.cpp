@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -134,7 +135,13 @@ class BackgroundWriter {
 // writer and its blocks live in static storage, made when the stream opens and
 // ended when it closes: a run's memory failures then all come from the
 // formatting itself, and nothing of the writer is left to tear down at exit.
-std::FILE* pOpenStream = nullptr;
+// Runs on several threads at once share it one at a time: the run that
+// claims it (storeClaimed) owns the store until its stream is closed, and a
+// run that finds it claimed writes straight to its file, as when no second
+// thread can be had. Only the owner ever sees pOpenStream equal to its own
+// stream, so only it reads pOpenWriter.
+std::atomic<bool> storeClaimed{false};
+std::atomic<std::FILE*> pOpenStream{nullptr};
 BackgroundWriter* pOpenWriter = nullptr;
 alignas(BackgroundWriter) unsigned char writerStore[sizeof(BackgroundWriter)];
 char blockStore[kBlocks][kBlockBytes];
@@ -148,7 +155,8 @@ int CloseThrough(void* pCookie) {
     const int result = pWriter->finish();
     pWriter->~BackgroundWriter();
     pOpenWriter = nullptr;
-    pOpenStream = nullptr;
+    pOpenStream.store(nullptr);
+    storeClaimed.store(false, std::memory_order_release);
     return result;
 }
 
@@ -169,16 +177,24 @@ bool WritesAFileOfItsOwn(std::FILE* pTarget) {
 }  // namespace
 
 std::FILE* OpenBackgroundOutput(std::FILE* pTarget) {
-    if (pTarget == nullptr || pOpenStream != nullptr || !WritesAFileOfItsOwn(pTarget)) {
+    if (pTarget == nullptr || !WritesAFileOfItsOwn(pTarget)) {
         return pTarget;
     }
+    bool claimed = false;
+    if (!storeClaimed.compare_exchange_strong(claimed, true, std::memory_order_acquire)) {
+        return pTarget;  // another run writes through the store
+    }
+    // Every way back without the stream gives the store up again.
+    auto giveUp = [] { storeClaimed.store(false, std::memory_order_release); };
     // The blocks go to the target as they are, in one write each.
     if (std::setvbuf(pTarget, nullptr, _IONBF, 0) != 0) {
+        giveUp();
         return pTarget;
     }
     auto* pWriter = new (writerStore) BackgroundWriter(pTarget, blockStore);
     if (!pWriter->start()) {
         pWriter->~BackgroundWriter();
+        giveUp();
         return pTarget;
     }
     cookie_io_functions_t functions = {};
@@ -188,13 +204,15 @@ std::FILE* OpenBackgroundOutput(std::FILE* pTarget) {
     if (pStream == nullptr) {
         pWriter->stop();
         pWriter->~BackgroundWriter();
+        giveUp();
         return pTarget;
     }
-    pOpenStream = pStream;
     pOpenWriter = pWriter;
+    pOpenStream.store(pStream);
     return pStream;
 }
 
 bool OutputSettled(std::FILE* pOutFile) {
-    return pOpenStream == nullptr || pOutFile != pOpenStream || pOpenWriter->settle();
+    std::FILE* pOpen = pOpenStream.load();
+    return pOpen == nullptr || pOutFile != pOpen || pOpenWriter->settle();
 }

@@ -14,9 +14,12 @@
 // or the close of pTarget failed. Once a write to pTarget has failed, later
 // writes to the stream fail too, so its error flag shows it.
 //
+// One such stream is open at a time in the process: a run on another thread
+// that opens its output while one is open gets its target back, as below.
 // Returns pTarget itself, unchanged, when it is not a regular file, when it
-// is the file standard output writes to, or when no second thread or stream
-// can be had; writing then goes straight to it.
+// is the file standard output writes to, when another stream from here is
+// open, or when no second thread or stream can be had; writing then goes
+// straight to it.
 std::FILE* OpenBackgroundOutput(std::FILE* pTarget);
 
 // Waits until everything written to pOutFile and flushed has reached its

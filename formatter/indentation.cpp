@@ -33,11 +33,15 @@ IndentStruct* Pop(StackList* pStack) {
     return static_cast<IndentStruct*>(pStack->pop());
 }
 
-// Puts a record (back) on the stack; null is nothing to put. The records on
-// top can only be looked at by taking them off, so every pass puts some back,
-// and that needs memory like any other allocation: false when there was none,
-// and the record has then been destroyed. The push result also reports
-// earlier failures, so the count tells whether this push took.
+// The record on top, left there; null when the stack is empty.
+IndentStruct* Top(const StackList* pStack) {
+    return static_cast<IndentStruct*>(pStack->top());
+}
+
+// Puts a record (back) on the stack; null is nothing to put. That needs
+// memory like any other allocation: false when there was none, and the
+// record has then been destroyed. The push result also reports earlier
+// failures, so the count tells whether this push took.
 bool PushBack(StackList* pStack, IndentStruct* pEntry) {
     if (pEntry == nullptr) {
         return true;
@@ -79,61 +83,54 @@ bool EndsWithOpeningBrace(const char* pCode) {
     return length > 0 && pCode[length - 1] == '{';
 }
 
-// Statement records lying directly under pTop (the case entry between them
-// has ended) are counted into pTop, so that the statement entries on top are
-// one record again. Returns the first other record below, taken off the
-// stack, or null.
-IndentStruct* TakeBelowStatements(StackList* pStack, IndentStruct* pTop) {
-    IndentStruct* pBelow = Pop(pStack);
+// Statement records lying directly under pTop, taken off the stack (the case
+// entry between them has ended), are counted into pTop, so that the
+// statement entries on top are one record again. Returns the first other
+// record below, left on the stack, or null.
+IndentStruct* MergeStatementsBelow(StackList* pStack, IndentStruct* pTop) {
+    IndentStruct* pBelow = Top(pStack);
     while (pBelow != nullptr && IsStatement(pBelow)) {
         pTop->entries += pBelow->entries;
-        delete pBelow;
-        pBelow = Pop(pStack);
+        delete Pop(pStack);
+        pBelow = Top(pStack);
     }
     return pBelow;
 }
 
 // Statement entries on top: they and the first case entry below them apply
 // to a code line. Entries under that case entry belong to an enclosing group
-// and wait for it to end.
-std::int64_t ApplyStatements(StackList* pStack, IndentStruct* pTop, const OutputStruct& line) {
-    IndentStruct* pCase = TakeBelowStatements(pStack, pTop);
+// and wait for it to end. The top record is taken off to reach the records
+// under it, and put back.
+std::int64_t ApplyStatements(StackList* pStack, const OutputStruct& line) {
+    IndentStruct* pTop = Pop(pStack);
+    IndentStruct* pCase = MergeStatementsBelow(pStack, pTop);
     std::int64_t levels = pTop->entries;
     if (pCase != nullptr) {
         if (ContainsLabel(line.pCode)) {
             // What lay under the ended group is on top again; statement
             // entries there join the ones above from the next line on.
-            delete pCase;
-            pCase = nullptr;
+            delete Pop(pStack);
         } else {
             levels += 1;
-        }
-        if (!PushBack(pStack, pCase)) {
-            delete pTop;
-            return kNoMemory;
         }
     }
     return PushBack(pStack, pTop) ? levels : kNoMemory;
 }
 
 // How many entries raise the front line; kNoMemory when a record could not be
-// put back. Records are taken off only to be looked at: each goes back on (or
-// is destroyed when it has ended) before this returns.
+// put back. Ended records are destroyed; the others stay on the stack.
 std::int64_t ApplyEntries(StackList* pStack, const OutputStruct& line) {
-    IndentStruct* pTop = Pop(pStack);
+    const IndentStruct* pTop = Top(pStack);
     if (pTop == nullptr) {
         return 0;
     }
     if (IsStatement(pTop)) {
-        if (line.pCode != nullptr) {
-            return ApplyStatements(pStack, pTop, line);
-        }
         // A brace, comment or empty line: the statement is still to come,
         // and the entries below wait with it.
-        return PushBack(pStack, pTop) ? 0 : kNoMemory;
+        return line.pCode != nullptr ? ApplyStatements(pStack, line) : 0;
     }
     if (line.pCode == nullptr && line.pBrace == nullptr) {
-        return PushBack(pStack, pTop) ? 0 : kNoMemory;
+        return 0;
     }
     bool ends =
         (line.pCode != nullptr && ContainsLabel(line.pCode)) ||
@@ -141,10 +138,10 @@ std::int64_t ApplyEntries(StackList* pStack, const OutputStruct& line) {
     if (ends) {
         // The next label, or the brace that closes the switch: it stays
         // where the braces put it.
-        delete pTop;
+        delete Pop(pStack);
         return 0;
     }
-    return PushBack(pStack, pTop) ? 1 : kNoMemory;
+    return 1;
 }
 
 // Puts the comment of the front line onto a comment line of its own in front
@@ -181,27 +178,22 @@ const OutputStruct* GovernedLine(const QueueList* pQueue) {
     return LineAt(pQueue, 2);
 }
 
-// Ends the statement entries on top; a case entry below them stays.
-bool EndStatementEntries(StackList* pStack) {
-    IndentStruct* pTop = Pop(pStack);
-    while (pTop != nullptr && IsStatement(pTop)) {
-        delete pTop;
-        pTop = Pop(pStack);
+// Ends the statement entries on top; a case entry below them stays. Needs
+// no memory, so it cannot fail.
+void EndStatementEntries(StackList* pStack) {
+    while (Top(pStack) != nullptr && IsStatement(Top(pStack))) {
+        delete Pop(pStack);
     }
-    return PushBack(pStack, pTop);
 }
 
 // Makes the entry of a keyword line; false when memory ran out.
 bool MakeEntry(StackList* pStack, int word, const OutputStruct& line, const Config& config) {
     if (word < kFirstCaseWord) {
         // A statement nested in the one on top: one more entry of that run.
-        IndentStruct* pTop = Pop(pStack);
+        IndentStruct* pTop = Top(pStack);
         if (pTop != nullptr && IsStatement(pTop)) {
             pTop->entries += 1;
-            return PushBack(pStack, pTop);
-        }
-        if (!PushBack(pStack, pTop)) {
-            return false;
+            return true;
         }
     }
     IndentStruct* pEntry = new (std::nothrow) IndentStruct;
@@ -283,9 +275,11 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Con
         const OutputStruct* pNext = GovernedLine(pOutputQueue);
         governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';
     }
-    bool done =
-        governs ? MakeEntry(pIndentStack, word, *pLine, config) : EndStatementEntries(pIndentStack);
-    if (!done) {
+    if (!governs) {
+        EndStatementEntries(pIndentStack);
+        return pOutputQueue;
+    }
+    if (!MakeEntry(pIndentStack, word, *pLine, config)) {
         delete pOutputQueue;
         return nullptr;
     }

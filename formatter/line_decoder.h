@@ -8,55 +8,53 @@
 #include "formatter/line_items.h"
 #include "settings/config.h"
 
-// What a line of code can leave open for the line after it, besides a block
-// comment: a backslash at its end splices the next line onto it, and a raw
-// string literal may run on over several lines.
-enum class SpliceContext : std::uint8_t {
-    Code,         // the backslash ended code
-    LineComment,  // it ended a line comment, which goes on on the next line
-    Literal,      // it ended inside a string or character literal, which goes on
-    // It ended inside a block comment right after a '*', so a '/' first on
-    // the next line closes the comment.
+// Where the reading of a line stands, as the compiler's first phases read it.
+enum class LexState : std::uint8_t {
+    Code,
     BlockComment,
-    // It ended code right after a '/', so a '*' or '/' first on the next line
-    // opens a comment.
-    Slash,
-    // It ended inside the header name of an include directive («<a/\»),
-    // which goes on to its '>'.
-    HeaderName,
-    // It ended code right after a raw string prefix («R\»), so a '"' first
-    // on the next line may open a raw string literal.
-    RawPrefix,
-    // It ended code right after the beginning of a raw string prefix («u\»,
-    // «u8\», «L\», «U\»), which the next line may go on to complete.
-    RawPrefixPart,
+    LineComment,
+    Literal,     // a string or character literal
+    RawString,   // a raw string literal
+    HeaderName,  // a header name «<...>» of an include directive
 };
 
-// The state one line hands on to the next beyond inBlockComment. The caller
-// keeps one for the whole file, starting as constructed (nothing open), and
-// passes it with every line, as it does inBlockComment.
+// What a line leaves open for the line after it, besides a block comment
+// (inBlockComment), and also where the scan of a line stands while it runs.
+// The caller keeps one for the whole file, starting as constructed (nothing
+// open), and passes it with every line, as it does inBlockComment. Between
+// lines only these occur: nothing open (state Code, continuesLine false); a
+// raw string literal that goes on (state RawString); or a splice, with
+// continuesLine and what the backslash ended in state and the fields below.
 struct LineCarry {
-    // True: this line continues the one before, which ended with a backslash
-    // (trailing blanks aside) outside block comments and raw string literals,
-    // or inside a block comment right after a '*'.
-    Boolean continuesLine = False;
-    // With continuesLine: what the backslash ended, and for a literal its quote.
-    SpliceContext spliceContext = SpliceContext::Code;
-    char spliceQuote = 0;
-    // With a Literal context: the backslash before the splicing one began an
-    // escape, whose second byte is the first byte of the next line (splices
-    // go before escapes), so that byte closes nothing.
-    Boolean spliceEscape = False;
-    // True: this line begins inside a raw string literal, which ends at
-    // ')' followed by rawDelimiter and '"'.
-    Boolean inRawString = False;
-    char rawDelimiter[17] = {};  // NUL-terminated, at most 16 bytes
-    // With a RawPrefixPart context: that beginning, NUL-terminated.
+    LexState state = LexState::Code;
+    // The line ended with a backslash (trailing blanks aside) that splices
+    // the next line on: outside block comments and raw string literals, or
+    // inside a block comment right after a '*'.
+    bool continuesLine = false;
+    // Literal: its quote, and whether its next byte is escaped (the backslash
+    // before the splicing one began an escape, whose second byte is the first
+    // byte of the next line: splices go before escapes).
+    char quote = 0;
+    bool escaped = false;
+    // BlockComment: a '*' ends the text before, so a '/' first on the next
+    // line closes the comment.
+    bool afterStar = false;
+    // Code: a '/' ends the text before, so a '*' or '/' first on the next
+    // line opens a comment.
+    bool afterSlash = false;
+    // Code: a raw string prefix («R», «u8R», ...) ends the text before, so a
+    // '"' first on the next line may open a raw string literal.
+    bool afterRawPrefix = false;
+    // Code: the text before ends in the beginning of a raw string prefix
+    // («u», «u8», «L», «U»), which the next line may complete; NUL-terminated.
     char rawPrefixPart[3] = {};
-    // True: what is left open belongs to a preprocessing directive. A block
+    // RawString: the literal ends at ')' followed by this and '"';
+    // NUL-terminated, at most 16 bytes.
+    char rawDelimiter[17] = {};
+    // What is left open belongs to a preprocessing directive. A block
     // comment opened in a directive carries the directive on to the line that
     // closes it, so that line is kept whole when code follows the comment.
-    Boolean inDirective = False;
+    bool inDirective = false;
 };
 
 // Decodes pLine (a heap text, taken over and always freed) onto pInputQueue.
@@ -74,7 +72,7 @@ struct LineCarry {
 // - a line on which a raw string literal opens and stays open; its trailing
 //   blanks belong to the literal and are kept (only a trailing CR/LF goes).
 // A line that continues the one before (carry.continuesLine), and a line
-// that begins inside a raw string literal (carry.inRawString), are besides
+// that begins inside a raw string literal (carry.state RawString), are besides
 // verbatim: InputStruct::verbatim True, pData the whole line untrimmed except
 // a trailing CR/LF, whatever follows the end of the literal included. A line
 // that begins inside a block comment gets its comment part first; what
@@ -83,8 +81,8 @@ struct LineCarry {
 // opaque piece when the comment belongs to a directive and code follows it.
 // Inside a block comment '#' and backslashes count for nothing. A block
 // comment left open by an opaque or verbatim line sets inBlockComment.
-// State that contradicts itself is read in this order: carry.inRawString,
-// then carry.continuesLine, then inBlockComment.
+// State that contradicts itself is read in this order: a raw string
+// (carry.state RawString), then carry.continuesLine, then inBlockComment.
 //
 // A comment mark or brace is left in the code when CheckCharsWithinQuotes
 // calls it quoted, and also when it lies inside a string, character or raw
@@ -101,6 +99,12 @@ std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQ
 // The same for a line whose length (strlen(pLine)) the caller knows.
 std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment,
                         QueueList* pInputQueue, LineCarry& carry);
+
+// The same by the general route alone, without the shortcuts that DecodeLine
+// takes for lines of a few common shapes. Both give the same pieces and the
+// same state; the tests hold them to that.
+std::int16_t DecodeLineFully(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
+                             LineCarry& carry);
 
 // The same with nothing carried over but inBlockComment: each call starts
 // with a fresh LineCarry, and what the line leaves open is forgotten.

@@ -2,17 +2,23 @@
 
 #include <cstring>
 
-#include "containers/record_pool.h"
+#include "memory/record_pool.h"
 
 namespace {
 // Enough for the lines a deep queue holds back; beyond it records go back to
 // the heap, so memory stays bounded.
 constexpr std::int32_t kRecordsKept = 256;
 
+// One store per thread and kind: a thread that formats a file takes and
+// releases its records without a lock, and each store stays bounded by its
+// limit. A record released on another thread joins that thread's store.
+// The store has no destructor, so that reaching it costs no check of
+// whether it has been made yet; a run empties its thread's stores when it
+// ends (ReleaseKeptRecords), so a thread that has formatted its files holds
+// none.
 template <class Record>
 RecordPool& Store() {
-    // One store per thread: a store is used without locking.
-    static thread_local RecordPool store(sizeof(Record), kRecordsKept);
+    thread_local RecordPool store(sizeof(Record), kRecordsKept);
     return store;
 }
 }  // namespace

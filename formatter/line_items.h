@@ -20,7 +20,8 @@ enum DataTypes : std::uint8_t {
 };
 
 // The base of the records made and released for nearly every line: a
-// released record is kept for reuse (see RecordPool), one store per kind.
+// released record is kept for reuse (see memory/record_pool.h), one store
+// per thread and kind.
 template <class Record>
 class KeptRecord : public ANYOBJECT {
   public:
@@ -95,8 +96,8 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     Boolean indentApplied = False;
 };
 
-// Hands every record kept for reuse back to the heap; a run calls it when it
-// ends, so that nothing it made outlives it.
+// Hands every record the calling thread keeps for reuse back to the heap; a
+// run calls it when it ends, so that nothing it made outlives it.
 void ReleaseKeptRecords();
 
 // Discards a piece and its text. Does nothing for null.

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "common/stream_buffer.h"
 #include "formatter/brace_placement.h"
+#include "formatter/function_spacing.h"
 #include "formatter/indentation.h"
 #include "formatter/line_items.h"
 
@@ -33,24 +35,20 @@ char* RunOf(char fill, std::int32_t count) {
 class LineWriter {
   public:
     explicit LineWriter(std::FILE* pFile) : pOutFile(pFile) {
-#if defined(__GLIBC__)
         // While the stream's buffer has room for a whole block, the bytes are
         // gathered straight into it, past its write position, and the
         // position is moved over them at the end, as putc_unlocked stores a
-        // byte. A line-buffered or unbuffered stream never shows room.
-        const std::ptrdiff_t room = pOutFile->_IO_write_end - pOutFile->_IO_write_ptr;
+        // byte.
+        const std::ptrdiff_t room = stream_buffer::WriteRoom(pOutFile);
         if (room >= static_cast<std::ptrdiff_t>(kBlock)) {
-            pBlock = pOutFile->_IO_write_ptr;
+            pBlock = stream_buffer::WritePosition(pOutFile);
             capacity = static_cast<std::size_t>(room);
             inStream = true;
         }
-#endif
     }
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
-    ~LineWriter() {
-        flush();
-    }
+    ~LineWriter() { flush(); }
 
     void text(const char* pText) {
         if (pText != nullptr) {
@@ -90,16 +88,14 @@ class LineWriter {
     // Hands the gathered bytes to the stream; from then on they are gathered
     // in the block on the stack.
     void flush() {
-#if defined(__GLIBC__)
         if (inStream) {
-            pOutFile->_IO_write_ptr += used;
+            stream_buffer::CommitWriteTo(pOutFile, pBlock + used);
             used = 0;
             pBlock = block;
             capacity = kBlock;
             inStream = false;
             return;
         }
-#endif
         if (used > 0) {
             std::fwrite(block, 1, used, pOutFile);
             used = 0;
@@ -155,7 +151,6 @@ char* Fill(char* pTo, char fill, std::size_t count) {
 // written, when it does not (or the stream's buffer cannot be reached).
 bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
                       const Config& config) {
-#if defined(__GLIBC__)
     if (line.verbatim == True) {
         return false;
     }
@@ -167,29 +162,20 @@ bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_
     const std::size_t commentLength = LengthOf(line.pComment);
     const std::size_t total =
         indentCount + codeLength + braceLength + fillerCount + commentLength + 1;
-    // A line-buffered or unbuffered stream never shows room (see LineWriter):
-    // a line-buffered one holding part of a line even has its write position
-    // past the end, so the room is a signed difference.
-    char* pTo = pOutFile->_IO_write_ptr;
-    const std::ptrdiff_t room = pOutFile->_IO_write_end - pTo;
+    // A line-buffered or unbuffered stream never shows room, and one
+    // holding part of a line even shows less than none.
+    const std::ptrdiff_t room = stream_buffer::WriteRoom(pOutFile);
     if (room < 0 || static_cast<std::size_t>(room) < total) {
         return false;
     }
-    pTo = Fill(pTo, indent.fill, indentCount);
+    char* pTo = Fill(stream_buffer::WritePosition(pOutFile), indent.fill, indentCount);
     pTo = Put(pTo, line.pCode, codeLength);
     pTo = Put(pTo, line.pBrace, braceLength);
     pTo = Fill(pTo, ' ', fillerCount);
     pTo = Put(pTo, line.pComment, commentLength);
     *pTo++ = '\n';
-    pOutFile->_IO_write_ptr = pTo;
+    stream_buffer::CommitWriteTo(pOutFile, pTo);
     return true;
-#else
-    (void)pOutFile;
-    (void)line;
-    (void)tabMode;
-    (void)config;
-    return false;
-#endif
 }
 
 // The line through LineWriter, a block at a time: for lines that do not fit
@@ -221,10 +207,6 @@ void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMo
     }
 }
 
-bool HasText(const OutputStruct& line) {
-    return line.pCode != nullptr || line.pBrace != nullptr || line.pComment != nullptr;
-}
-
 }  // namespace
 
 QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
@@ -232,21 +214,14 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
                            std::int32_t linesToKeep) {
     const std::int16_t tabMode = config.useTabs == True ? kTabs : kSpaces;
     while (pOutputQueue->status() > linesToKeep) {
-        std::int32_t before = pOutputQueue->status();
-        pOutputQueue = FunctionSpacing(pOutFile, pOutputQueue, config, spacingState);
-        if (pOutputQueue->status() < before) {
-            // An empty line was dropped; the look-ahead is tested again.
-            continue;
-        }
-        pOutputQueue = IndentNonBraces(pIndentStack, pOutputQueue, config);
+        bool lineDropped = false;
+        pOutputQueue =
+            RunLinePasses(pOutFile, pOutputQueue, pIndentStack, spacingState, config, lineDropped);
         if (pOutputQueue == nullptr) {
             return nullptr;
         }
-        if (config.braceOnNewLine == False) {
-            pOutputQueue = ReformatBraces(pOutputQueue, config);
-            if (pOutputQueue == nullptr) {
-                return nullptr;
-            }
+        if (lineDropped) {
+            continue;  // the look-ahead is tested again
         }
         auto* pLine = static_cast<OutputStruct*>(pOutputQueue->takeNext());
         if (pLine == nullptr) {
@@ -258,35 +233,17 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
     return pOutputQueue;
 }
 
-QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const Config& config,
-                           std::int16_t& spacingState) {
-    auto* pHead = static_cast<OutputStruct*>(pOutputQueue->peek(1));
-    if (pHead == nullptr) {
+QueueList* RunLinePasses(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
+                         std::int16_t& spacingState, const Config& config, bool& lineDropped) {
+    const std::int32_t before = pOutputQueue->status();
+    pOutputQueue = FunctionSpacing(pOutFile, pOutputQueue, config, spacingState);
+    if (pOutputQueue->status() < before) {
+        lineDropped = true;  // an empty line gave way to the function spacing
         return pOutputQueue;
     }
-    if (spacingState == 0) {
-        // The closing brace of a block at indentation 0, "}" or "};".
-        if (pHead->indentSpace <= 0 && pHead->pBrace != nullptr && pHead->pBrace[0] == '}') {
-            spacingState = 1;
-        }
-        return pOutputQueue;
-    }
-    if (spacingState == 1) {
-        if (pHead->pBrace != nullptr) {
-            return pOutputQueue;
-        }
-        for (std::int16_t i = 0; i < config.functionSpacing; ++i) {
-            std::fputc('\n', pOutFile);
-        }
-        spacingState = 2;
-    }
-    if (spacingState == 2) {
-        if (HasText(*pHead)) {
-            spacingState = 0;
-        } else {
-            // The empty lines of the input give way to the ones written above.
-            delete static_cast<OutputStruct*>(pOutputQueue->takeNext());
-        }
+    pOutputQueue = IndentNonBraces(pIndentStack, pOutputQueue, config);
+    if (pOutputQueue != nullptr && config.braceOnNewLine == False) {
+        pOutputQueue = ReformatBraces(pOutputQueue, config);
     }
     return pOutputQueue;
 }

@@ -1,5 +1,5 @@
 // The output writer: writes lines from the front of the output queue, holding
-// back a look-ahead, after the function-spacing, indentation and brace passes.
+// back a look-ahead, after the passes over the lines in front (RunLinePasses).
 #pragma once
 
 #include <cstdint>
@@ -25,15 +25,14 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
                            std::int16_t& spacingState, const Config& config,
                            std::int32_t linesToKeep);
 
-// The function-spacing rule for the head line: after a closing brace at
-// indentation 0 ("}" or "};"), functionSpacing empty lines are written ahead
-// of the next line without a brace, and the empty lines queued there are
-// dropped. spacingState (0 watching, 1 brace passed, 2 spacing written) is the
-// caller's and lasts for the whole file. May write empty lines to pOutFile and
-// may take one empty line off the head and destroy it. Returns the queue it
-// was given, still owned by the caller.
-QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const Config& config,
-                           std::int16_t& spacingState);
+// The passes over the front of the queue before its head line is written,
+// in pipeline order: FunctionSpacing, IndentNonBraces and, when
+// braceOnNewLine is False, ReformatBraces. Takes pOutputQueue over and returns
+// the queue to go on with, as OutputToOutFile does (null: out of memory, the
+// queue destroyed). When function spacing dropped the head line (an empty
+// line), lineDropped is set and the other passes have not run.
+QueueList* RunLinePasses(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
+                         std::int16_t& spacingState, const Config& config, bool& lineDropped);
 
 // A new heap text (delete[], owned by the caller) standing for `columns`
 // columns. tabMode bit 1 asks for tabs of tabWidth columns, bit 2 for spaces:

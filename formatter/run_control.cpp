@@ -6,12 +6,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#if defined(__GLIBC__)
-#include <stdio_ext.h>
-#endif
 #include <new>
 
 #include "common/read_line.h"
+#include "common/stream_buffer.h"
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
 #include "formatter/background_writer.h"
@@ -63,20 +61,6 @@ bool IsFileOf(const char* pName, std::FILE* pStream) {
     return pStream != nullptr && stat(pName, &named) == 0 && S_ISREG(named.st_mode) &&
            fstat(fileno(pStream), &read) == 0 && named.st_dev == read.st_dev &&
            named.st_ino == read.st_ino;
-}
-
-// Each stream a run formats through is used by one thread at a time (the
-// background writer's target only by its thread, until it is closed), so the
-// streams need not take their lock for every line read or written. Does
-// nothing for null.
-void TakeOverLocking(std::FILE* pFile) {
-#if defined(__GLIBC__)
-    if (pFile != nullptr) {
-        __fsetlocking(pFile, FSETLOCKING_BYCALLER);
-    }
-#else
-    (void)pFile;
-#endif
 }
 
 const char* YesNo(Boolean value) {
@@ -362,8 +346,11 @@ std::int16_t LoadnRun(int argc, char** argv) {
     if (pOutFile != nullptr) {
         UseOutputBuffer(pOutFile);
     }
-    TakeOverLocking(pInFile);
-    TakeOverLocking(pOutFile);
+    // Each stream a run formats through is used by one thread at a time (the
+    // background writer's target only by its thread, until it is closed), so
+    // the streams need not take their lock for every line read or written.
+    stream_buffer::TakeOverLocking(pInFile);
+    stream_buffer::TakeOverLocking(pOutFile);
     if (pInFile == nullptr) {
         std::printf("%s %s\n", "Couldn't Open, or Create File", pInName);
         result = -1;

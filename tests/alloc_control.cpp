@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <new>
 
-#include "containers/record_pool.h"
+#include "memory/record_pool.h"
 
 namespace {
 long allocations = 0;
@@ -23,12 +23,13 @@ bool shouldFail() {
     return false;
 }
 
-// Records the programs reuse instead of allocating count, and fail, like
-// allocations: the switch asks before each reuse.
-struct HookRecordReuse {
-    HookRecordReuse() { pRecordReuseFails = &shouldFail; }
-} hookRecordReuse;
 }  // namespace
+
+// Records the programs reuse instead of allocating count, and fail, like
+// allocations: the store asks this before each reuse.
+bool RecordReuseFails() noexcept {
+    return shouldFail();
+}
 
 namespace alloc_control {
 void arm(long n, bool sticky) {

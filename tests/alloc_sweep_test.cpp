@@ -16,30 +16,9 @@
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KEMPT_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KEMPT_LEAK_CHECK 1
-#endif
-#endif
-#if defined(KEMPT_LEAK_CHECK)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 const char kMemoryMessage[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
-
-// True when nothing allocated so far is unreachable. Without the sanitizer
-// there is no way to tell, and the sanitizer build is where this is checked.
-bool NoLeaks() {
-#if defined(KEMPT_LEAK_CHECK)
-    return __lsan_do_recoverable_leak_check() == 0;
-#else
-    return true;
-#endif
-}
 
 // Collects what is printed on standard output while it lives.
 class CapturedStdout {

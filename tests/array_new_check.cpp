@@ -1,4 +1,4 @@
-// The formatter program's own new[] and delete[] (formatter/array_new.cpp),
+// The formatter program's own new[] and delete[] (memory/array_new.cpp),
 // linked here without the test allocator that the other suites replace the
 // nothrow forms with.
 #include <gtest/gtest.h>

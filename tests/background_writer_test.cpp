@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -39,6 +41,54 @@ TEST(BackgroundWriter, WritesEverythingInOrderAcrossManyBlocks) {
     EXPECT_EQ(dir.read("out"), expected);
     EXPECT_EQ(std::fclose(pStream), 0);
     EXPECT_EQ(dir.read("out"), expected);
+}
+
+// Runs on several threads open their outputs at once: one of them gets the
+// background stream, the others their own files back to write straight to,
+// and every file ends whole. Once that stream is closed the next open gets
+// it again.
+TEST(BackgroundWriter, RunsOnSeveralThreadsShareTheWriterOneAtATime) {
+    TempDir dir;
+    constexpr int kRuns = 4;
+    std::FILE* pTargets[kRuns] = {};
+    std::FILE* pStreams[kRuns] = {};
+    for (int run = 0; run < kRuns; ++run) {
+        pTargets[run] = std::fopen(dir.file("out" + std::to_string(run)).c_str(), "w");
+        ASSERT_NE(pTargets[run], nullptr);
+    }
+    std::vector<std::thread> threads;
+    for (int run = 0; run < kRuns; ++run) {
+        threads.emplace_back([&, run] { pStreams[run] = OpenBackgroundOutput(pTargets[run]); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    int background = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        background += pStreams[run] != pTargets[run] ? 1 : 0;
+        EXPECT_TRUE(OutputSettled(pStreams[run]));
+    }
+    EXPECT_EQ(background, 1);
+    threads.clear();
+    for (int run = 0; run < kRuns; ++run) {
+        threads.emplace_back([&, run] {
+            const std::string text(200000 + run, static_cast<char>('a' + run));
+            std::fwrite(text.data(), 1, text.size(), pStreams[run]);
+            EXPECT_EQ(std::fclose(pStreams[run]), 0);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        EXPECT_EQ(dir.read("out" + std::to_string(run)),
+                  std::string(200000 + run, static_cast<char>('a' + run)));
+    }
+    std::FILE* pTarget = std::fopen(dir.file("again").c_str(), "w");
+    ASSERT_NE(pTarget, nullptr);
+    std::FILE* pStream = OpenBackgroundOutput(pTarget);
+    EXPECT_NE(pStream, pTarget) << "the writer was not given up on close";
+    EXPECT_EQ(std::fclose(pStream), 0);
 }
 
 TEST(BackgroundWriter, AFailedWriteShowsWhenSettledOnLaterWritesAndOnClose) {

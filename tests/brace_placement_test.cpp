@@ -12,28 +12,7 @@
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KEMPT_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KEMPT_LEAK_CHECK 1
-#endif
-#endif
-#if defined(KEMPT_LEAK_CHECK)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
-
-// True when nothing allocated so far is unreachable; only the sanitizer build
-// can tell.
-bool NoLeaks() {
-#if defined(KEMPT_LEAK_CHECK)
-    return __lsan_do_recoverable_leak_check() == 0;
-#else
-    return true;
-#endif
-}
 
 // A queued line as the tables give it; null texts are not set.
 struct Line {
@@ -162,12 +141,6 @@ struct CountedLine : OutputStruct {
     CountedLine() { ++linesAlive; }
     ~CountedLine() override { --linesAlive; }
 };
-
-char* HeapText(const std::string& text) {
-    char* pText = new char[text.size() + 1];
-    std::memcpy(pText, text.c_str(), text.size() + 1);
-    return pText;
-}
 
 OutputStruct* MakeRecord(const Line& line) {
     auto* pRecord = new CountedLine;

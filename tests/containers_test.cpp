@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "containers/queue_list.h"
-#include "containers/record_pool.h"
 #include "containers/stack_list.h"
+#include "memory/record_pool.h"
 #include "tests/alloc_control.h"
 
 namespace {
@@ -350,6 +350,26 @@ TEST(StackList, PopsNewestFirstThenNull) {
     }
     EXPECT_EQ(popped, (std::vector<std::string>{"A2", "A1", "null"}));
     EXPECT_EQ(counts, (std::vector<int>{1, 0, 0}));
+}
+
+// top() looks without taking: the stack keeps the object, its count and
+// its memory, also while no allocation can succeed.
+TEST(StackList, TopShowsTheNewestObjectAndLeavesItThere) {
+    std::vector<std::string> log;
+    StackList stack;
+    EXPECT_EQ(stack.top(), nullptr);
+    stack.push(new Tracked("A1", &log));
+    stack.push(new Tracked("A2", &log));
+    alloc_control::Guard guard;
+    alloc_control::arm(1, true);
+    EXPECT_EQ(nameOf(stack.top()), "A2");
+    EXPECT_EQ(nameOf(stack.top()), "A2");
+    EXPECT_EQ(stack.status(), 2);
+    EXPECT_FALSE(alloc_control::fired());
+    alloc_control::disarm();
+    delete stack.pop();
+    EXPECT_EQ(nameOf(stack.top()), "A1");
+    EXPECT_EQ(log, (std::vector<std::string>{"A2"}));
 }
 
 TEST(StackList, DestroyedThroughBasePointerDestroysHeldObjectsTopFirst) {

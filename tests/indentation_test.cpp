@@ -10,28 +10,7 @@
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KEMPT_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KEMPT_LEAK_CHECK 1
-#endif
-#endif
-#if defined(KEMPT_LEAK_CHECK)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
-
-// True when nothing allocated so far is unreachable; only the sanitizer build
-// can tell.
-bool NoLeaks() {
-#if defined(KEMPT_LEAK_CHECK)
-    return __lsan_do_recoverable_leak_check() == 0;
-#else
-    return true;
-#endif
-}
 
 // ---------------------------------------------------------------------------
 // Whole runs of the formatter.
@@ -216,15 +195,6 @@ Line Empty() {
 // A directive or a continued line.
 Line OpaqueAt(std::int16_t indent, const char* pCode) {
     return {indent, pCode, nullptr, 0, nullptr, True, False};
-}
-
-char* HeapText(const char* pText) {
-    if (pText == nullptr) {
-        return nullptr;
-    }
-    char* pCopy = new char[std::strlen(pText) + 1];
-    std::strcpy(pCopy, pText);
-    return pCopy;
 }
 
 OutputStruct* MakeLine(const Line& line) {

@@ -19,12 +19,6 @@ struct Piece {
     const char* text;
 };
 
-char* HeapText(const char* pText) {
-    char* pCopy = new char[std::strlen(pText) + 1];
-    std::strcpy(pCopy, pText);
-    return pCopy;
-}
-
 void QueuePieces(QueueList& queue, const std::vector<Piece>& pieces) {
     for (const Piece& piece : pieces) {
         auto* pItem = new InputStruct;
@@ -48,37 +42,6 @@ struct PieceQueue {
     }
     QueueList queue;
 };
-
-// One line per output record: indentation, the texts that are set, filler.
-std::string DescribeLines(const QueueList& queue) {
-    std::string out;
-    for (std::int32_t i = 1; i <= queue.status(); ++i) {
-        const auto* pLine = static_cast<const OutputStruct*>(queue.peek(i));
-        out += "indent " + std::to_string(pLine->indentSpace);
-        if (pLine->pCode != nullptr) {
-            out += " code «" + std::string(pLine->pCode) + "»";
-        }
-        if (pLine->pBrace != nullptr) {
-            out += " brace «" + std::string(pLine->pBrace) + "»";
-        }
-        out += " filler " + std::to_string(pLine->filler);
-        if (pLine->pComment != nullptr) {
-            out += " comment «" + std::string(pLine->pComment) + "»";
-        }
-        out += "\n";
-    }
-    return out;
-}
-
-std::string DescribePieces(const QueueList& queue) {
-    std::string out;
-    for (std::int32_t i = 1; i <= queue.status(); ++i) {
-        const auto* pPiece = static_cast<const InputStruct*>(queue.peek(i));
-        out += std::to_string(pPiece->dataType) + (pPiece->attrib == True ? "+" : "") + " «" +
-               pPiece->pData + "»\n";
-    }
-    return out;
-}
 
 Config DefaultConfig() {
     Config config;
@@ -481,12 +444,12 @@ TEST(LineConstruction, CommentBesideCodeWithoutCodeIsAnError) {
          {{CComment, True, "/* c */"}, {BlankLine, False, ""}},
          "\n#### ERROR ! Error In Line Construction !"
          "\nExpected Some Sort Of Code ! Data Type Found = 6",
-         "6 «»\n"},
+         "BlankLine «»\n"},
         {"joined comments followed by a blank line piece",
          {{CComment, True, "/* a */"}, {CppComment, True, "// b"}, {BlankLine, False, ""}},
          "\n#### ERROR ! Error In Line Construction !"
          "\nExpected Some Sort Of Code ! Data Type Found = 6",
-         "6 «»\n"},
+         "BlankLine «»\n"},
     };
     for (const ErrorRow& row : rows) {
         SCOPED_TRACE(row.name);

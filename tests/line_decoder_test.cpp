@@ -6,32 +6,16 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "formatter/line_items.h"
 #include "tests/alloc_control.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KEMPT_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KEMPT_LEAK_CHECK 1
-#endif
-#endif
-#if defined(KEMPT_LEAK_CHECK)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/reference_decoder.h"
+#include "tests/test_support.h"
 
 namespace {
-
-bool NoLeaks() {
-#if defined(KEMPT_LEAK_CHECK)
-    return __lsan_do_recoverable_leak_check() == 0;
-#else
-    return true;
-#endif
-}
 
 std::string Repeat(const std::string& piece, std::size_t times) {
     std::string text;
@@ -40,31 +24,6 @@ std::string Repeat(const std::string& piece, std::size_t times) {
         text += piece;
     }
     return text;
-}
-
-char* HeapText(const std::string& text) {
-    char* pCopy = new char[text.size() + 1];
-    std::memcpy(pCopy, text.data(), text.size());
-    pCopy[text.size()] = '\0';
-    return pCopy;
-}
-
-const char* KindName(DataTypes kind) {
-    switch (kind) {
-        case CComment:
-            return "CComment";
-        case CppComment:
-            return "CppComment";
-        case Code:
-            return "Code";
-        case OBrace:
-            return "OBrace";
-        case CBrace:
-            return "CBrace";
-        case BlankLine:
-            return "BlankLine";
-    }
-    return "?";
 }
 
 // An input queue that discards the pieces still on it with their texts.
@@ -81,24 +40,11 @@ struct PieceQueue {
     QueueList queue;
 };
 
-// One line per piece: kind, the flags that are set, and the text; the pieces
-// are taken off the queue.
+// The pieces on the queue (DescribePieces), which are then discarded.
 std::string TakePieces(QueueList& queue) {
-    std::string out;
+    std::string out = DescribePieces(queue);
     while (queue.status() > 0) {
-        auto* pPiece = static_cast<InputStruct*>(queue.takeNext());
-        out += KindName(pPiece->dataType);
-        if (pPiece->attrib == True) {
-            out += " attrib";
-        }
-        if (pPiece->opaque == True) {
-            out += " opaque";
-        }
-        if (pPiece->verbatim == True) {
-            out += " verbatim";
-        }
-        out += " «" + std::string(pPiece->pData) + "»\n";
-        CleanInputStruct(pPiece);
+        CleanInputStruct(static_cast<InputStruct*>(queue.takeNext()));
     }
     return out;
 }
@@ -109,42 +55,48 @@ std::string DescribeOpen(Boolean inBlockComment, const LineCarry& carry) {
     if (inBlockComment == True) {
         out += "= in comment\n";
     }
-    if (carry.continuesLine == True) {
+    if (carry.continuesLine) {
         out += "= continues";
-        if (carry.spliceContext == SpliceContext::LineComment) {
+        if (carry.state == LexState::LineComment) {
             out += " in line comment";
-        } else if (carry.spliceContext == SpliceContext::Literal) {
-            out += std::string(" in literal ") + carry.spliceQuote;
-            if (carry.spliceEscape == True) {
+        } else if (carry.state == LexState::Literal) {
+            out += std::string(" in literal ") + carry.quote;
+            if (carry.escaped) {
                 out += " after an escape";
             }
-        } else if (carry.spliceContext == SpliceContext::BlockComment) {
-            out += " in block comment after a star";
-        } else if (carry.spliceContext == SpliceContext::Slash) {
-            out += " after a slash";
-        } else if (carry.spliceContext == SpliceContext::HeaderName) {
+        } else if (carry.state == LexState::BlockComment) {
+            out += carry.afterStar ? " in block comment after a star" : " in block comment";
+        } else if (carry.state == LexState::HeaderName) {
             out += " in header name";
-        } else if (carry.spliceContext == SpliceContext::RawPrefix) {
+        } else if (carry.afterSlash) {
+            out += " after a slash";
+        } else if (carry.afterRawPrefix) {
             out += " after a raw string prefix";
-        } else if (carry.spliceContext == SpliceContext::RawPrefixPart) {
+        } else if (carry.rawPrefixPart[0] != '\0') {
             out += " after «" + std::string(carry.rawPrefixPart) + "», a raw string prefix begun";
         }
         out += "\n";
     }
-    if (carry.inRawString == True) {
+    if (carry.state == LexState::RawString) {
         out += "= in raw string «" + std::string(carry.rawDelimiter) + "»\n";
     }
-    if (carry.inDirective == True) {
+    if (carry.inDirective) {
         out += "= in directive\n";
     }
     return out;
 }
 
+// The ways into the decoder: DecodeLine with a carry, which takes the
+// shortcuts for lines of common shapes; DecodeLineFully, the general route
+// alone; and DecodeLine without a carry (fresh), which forgets what a line
+// leaves open but its block comment.
+enum class Route { Shortcuts, Full, Fresh };
+
 // Decodes the lines one after another as the processing loop does, carrying
-// the block comment flag and (unless fresh is set, which uses the call
-// without a carry) what else a line leaves open. Each line's pieces are
-// followed by what it leaves open, and lines are separated by "--".
-std::string DecodeLines(const std::vector<std::string>& lines, bool fresh = false) {
+// the block comment flag and (unless the route is Fresh) what else a line
+// leaves open. Each line's pieces are followed by what it leaves open, and
+// lines are separated by "--".
+std::string DecodeLines(const std::vector<std::string>& lines, Route route = Route::Shortcuts) {
     std::string out;
     Boolean inBlockComment = False;
     LineCarry carry;
@@ -154,8 +106,10 @@ std::string DecodeLines(const std::vector<std::string>& lines, bool fresh = fals
             out += "--\n";
         }
         char* pLine = HeapText(lines[index]);
-        std::int16_t result = fresh ? DecodeLine(pLine, inBlockComment, &pieces.queue)
-                                    : DecodeLine(pLine, inBlockComment, &pieces.queue, carry);
+        std::int16_t result =
+            route == Route::Fresh  ? DecodeLine(pLine, inBlockComment, &pieces.queue)
+            : route == Route::Full ? DecodeLineFully(pLine, inBlockComment, &pieces.queue, carry)
+                                   : DecodeLine(pLine, inBlockComment, &pieces.queue, carry);
         if (result != 0) {
             out += "result " + std::to_string(result) + "\n";
         }
@@ -171,10 +125,13 @@ struct DecodeRow {
     const char* expected;
 };
 
+// Every row runs both with the shortcuts and by the general route alone,
+// which must give the same.
 void ExpectRows(const std::vector<DecodeRow>& rows) {
     for (const DecodeRow& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(DecodeLines(row.lines), row.expected);
+        EXPECT_EQ(DecodeLines(row.lines, Route::Full), row.expected) << "by the general route";
     }
 }
 
@@ -700,7 +657,7 @@ TEST(LineDecoder, KeepsRawStringsOverLinesVerbatim) {
 // what it knows of itself still counts.
 TEST(LineDecoder, CallWithoutCarryForgetsWhatALineLeavesOpen) {
     const std::vector<std::string> lines = {"#define A \\", "  x { y; }", "s = R\"(a {", "b { c"};
-    EXPECT_EQ(DecodeLines(lines, true),
+    EXPECT_EQ(DecodeLines(lines, Route::Fresh),
               "Code opaque «#define A \\»\n--\nCode «x { y; }»\n--\nCode opaque «s = R\"(a {»\n"
               "--\nCode «b»\nOBrace «{»\nCode «c»\n");
     EXPECT_EQ(DecodeLines(lines),
@@ -728,8 +685,8 @@ TEST(LineDecoder, ReadsContradictingStateInAFixedOrder) {
         SCOPED_TRACE(row.name);
         Boolean inBlockComment = row.inBlockComment;
         LineCarry carry;
-        carry.continuesLine = row.continues ? True : False;
-        carry.inRawString = row.inRawString ? True : False;
+        carry.continuesLine = row.continues;
+        carry.state = row.inRawString ? LexState::RawString : LexState::Code;
         std::strcpy(carry.rawDelimiter, "d");
         PieceQueue pieces;
         ASSERT_EQ(DecodeLine(HeapText(")d\" */ x {"), inBlockComment, &pieces.queue, carry), 0);
@@ -827,370 +784,79 @@ TEST(LineDecoder, HelpersFollowTheirContracts) {
     EXPECT_TRUE(NoLeaks());
 }
 
-// A straightforward rendering of the cutting rules: the line is a string that
-// is trimmed, cut and shortened from the front after every brace, exactly as
-// the rules read, with the plain quote test widened by a literal scan that
-// starts over after every quote that does not close. The decoder must give
-// the same pieces for every line.
-struct ReferencePiece {
-    DataTypes kind;
-    bool attrib;
-    std::string text;
-    bool opaque = false;
+// A repeatable stream of random lines over the bytes of alphabet, each
+// shorter than longest.
+class RandomLines {
+  public:
+    RandomLines(const char* pAlphabet, std::uint32_t seed, std::size_t longest)
+        : alphabet(pAlphabet), state(seed), longest(longest) {}
+    std::vector<std::string> take(std::size_t count) {
+        std::vector<std::string> lines(count);
+        for (std::string& line : lines) {
+            const std::size_t size = next() % longest;
+            for (std::size_t index = 0; index < size; ++index) {
+                line.push_back(alphabet[next() % alphabet.size()]);
+            }
+        }
+        return lines;
+    }
+
+  private:
+    std::uint32_t next() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7FFF;
+    }
+    std::string alphabet;
+    std::uint32_t state;
+    std::size_t longest;
 };
-
-bool IsBlankByte(char value) {
-    return static_cast<unsigned char>(value) - 1u < 0x20u;
-}
-
-bool HasCode(const std::string& text) {
-    for (unsigned char value : text) {
-        if (value > 0x20) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string Trimmed(const std::string& text) {
-    std::size_t first = 0;
-    while (first < text.size() && IsBlankByte(text[first])) {
-        ++first;
-    }
-    std::size_t last = text.size();
-    while (last > first && IsBlankByte(text[last - 1])) {
-        --last;
-    }
-    return text.substr(first, last - first);
-}
-
-// Comments, and string and character literals with escapes; no raw strings
-// or numbers, which the random lines do not hold.
-// openComment receives where the block comment the line leaves open begins,
-// or npos, lineComment where the line comment begins, or npos, and
-// inBlockComment whether the line ends inside a block comment. The bytes of a
-// comment behind its "/*" or "//" count as quoted too: a mark there stays in
-// the comment whatever the plain test says.
-std::vector<bool> ReferenceLiterals(const std::string& line, bool& inBlockComment,
-                                    std::size_t& openComment, std::size_t& lineComment) {
-    std::vector<bool> inLiteral(line.size(), false);
-    openComment = std::string::npos;
-    lineComment = std::string::npos;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        if (inBlockComment) {
-            std::size_t closer = line.find("*/", at);
-            std::size_t after = closer == std::string::npos ? line.size() : closer + 2;
-            for (std::size_t index = at; index < after; ++index) {
-                inLiteral[index] = true;
-            }
-            if (closer == std::string::npos) {
-                break;
-            }
-            at = after;
-            inBlockComment = false;
-            openComment = std::string::npos;
-        } else if (line.compare(at, 2, "/*") == 0) {
-            inBlockComment = true;
-            openComment = at;
-            at += 2;
-        } else if (line.compare(at, 2, "//") == 0) {
-            lineComment = at;
-            for (std::size_t index = at + 2; index < line.size(); ++index) {
-                inLiteral[index] = true;
-            }
-            break;
-        } else if (line[at] == '"' || line[at] == '\'') {
-            std::size_t close = at + 1;
-            while (close < line.size() && line[close] != line[at]) {
-                close += line[close] == '\\' ? 2 : 1;
-            }
-            if (close < line.size()) {
-                for (std::size_t index = at; index <= close; ++index) {
-                    inLiteral[index] = true;
-                }
-                at = close + 1;
-            } else {
-                ++at;
-            }
-        } else {
-            ++at;
-        }
-    }
-    return inLiteral;
-}
-
-// The text still to decode, each byte with its place in the line.
-struct ReferenceText {
-    std::string text;
-    std::vector<std::size_t> origin;
-
-    void erase(std::size_t from, std::size_t count = std::string::npos) {
-        count = std::min(count, text.size() - from);
-        text.erase(from, count);
-        origin.erase(origin.begin() + static_cast<std::ptrdiff_t>(from),
-                     origin.begin() + static_cast<std::ptrdiff_t>(from + count));
-    }
-    void trim() {
-        std::size_t last = text.size();
-        while (last > 0 && IsBlankByte(text[last - 1])) {
-            --last;
-        }
-        erase(last);
-        std::size_t first = 0;
-        while (first < text.size() && IsBlankByte(text[first])) {
-            ++first;
-        }
-        erase(0, first);
-    }
-};
-
-bool ReferenceQuoted(const ReferenceText& rest, const std::vector<bool>& inLiteral,
-                     std::size_t left, std::size_t right) {
-    if (inLiteral[rest.origin[left]] || inLiteral[rest.origin[right]]) {
-        return true;
-    }
-    const std::string& text = rest.text;
-    std::size_t before = left + 1;
-    while (before > 0 && text[before - 1] != '"' && text[before - 1] != '\'') {
-        --before;
-    }
-    std::size_t after = right;
-    while (after < text.size() && text[after] != '"' && text[after] != '\'') {
-        ++after;
-    }
-    return before > 0 && after < text.size() && text[before - 1] == text[after];
-}
-
-// Whether two bytes joined where a comment stood could read as one token:
-// words and numbers, literal prefixes and suffixes, a number's point and the
-// sign of its exponent, runs of operator characters.
-bool ReferenceMayGlue(char beforeLeft, char left, char right) {
-    auto word = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
-               static_cast<unsigned char>(c) >= 0x80;
-    };
-    auto quote = [](char c) { return c == '"' || c == '\''; };
-    auto op = [](char c) {
-        return c != 0 && std::string("+-*/%<>=!&|^:.#").find(c) != std::string::npos;
-    };
-    auto exponent = [](char c) { return c == 'e' || c == 'E' || c == 'p' || c == 'P'; };
-    auto sign = [](char c) { return c == '+' || c == '-'; };
-    return (word(left) && (word(right) || quote(right) || right == '.')) ||
-           (quote(left) && word(right)) || (left == '.' && word(right)) ||
-           (exponent(left) && sign(right)) ||
-           (sign(left) && exponent(beforeLeft) && (word(right) || right == '.')) ||
-           (op(left) && op(right));
-}
-
-std::string ReferenceDecode(const std::vector<std::string>& lines) {
-    std::string out;
-    bool inBlockComment = false;
-    for (std::size_t lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
-        if (lineIndex > 0) {
-            out += "--\n";
-        }
-        std::size_t openComment = std::string::npos;
-        std::size_t lineComment = std::string::npos;
-        bool endsInComment = inBlockComment;
-        const std::vector<bool> inLiteral =
-            ReferenceLiterals(lines[lineIndex], endsInComment, openComment, lineComment);
-        std::vector<ReferencePiece> pieces;
-        ReferenceText rest{lines[lineIndex], {}};
-        for (std::size_t index = 0; index < rest.text.size(); ++index) {
-            rest.origin.push_back(index);
-        }
-        std::string& text = rest.text;
-        rest.trim();
-        bool done = false;
-        if (inBlockComment) {
-            std::size_t closer = text.find("*/");
-            if (closer == std::string::npos) {
-                pieces.push_back({CComment, false, text});
-                done = true;
-            } else {
-                pieces.push_back({CComment, false, text.substr(0, closer + 2)});
-                rest.erase(0, closer + 2);
-                inBlockComment = false;
-            }
-        }
-        auto quoted = [&rest, &inLiteral](std::size_t left, std::size_t right) {
-            return ReferenceQuoted(rest, inLiteral, left, right);
-        };
-        // Where the opener of the comment the line leaves open stands in the
-        // text still to decode, or npos once it has been cut off.
-        auto openerAt = [&rest, &openComment]() {
-            for (std::size_t at = 0; openComment != std::string::npos && at < rest.text.size();
-                 ++at) {
-                if (rest.origin[at] == openComment) {
-                    return at;
-                }
-            }
-            return std::string::npos;
-        };
-        while (!done) {
-            rest.trim();
-            // Once the comment the line leaves open is cut off (inBlockComment
-            // is then set), or while the quote test keeps its opener in the
-            // code, no comment is cut.
-            std::size_t keptOpener = openerAt();
-            bool keepComments = inBlockComment || (keptOpener != std::string::npos &&
-                                                   quoted(keptOpener, keptOpener + 1));
-            std::size_t opener = keepComments ? std::string::npos : text.find("/*");
-            if (opener != std::string::npos && !quoted(opener, opener + 1) &&
-                !(text.find("//") < opener)) {
-                std::size_t closer = text.find("*/", opener + 2);
-                // A cut that would let the quote test call the open comment's
-                // opener quoted cuts nothing, and the open comment stays too.
-                if (closer != std::string::npos && keptOpener != std::string::npos &&
-                    keptOpener > closer) {
-                    ReferenceText cut = rest;
-                    cut.erase(opener, closer + 2 - opener);
-                    std::size_t shifted = keptOpener - (closer + 2 - opener);
-                    if (ReferenceQuoted(cut, inLiteral, shifted, shifted + 1)) {
-                        keepComments = true;
-                        closer = std::string::npos;
-                        opener = std::string::npos;
-                    }
-                }
-                if (opener != std::string::npos && closer != std::string::npos) {
-                    std::string comment = text.substr(opener, closer + 2 - opener);
-                    std::size_t commentOrigin = rest.origin[opener];
-                    rest.erase(opener, closer + 2 - opener);
-                    pieces.push_back({CComment, HasCode(text), comment});
-                    if (opener > 0 && opener < text.size() &&
-                        ReferenceMayGlue(opener > 1 ? text[opener - 2] : ' ', text[opener - 1],
-                                         text[opener])) {
-                        text.insert(opener, 1, ' ');
-                        rest.origin.insert(
-                            rest.origin.begin() + static_cast<std::ptrdiff_t>(opener),
-                            commentOrigin);
-                    }
-                } else if (opener != std::string::npos) {
-                    inBlockComment = true;
-                    std::string comment = text.substr(opener);
-                    rest.erase(opener);
-                    pieces.push_back({CComment, HasCode(text), Trimmed(comment)});
-                }
-            }
-            // A comment the line leaves open that the first-opener rule missed,
-            // cut in the pass that has no brace left ahead of it.
-            std::size_t at = keepComments ? std::string::npos : openerAt();
-            bool braceAhead = false;
-            for (std::size_t index = 0; at != std::string::npos && index < at; ++index) {
-                if ((text[index] == '{' || text[index] == '}') && !quoted(index, index)) {
-                    braceAhead = true;
-                }
-            }
-            if (at != std::string::npos && !braceAhead && !quoted(at, at + 1) && !inBlockComment) {
-                std::string comment = text.substr(at);
-                rest.erase(at);
-                inBlockComment = true;
-                openComment = std::string::npos;
-                pieces.push_back({CComment, HasCode(text), Trimmed(comment)});
-            }
-            rest.trim();
-            std::size_t slashes = text.find("//");
-            // A "//" that is no line comment to the compiler stays in the code.
-            if (slashes != std::string::npos && !quoted(slashes, slashes + 1) &&
-                rest.origin[slashes] == lineComment) {
-                std::string comment = text.substr(slashes);
-                rest.erase(slashes);
-                pieces.push_back({CppComment, HasCode(text), Trimmed(comment)});
-            }
-            rest.trim();
-            auto firstUnquoted = [&text, &quoted](char brace, std::size_t from) {
-                for (std::size_t at = text.find(brace, from); at != std::string::npos;
-                     at = text.find(brace, at + 1)) {
-                    if (!quoted(at, at)) {
-                        return at;
-                    }
-                }
-                return std::string::npos;
-            };
-            std::size_t opening = firstUnquoted('{', 0);
-            std::size_t closing = firstUnquoted('}', 0);
-            if (opening != std::string::npos && closing != std::string::npos && opening < closing &&
-                firstUnquoted('{', opening + 1) > closing && pieces.empty()) {
-                std::size_t blockEnd = closing + 1;
-                if (blockEnd < text.size() && text[blockEnd] == ';') {
-                    ++blockEnd;
-                }
-                pieces.push_back({Code, false, Trimmed(text.substr(0, blockEnd))});
-                rest.erase(0, blockEnd);
-                continue;
-            }
-            std::size_t brace = std::min(opening, closing);
-            if (brace == std::string::npos) {
-                if (text.empty() && pieces.empty()) {
-                    pieces.push_back({BlankLine, false, ""});
-                } else if (HasCode(text)) {
-                    // Code that keeps the opener of the comment left open is opaque.
-                    pieces.push_back({Code, false, Trimmed(text), openerAt() != std::string::npos});
-                }
-                break;
-            }
-            if (HasCode(text.substr(0, brace))) {
-                pieces.push_back({Code, false, Trimmed(text.substr(0, brace))});
-            }
-            rest.erase(0, brace);
-            if (text[0] == '{') {
-                pieces.push_back({OBrace, false, "{"});
-                rest.erase(0, 1);
-            } else if (text.size() > 1 && text[1] == ';') {
-                pieces.push_back({CBrace, false, "};"});
-                rest.erase(0, 2);
-            } else {
-                pieces.push_back({CBrace, false, "}"});
-                rest.erase(0, 1);
-            }
-            if (!HasCode(text)) {
-                break;
-            }
-        }
-        for (const ReferencePiece& piece : pieces) {
-            out += std::string(KindName(piece.kind)) + (piece.attrib ? " attrib" : "") +
-                   (piece.opaque ? " opaque" : "") + " «" + piece.text + "»\n";
-        }
-        // A comment the line leaves open counts, wherever its opener stays.
-        inBlockComment = endsInComment;
-        if (inBlockComment) {
-            out += "= in comment\n";
-        }
-    }
-    return out;
-}
 
 // Short random lines over the bytes the rules look at, three at a time so
 // that block comments run from line to line. A backslash never ends a line.
 TEST(LineDecoder, AgreesWithAPlainReadingOfTheRulesOnRandomLines) {
-    const char alphabet[] = "{}/*\"';a \t\\";
-    std::uint32_t state = 2024;
-    auto next = [&state]() {
-        state = state * 1103515245u + 12345u;
-        return (state >> 16) & 0x7FFF;
-    };
+    RandomLines random("{}/*\"';a \t\\", 2024, 24);
     int differences = 0;
     for (int round = 0; round < 60000 && differences < 5; ++round) {
-        std::vector<std::string> lines(3);
+        std::vector<std::string> lines = random.take(3);
         for (std::string& line : lines) {
-            std::size_t size = next() % 24;
-            for (std::size_t index = 0; index < size; ++index) {
-                line.push_back(alphabet[next() % (sizeof(alphabet) - 1)]);
-            }
-            std::string trimmed = Trimmed(line);
+            std::string trimmed = ReferenceTrimmed(line);
             if (!trimmed.empty() && trimmed.back() == '\\') {
                 line += ';';
             }
         }
         std::string expected = ReferenceDecode(lines);
         std::string actual = DecodeLines(lines);
+        std::string full = DecodeLines(lines, Route::Full);
+        if (full != actual) {
+            actual += "by the general route:\n" + full;
+        }
         if (actual != expected) {
             ++differences;
             ADD_FAILURE() << "lines «" << lines[0] << "» «" << lines[1] << "» «" << lines[2]
                           << "»\nexpected:\n"
                           << expected << "actual:\n"
                           << actual;
+        }
+    }
+}
+
+// Random lines over every byte the decoder looks at, lines that end with a
+// backslash and raw strings included, five at a time so that what a line
+// leaves open reaches the next: the shortcuts and the general route must
+// give the same pieces and the same state after every line.
+TEST(LineDecoder, ShortcutsAgreeWithTheGeneralRouteOnRandomLines) {
+    RandomLines random("{}/*\"';a #\\R()x\t", 77, 20);
+    int differences = 0;
+    for (int round = 0; round < 40000 && differences < 5; ++round) {
+        const std::vector<std::string> lines = random.take(5);
+        const std::string shortcuts = DecodeLines(lines);
+        const std::string full = DecodeLines(lines, Route::Full);
+        if (shortcuts != full) {
+            ++differences;
+            ADD_FAILURE() << "lines «" << lines[0] << "» «" << lines[1] << "» «" << lines[2]
+                          << "» «" << lines[3] << "» «" << lines[4] << "»\nwith shortcuts:\n"
+                          << shortcuts << "by the general route:\n"
+                          << full;
         }
     }
 }
@@ -1235,60 +901,102 @@ TEST(LineDecoder, AllocationFailureEmptiesTheQueueAndFreesTheLine) {
         {")d\" { x", Before::RawString},
     };
     for (const AllocRow& row : rows) {
-        SCOPED_TRACE("«" + std::string(row.line) + "» after " +
-                     std::to_string(static_cast<int>(row.before)));
-        const Boolean startInComment =
-            row.before == Before::Comment || row.before == Before::DirectiveComment ? True : False;
-        LineCarry startCarry;
-        startCarry.inDirective = row.before == Before::DirectiveComment ? True : False;
-        startCarry.continuesLine = row.before == Before::Continuation ? True : False;
-        startCarry.inRawString = row.before == Before::RawString ? True : False;
-        std::strcpy(startCarry.rawDelimiter, "d");
-        const std::string startState = DescribeOpen(startInComment, startCarry);
+        for (const bool full : {false, true}) {
+            SCOPED_TRACE("«" + std::string(row.line) + "» after " +
+                         std::to_string(static_cast<int>(row.before)) +
+                         (full ? " by the general route" : ""));
+            auto decode = [full](char* pLine, Boolean& inBlockComment, QueueList* pQueue,
+                                 LineCarry& carry) {
+                return full ? DecodeLineFully(pLine, inBlockComment, pQueue, carry)
+                            : DecodeLine(pLine, inBlockComment, pQueue, carry);
+            };
+            const Boolean startInComment =
+                row.before == Before::Comment || row.before == Before::DirectiveComment ? True
+                                                                                        : False;
+            LineCarry startCarry;
+            startCarry.inDirective = row.before == Before::DirectiveComment;
+            startCarry.continuesLine = row.before == Before::Continuation;
+            startCarry.state =
+                row.before == Before::RawString ? LexState::RawString : LexState::Code;
+            std::strcpy(startCarry.rawDelimiter, "d");
+            const std::string startState = DescribeOpen(startInComment, startCarry);
 
-        Boolean inBlockComment = startInComment;
-        LineCarry carry = startCarry;
-        long allocations = 0;
-        {
-            PieceQueue pieces;
-            alloc_control::resetCount();
-            ASSERT_EQ(DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
-            allocations = alloc_control::count();
-            ASSERT_GT(pieces.queue.status(), 0);
-        }
-        for (long failing = 1; failing <= allocations; ++failing) {
-            SCOPED_TRACE("allocation " + std::to_string(failing));
-            // A fresh queue each time, so that its own storage is made during
-            // the decoding, as on the first line of a file.
-            PieceQueue pieces;
-            inBlockComment = startInComment;
-            carry = startCarry;
-            alloc_control::Guard guard;
-            alloc_control::arm(failing);
-            std::int16_t result =
-                DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry);
-            alloc_control::disarm();
-            EXPECT_TRUE(alloc_control::fired());
-            EXPECT_EQ(result, -1);
-            EXPECT_EQ(pieces.queue.status(), 0);
-            EXPECT_EQ(DescribeOpen(startInComment, carry), startState);
-            EXPECT_TRUE(NoLeaks());
+            Boolean inBlockComment = startInComment;
+            LineCarry carry = startCarry;
+            long allocations = 0;
+            {
+                PieceQueue pieces;
+                alloc_control::resetCount();
+                ASSERT_EQ(decode(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
+                allocations = alloc_control::count();
+                ASSERT_GT(pieces.queue.status(), 0);
+            }
+            for (long failing = 1; failing <= allocations; ++failing) {
+                SCOPED_TRACE("allocation " + std::to_string(failing));
+                // A fresh queue each time, so that its own storage is made during
+                // the decoding, as on the first line of a file.
+                PieceQueue pieces;
+                inBlockComment = startInComment;
+                carry = startCarry;
+                alloc_control::Guard guard;
+                alloc_control::arm(failing);
+                std::int16_t result =
+                    decode(HeapText(row.line), inBlockComment, &pieces.queue, carry);
+                alloc_control::disarm();
+                EXPECT_TRUE(alloc_control::fired());
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(pieces.queue.status(), 0);
+                EXPECT_EQ(DescribeOpen(startInComment, carry), startState);
+                EXPECT_TRUE(NoLeaks());
+            }
         }
     }
 }
 
-// Lines far longer than any source holds: each must decode in one go, in
-// time that grows with the line and with no call depth that does.
+// A piece in the form DescribePieces gives, its text shortened to its first
+// six bytes and its length when it is longer than 24 bytes.
+std::string DescribeHugePiece(const InputStruct& piece) {
+    const std::string text = piece.pData;
+    return DescribePiece(piece, text.size() <= 24 ? text
+                                                  : text.substr(0, 6) + "… (" +
+                                                        std::to_string(text.size()) + " bytes)");
+}
+
+// The pieces of a huge line in brief: the first four in order, how many of
+// each kind and text there are, and the last one.
+std::string SummarisePieces(const QueueList& queue) {
+    std::string first;
+    std::map<std::string, long> counts;
+    std::string last;
+    for (std::int32_t position = 1; position <= queue.status(); ++position) {
+        last = DescribeHugePiece(*static_cast<const InputStruct*>(queue.peek(position)));
+        if (position <= 4) {
+            first += (position > 1 ? " | " : "") + last;
+        }
+        ++counts[last];
+    }
+    std::string out = "first: " + first + "\n";
+    for (const auto& [piece, count] : counts) {
+        out += std::to_string(count) + " × " + piece + "\n";
+    }
+    return out + "last: " + last + "\n";
+}
+
+// Lines far longer than any source holds: each must decode in one go, to
+// the pieces the rules give, in time that grows with the line and with no
+// call depth that does.
 TEST(LineDecoder, DecodesHugeLinesInOnePass) {
 #if defined(KEMPT_LEAK_CHECK)
-    const std::size_t size = 1000 * 1000;  // the sanitizer's bookkeeping is slow and large
+    const long size = 1000 * 1000;  // the sanitizer's bookkeeping is slow and large
 #else
-    const std::size_t size = 10 * 1000 * 1000;
+    const long size = 10 * 1000 * 1000;
 #endif
+    const auto count = [](long value) { return std::to_string(value); };
+    const std::string bytes = " bytes)";
     struct HugeRow {
         const char* name;
         std::string line;
-        std::int32_t pieces;
+        std::string expected;
         bool inRawString = false;  // the line begins inside a raw string literal
     };
     const std::string commentsBehindBraces = std::string(size / 2, '{') + Repeat(" /**/", size / 8);
@@ -1296,35 +1004,65 @@ TEST(LineDecoder, DecodesHugeLinesInOnePass) {
     const std::string quotedBraces = Repeat("'{'{\"{\"{", size / 8);
     const std::string unclosedThenQuoted = "\"" + Repeat("'{", size / 2);
     const HugeRow rows[] = {
-        {"opening braces", std::string(size, '{'), static_cast<std::int32_t>(size)},
+        {"opening braces", std::string(size, '{'),
+         "first: OBrace «{» | OBrace «{» | OBrace «{» | OBrace «{»\n" + count(size) +
+             " × OBrace «{»\nlast: OBrace «{»\n"},
         {"x then opening braces", "x" + std::string(size - 1, '{'),
-         static_cast<std::int32_t>(size)},
+         "first: Code «x» | OBrace «{» | OBrace «{» | OBrace «{»\n1 × Code «x»\n" +
+             count(size - 1) + " × OBrace «{»\nlast: OBrace «{»\n"},
+        // The first brace group is a one-line block.
         {"closing braces after one opening brace", "{" + std::string(size - 1, '}'),
-         static_cast<std::int32_t>(size - 1)},
+         "first: Code «{}» | CBrace «}» | CBrace «}» | CBrace «}»\n" + count(size - 2) +
+             " × CBrace «}»\n1 × Code «{}»\nlast: CBrace «}»\n"},
         // Every pass cuts one comment that lies behind all the braces left.
         {"comments behind the braces", commentsBehindBraces,
-         static_cast<std::int32_t>(size / 8 + size / 2)},
-        {"quoted and unquoted braces", quotedBraces, static_cast<std::int32_t>(size / 2)},
-        {"code without marks", std::string(size, 'x'), 1},
+         "first: CComment attrib «/**/» | OBrace «{» | CComment attrib «/**/» | OBrace «{»\n" +
+             count(size / 8) + " × CComment attrib «/**/»\n" + count(size / 2) +
+             " × OBrace «{»\nlast: OBrace «{»\n"},
+        {"quoted and unquoted braces", quotedBraces,
+         "first: Code «'{'» | OBrace «{» | Code «\"{\"» | OBrace «{»\n" + count(size / 8) +
+             " × Code «\"{\"»\n" + count(size / 8) + " × Code «'{'»\n" + count(size / 4) +
+             " × OBrace «{»\nlast: OBrace «{»\n"},
+        {"code without marks", std::string(size, 'x'),
+         "first: Code «xxxxxx… (" + count(size) + bytes + "»\n1 × Code «xxxxxx… (" + count(size) +
+             bytes + "»\nlast: Code «xxxxxx… (" + count(size) + bytes + "»\n"},
         // The unclosed quote is read to the end once; the braces between
         // character literals count as quoted, all but the last.
-        {"an unclosed quote, then braces between literals", unclosedThenQuoted, 2},
+        {"an unclosed quote, then braces between literals", unclosedThenQuoted,
+         "first: Code «\"'{'{'… (" + count(size) + bytes + "» | OBrace «{»\n1 × Code «\"'{'{'… (" +
+             count(size) + bytes + "»\n1 × OBrace «{»\nlast: OBrace «{»\n"},
         // Each quote would otherwise be read on to the end of the line.
-        {"quotes that never close", Repeat("\"\\", size / 2) + "x", 1},
-        {"directive of braces", "#" + std::string(size - 1, '{'), 1},
-        {"braces ending with a backslash", std::string(size - 1, '{') + "\\", 1},
-        {"raw string opened ahead of braces", "R\"(" + std::string(size - 3, '{'), 1},
-        {"braces inside a raw string", std::string(size, '{'), 1, true},
-        {"a literal as long as the line", "\"" + std::string(size - 2, '{') + "\"", 1},
+        {"quotes that never close", Repeat("\"\\", size / 2) + "x",
+         "first: Code «\"\\\"\\\"\\… (" + count(size + 1) + bytes + "»\n1 × Code «\"\\\"\\\"\\… (" +
+             count(size + 1) + bytes + "»\nlast: Code «\"\\\"\\\"\\… (" + count(size + 1) + bytes +
+             "»\n"},
+        {"directive of braces", "#" + std::string(size - 1, '{'),
+         "first: Code opaque «#{{{{{… (" + count(size) + bytes + "»\n1 × Code opaque «#{{{{{… (" +
+             count(size) + bytes + "»\nlast: Code opaque «#{{{{{… (" + count(size) + bytes + "»\n"},
+        {"braces ending with a backslash", std::string(size - 1, '{') + "\\",
+         "first: Code opaque «{{{{{{… (" + count(size) + bytes + "»\n1 × Code opaque «{{{{{{… (" +
+             count(size) + bytes + "»\nlast: Code opaque «{{{{{{… (" + count(size) + bytes + "»\n"},
+        {"raw string opened ahead of braces", "R\"(" + std::string(size - 3, '{'),
+         "first: Code opaque «R\"({{{… (" + count(size) + bytes + "»\n1 × Code opaque «R\"({{{… (" +
+             count(size) + bytes + "»\nlast: Code opaque «R\"({{{… (" + count(size) + bytes +
+             "»\n"},
+        {"braces inside a raw string", std::string(size, '{'),
+         "first: Code opaque verbatim «{{{{{{… (" + count(size) + bytes +
+             "»\n1 × Code opaque verbatim «{{{{{{… (" + count(size) + bytes +
+             "»\nlast: Code opaque verbatim «{{{{{{… (" + count(size) + bytes + "»\n",
+         true},
+        {"a literal as long as the line", "\"" + std::string(size - 2, '{') + "\"",
+         "first: Code «\"{{{{{… (" + count(size) + bytes + "»\n1 × Code «\"{{{{{… (" + count(size) +
+             bytes + "»\nlast: Code «\"{{{{{… (" + count(size) + bytes + "»\n"},
     };
     for (const HugeRow& row : rows) {
         SCOPED_TRACE(row.name);
         PieceQueue pieces;
         Boolean inBlockComment = False;
         LineCarry carry;
-        carry.inRawString = row.inRawString ? True : False;
+        carry.state = row.inRawString ? LexState::RawString : LexState::Code;
         ASSERT_EQ(DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
-        EXPECT_EQ(pieces.queue.status(), row.pieces);
+        EXPECT_EQ(SummarisePieces(pieces.queue), row.expected);
         EXPECT_EQ(inBlockComment, False);
     }
 }

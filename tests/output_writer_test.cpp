@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formatter/function_spacing.h"
 #include "formatter/line_items.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
@@ -36,15 +37,6 @@ Line CommentAt(std::int16_t indent, const char* pComment) {
     return {indent, nullptr, nullptr, 0, pComment};
 }
 
-char* HeapText(const char* pText) {
-    if (pText == nullptr) {
-        return nullptr;
-    }
-    char* pCopy = new char[std::strlen(pText) + 1];
-    std::strcpy(pCopy, pText);
-    return pCopy;
-}
-
 QueueList* MakeQueue(const std::vector<Line>& lines) {
     auto* pQueue = new QueueList;
     for (const Line& line : lines) {
@@ -57,17 +49,6 @@ QueueList* MakeQueue(const std::vector<Line>& lines) {
         EXPECT_EQ(pQueue->putLast(pLine), 0);
     }
     return pQueue;
-}
-
-std::string DescribeLines(const QueueList& queue) {
-    std::string out;
-    for (std::int32_t i = 1; i <= queue.status(); ++i) {
-        const auto* pLine = static_cast<const OutputStruct*>(queue.peek(i));
-        out += std::to_string(pLine->indentSpace) + "|" + (pLine->pCode ? pLine->pCode : "") + "|" +
-               (pLine->pBrace ? pLine->pBrace : "") + "|" + std::to_string(pLine->filler) + "|" +
-               (pLine->pComment ? pLine->pComment : "") + "\n";
-    }
-    return out;
 }
 
 Config DefaultConfig() {
@@ -239,19 +220,19 @@ TEST(OutputWriter, HoldsBackTheLookAhead) {
          {BraceAt(0, "}"), CodeAt(0, "a;"), CodeAt(0, "b;")},
          3,
          "",
-         "0||}|0|\n0|a;||0|\n0|b;||0|\n",
+         "indent 0 brace «}» filler 0\nindent 0 code «a;» filler 0\nindent 0 code «b;» filler 0\n",
          0},
         {"nothing written while the queue holds fewer",
          {BraceAt(0, "}"), CodeAt(0, "a;")},
          10,
          "",
-         "0||}|0|\n0|a;||0|\n",
+         "indent 0 brace «}» filler 0\nindent 0 code «a;» filler 0\n",
          0},
         {"writes until linesToKeep are left",
          {CodeAt(0, "a;"), CodeAt(0, "b;"), CodeAt(0, "c;"), CodeAt(0, "d;")},
          1,
          "a;\nb;\nc;\n",
-         "0|d;||0|\n",
+         "indent 0 code «d;» filler 0\n",
          0},
         {"linesToKeep 0 writes every line",
          {CodeAt(0, "a;"), BraceAt(0, "}"), CodeAt(0, "b;")},
@@ -263,7 +244,7 @@ TEST(OutputWriter, HoldsBackTheLookAhead) {
          {BraceAt(0, "}"), kEmpty, kEmpty, CodeAt(0, "a;"), CodeAt(0, "b;")},
          2,
          "}\n\n\n",
-         "0|a;||0|\n0|b;||0|\n",
+         "indent 0 code «a;» filler 0\nindent 0 code «b;» filler 0\n",
          2},
     };
     for (const KeepRow& row : rows) {

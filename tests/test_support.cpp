@@ -11,10 +11,101 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "formatter/run_control.h"
+
+#if defined(KEMPT_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+bool NoLeaks() {
+#if defined(KEMPT_LEAK_CHECK)
+    return __lsan_do_recoverable_leak_check() == 0;
+#else
+    return true;
+#endif
+}
+
+const char* KindName(DataTypes kind) {
+    switch (kind) {
+        case CComment:
+            return "CComment";
+        case CppComment:
+            return "CppComment";
+        case Code:
+            return "Code";
+        case OBrace:
+            return "OBrace";
+        case CBrace:
+            return "CBrace";
+        case BlankLine:
+            return "BlankLine";
+    }
+    return "?";
+}
+
+std::string DescribePiece(const InputStruct& piece, const std::string& text) {
+    std::string out = KindName(piece.dataType);
+    if (piece.attrib == True) {
+        out += " attrib";
+    }
+    if (piece.opaque == True) {
+        out += " opaque";
+    }
+    if (piece.verbatim == True) {
+        out += " verbatim";
+    }
+    return out + " «" + text + "»";
+}
+
+std::string DescribePieces(const QueueList& queue) {
+    std::string out;
+    for (std::int32_t i = 1; i <= queue.status(); ++i) {
+        const auto* pPiece = static_cast<const InputStruct*>(queue.peek(i));
+        out += DescribePiece(*pPiece, pPiece->pData) + "\n";
+    }
+    return out;
+}
+
+std::string DescribeLines(const QueueList& queue) {
+    std::string out;
+    for (std::int32_t i = 1; i <= queue.status(); ++i) {
+        const auto* pLine = static_cast<const OutputStruct*>(queue.peek(i));
+        out += "indent " + std::to_string(pLine->indentSpace);
+        if (pLine->pCode != nullptr) {
+            out += " code «" + std::string(pLine->pCode) + "»";
+        }
+        if (pLine->pBrace != nullptr) {
+            out += " brace «" + std::string(pLine->pBrace) + "»";
+        }
+        out += " filler " + std::to_string(pLine->filler);
+        if (pLine->pComment != nullptr) {
+            out += " comment «" + std::string(pLine->pComment) + "»";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+char* HeapText(const char* pText) {
+    if (pText == nullptr) {
+        return nullptr;
+    }
+    const std::size_t length = std::strlen(pText);
+    char* pCopy = new char[length + 1];
+    std::memcpy(pCopy, pText, length + 1);
+    return pCopy;
+}
+
+char* HeapText(const std::string& text) {
+    char* pCopy = new char[text.size() + 1];
+    std::memcpy(pCopy, text.data(), text.size());
+    pCopy[text.size()] = '\0';
+    return pCopy;
+}
 
 Config quietConfig() {
     Config config;

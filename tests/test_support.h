@@ -10,7 +10,42 @@
 #include <string_view>
 #include <vector>
 
+#include "containers/queue_list.h"
+#include "formatter/line_items.h"
 #include "settings/config.h"
+
+// Defined in the sanitizer builds, whose leak checker NoLeaks asks.
+#if defined(__SANITIZE_ADDRESS__)
+#define KEMPT_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEMPT_LEAK_CHECK 1
+#endif
+#endif
+
+// True when nothing allocated so far is unreachable. Without the sanitizer
+// there is no way to tell, and the sanitizer build is where this is checked.
+bool NoLeaks();
+
+// The name of a piece kind, as the code spells it ("CComment", ...).
+const char* KindName(DataTypes kind);
+
+// A piece as one line without its line end: its kind, the flags that are set
+// (attrib, opaque, verbatim) and text, which stands for its text, in «».
+std::string DescribePiece(const InputStruct& piece, const std::string& text);
+
+// One line per piece on the queue (InputStruct), front first, as
+// DescribePiece shows it with its own text.
+std::string DescribePieces(const QueueList& queue);
+
+// One line per output line on the queue (OutputStruct), front first: its
+// indentation, the texts that are set, its filler.
+std::string DescribeLines(const QueueList& queue);
+
+// A heap copy (new[]) of a text, for the functions that take a text over;
+// null for null.
+char* HeapText(const char* pText);
+char* HeapText(const std::string& text);
 
 // Command-line defaults with programOutput off, as in a run to standard output.
 Config quietConfig();

@@ -1,4 +1,4 @@
-#include "containers/text_heap.h"
+#include "memory/text_heap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,17 @@
-#include "containers/record_pool.h"
+#include "memory/record_pool.h"
 
 #include <new>
 
-bool (*pRecordReuseFails)() = nullptr;
+// Weak, so that a test program's own definition takes its place.
+__attribute__((weak)) bool RecordReuseFails() noexcept {
+    return false;
+}
 
 void* RecordPool::take() noexcept {
     if (count == 0) {
         return ::operator new(size, std::nothrow);
     }
-    if (pRecordReuseFails != nullptr && pRecordReuseFails()) {
+    if (RecordReuseFails()) {
         return nullptr;
     }
     return pHeld[--count];

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <new>
 
-#include "containers/text_heap.h"
+#include "memory/text_heap.h"
 
 namespace {
 // As the library's forms do: ask the new-handler for memory until it gives

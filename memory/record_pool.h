@@ -1,7 +1,8 @@
 // RecordPool: a bounded store of released records of one size. The formatter
 // makes and releases a few records for every line it reads; taking them back
 // from this store instead of the heap saves most of the allocator's work,
-// while memory stays bounded by the store's limit.
+// while memory stays bounded by the store's limit. A store belongs to one
+// thread: the formatter keeps one per thread and kind of record.
 #pragma once
 
 #include <cstddef>
@@ -56,8 +57,9 @@ class RecordPool {
     void* pHeld[kMostHeld] = {};
 };
 
-// Fault injection for the allocation-failure tests: when set, it is asked
-// before a released record is handed out again, and a true answer makes that
-// take fail as if no memory were left. A fresh record comes from the nothrow
-// heap, which those tests control already. Null in the programs.
-extern bool (*pRecordReuseFails)();
+// Asked before a released record is handed out again: true makes that take
+// fail as if no memory were left. The programs' answer is always false; the
+// allocation-failure tests link an answer of their own in its place, so that
+// a reuse counts and fails like an allocation. A fresh record comes from the
+// nothrow heap, which those tests control already.
+bool RecordReuseFails() noexcept;

@@ -1,0 +1,44 @@
+#include "formatter/function_spacing.h"
+
+#include "formatter/line_items.h"
+
+namespace {
+
+bool HasText(const OutputStruct& line) {
+    return line.pCode != nullptr || line.pBrace != nullptr || line.pComment != nullptr;
+}
+
+}  // namespace
+
+QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const Config& config,
+                           std::int16_t& spacingState) {
+    auto* pHead = static_cast<OutputStruct*>(pOutputQueue->peek(1));
+    if (pHead == nullptr) {
+        return pOutputQueue;
+    }
+    if (spacingState == 0) {
+        // The closing brace of a block at indentation 0, "}" or "};".
+        if (pHead->indentSpace <= 0 && pHead->pBrace != nullptr && pHead->pBrace[0] == '}') {
+            spacingState = 1;
+        }
+        return pOutputQueue;
+    }
+    if (spacingState == 1) {
+        if (pHead->pBrace != nullptr) {
+            return pOutputQueue;
+        }
+        for (std::int16_t i = 0; i < config.functionSpacing; ++i) {
+            std::fputc('\n', pOutFile);
+        }
+        spacingState = 2;
+    }
+    if (spacingState == 2) {
+        if (HasText(*pHead)) {
+            spacingState = 0;
+        } else {
+            // The empty lines of the input give way to the ones written above.
+            delete static_cast<OutputStruct*>(pOutputQueue->takeNext());
+        }
+    }
+    return pOutputQueue;
+}

@@ -1,0 +1,20 @@
+// Function spacing: the pass that puts a set number of empty lines after the
+// closing brace of every block at indentation 0, in place of the empty lines
+// the input has there.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "containers/queue_list.h"
+#include "settings/config.h"
+
+// The function-spacing rule for the head line: after a closing brace at
+// indentation 0 ("}" or "};"), functionSpacing empty lines are written ahead
+// of the next line without a brace, and the empty lines queued there are
+// dropped. spacingState (0 watching, 1 brace passed, 2 spacing written) is the
+// caller's and lasts for the whole file. May write empty lines to pOutFile and
+// may take one empty line off the head and destroy it. Returns the queue it
+// was given, still owned by the caller.
+QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const Config& config,
+                           std::int16_t& spacingState);
