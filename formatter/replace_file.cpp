@@ -112,6 +112,8 @@ ReplaceFile::Outcome ReplaceFile::open(const char* pName) {
         return Failed;
     }
     mode_t mode = 0;
+    uid_t owner = static_cast<uid_t>(-1);  // -1: left as made
+    gid_t group = static_cast<gid_t>(-1);
     if (exists) {
         struct stat target = link;
         if (S_ISLNK(link.st_mode) && stat(pName, &target) != 0) {
@@ -123,6 +125,8 @@ ReplaceFile::Outcome ReplaceFile::open(const char* pName) {
             return Direct;
         }
         mode = target.st_mode & 07777;
+        owner = target.st_uid;
+        group = target.st_gid;
         // Only a link as the last part of the name needs resolving: a rename
         // through linked folders reaches the real folder anyway.
         if (S_ISLNK(link.st_mode)) {
@@ -172,6 +176,14 @@ ReplaceFile::Outcome ReplaceFile::open(const char* pName) {
         return Failed;
     }
     slot = ClaimSlot(tempName);
+    // The owner and group go over too where this process may set them (as
+    // root, or a group of its own); elsewhere the file becomes this user's,
+    // as any editor's save would make it. Before the bits, since a change of
+    // owner clears the set-user-ID bit.
+    if (fchown(fileDescriptor, owner, group) != 0) {
+        const int ignored = fchown(fileDescriptor, static_cast<uid_t>(-1), group);
+        (void)ignored;
+    }
     if (fchmod(fileDescriptor, mode) != 0) {
         const int failure = errno;
         discard();

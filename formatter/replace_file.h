@@ -32,7 +32,8 @@ class ReplaceFile {
     //
     // When the target is a regular file or does not exist, creates a new
     // temporary file beside it, with the target's permission bits (those of a
-    // new file for an absent target), and returns Temporary. When the target
+    // new file for an absent target) and, where this process may set them,
+    // its owner and group, and returns Temporary. When the target
     // is anything else (a device, a FIFO), the file standard output writes to,
     // or a symbolic link that leads nowhere, returns Direct: nothing is made,
     // and the caller opens pName itself, since a rename would not put the text

@@ -49,6 +49,23 @@ TEST(ReplaceFile, CommitPutsTheNewTextInPlaceWithTheTargetsPermissionBits) {
     }
 }
 
+// Where this process may set them (as root), the owner and group go over too.
+TEST(ReplaceFile, CommitKeepsTheOwnerWhereItMaySetIt) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only a process run as root may give a file to another user";
+    }
+    TempDir dir;
+    dir.write("a.cpp", "old text\n");
+    ASSERT_EQ(chown(dir.file("a.cpp").c_str(), 4321, 8765), 0);
+    ASSERT_EQ(chmod(dir.file("a.cpp").c_str(), 06755), 0);
+    ASSERT_TRUE(replaceWith(dir, "a.cpp", "new text\n"));
+    struct stat info;
+    ASSERT_EQ(stat(dir.file("a.cpp").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 8765u);
+    EXPECT_EQ(info.st_mode & 07777, 06755u) << "set-ID bits survive the change of owner";
+}
+
 // Until commit the target is untouched and the new text sits in a file of
 // its own in the same folder, named so that no walk takes it for a source.
 TEST(ReplaceFile, TheTargetIsAsItWasUntilCommitAndAfterDiscard) {
