@@ -45,8 +45,8 @@
 #include <vector>
 
 #include "formatter/run_control.h"
-#include "settings/config.h"
 #include "meaning/code_meaning.h"
+#include "settings/config.h"
 
 namespace {
 
