@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 
 namespace {
@@ -70,7 +71,21 @@ bool IsStandardOutput(const struct stat& target) {
            output.st_ino == target.st_ino;
 }
 
+// Set once a signal ends the run: no temporary file is made after it.
+std::atomic<bool> ending{false};
+// Threads making a temporary file at this moment.
+std::atomic<int> making{0};
+
+// Ends the run after removing its temporary files. A file being made on
+// another thread right now is waited for (a little while at most), so that
+// it is not made after the removal; the thread that makes it sees the run
+// ending and makes no other. Only async-signal-safe calls.
 void RemoveAndEnd(int signalNumber) {
+    ending.store(true);
+    for (int waits = 0; waits < 200 && making.load() > 0; ++waits) {
+        const timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
     ReplaceFile::DiscardAllFromSignal();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
@@ -155,27 +170,39 @@ ReplaceFile::Outcome ReplaceFile::open(const char* pName) {
         errno = EACCES;
         return Failed;
     }
+    // While a temporary file is being made, a signal that ends the run waits
+    // for it (see RemoveAndEnd); once the run is ending, no more is made.
+    making.fetch_add(1);
+    if (ending.load()) {
+        making.fetch_sub(1);
+        errno = EINTR;
+        return Failed;
+    }
     // A name left by an earlier run of a process with the same id is never
-    // reused: each try takes a new number.
-    for (int tries = 0; tries < 100 && fileDescriptor < 0; ++tries) {
+    // reused: each try takes a new number. The signal handler sees a name
+    // only while it is whole, from just before its file is made.
+    int failure = EEXIST;
+    for (int tries = 0; tries < 100 && fileDescriptor < 0 && failure == EEXIST; ++tries) {
         if (!TemporaryNameFor(targetName, tempName)) {
-            tempName[0] = '\0';
-            errno = ENAMETOOLONG;
-            return Failed;
+            failure = ENAMETOOLONG;
+            break;
         }
+        slot = ClaimSlot(tempName);
         // Made for the owner alone at first: the bits the target has may grant
         // less than writing needs, and the descriptor keeps the right to write.
         fileDescriptor = ::open(tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fileDescriptor < 0 && errno != EEXIST) {
-            tempName[0] = '\0';
-            return Failed;
+        failure = errno;
+        if (fileDescriptor < 0 && slot >= 0) {
+            pendingNames[slot].store(nullptr);
+            slot = -1;
         }
     }
+    making.fetch_sub(1);
     if (fileDescriptor < 0) {
         tempName[0] = '\0';
+        errno = failure;
         return Failed;
     }
-    slot = ClaimSlot(tempName);
     // The owner and group go over too where this process may set them (as
     // root, or a group of its own); elsewhere the file becomes this user's,
     // as any editor's save would make it. Before the bits, since a change of

@@ -1,6 +1,8 @@
 #include "formatter/tree_run.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -274,6 +277,15 @@ void Report(const TreeEntry& entry, const InPlaceResult& result, bool checkOnly,
 // Starts up to jobCount threads running jobs.work(); returns how many run.
 // pThreads has room for jobCount.
 int StartJobs(TreeJobs& jobs, std::thread* pThreads, int jobCount) {
+    // The jobs start with the signals that end a run blocked, so that these
+    // reach this thread, which makes no temporary file while they wait.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&ending, signalNumber);
+    }
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     int started = 0;
     for (; started < jobCount; ++started) {
         // No thread (std::system_error) or no memory for it: the jobs that
@@ -284,6 +296,7 @@ int StartJobs(TreeJobs& jobs, std::thread* pThreads, int jobCount) {
             break;
         }
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return started;
 }
 

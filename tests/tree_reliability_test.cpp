@@ -163,7 +163,10 @@ TEST(TreeReliability, AStoppedRunLeavesNoTemporaryFile) {
         int status = 0;
         waitpid(child, &status, 0);
         for (const auto& [path, text] : treeTexts(dir.path())) {
-            EXPECT_FALSE(isTemporaryName(path)) << path;
+            if (isTemporaryName(path)) {
+                ADD_FAILURE() << "left behind: " << path;
+                continue;
+            }
             ASSERT_NE(endedAs(original.at(path), text), Ended::Mixed) << path;
         }
     }
