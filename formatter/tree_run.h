@@ -11,7 +11,7 @@
 // The closing count of a run in place, "N files, C changed, R refused, E
 // errors", and the exit status it makes.
 struct TreeTally {
-    unsigned long files = 0;       // distinct files named or found, and paths in error
+    unsigned long files = 0;       // distinct files named or found, and named paths in error
     unsigned long changed = 0;     // with -chk: would change
     unsigned long refused = 0;     // their tokens would change
     unsigned long errors = 0;      // every error, the lines not laid out included
