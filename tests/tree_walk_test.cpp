@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,24 @@ TEST(TreeWalk, SourceNamesAreTheCAndCppSuffixesOnly) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(IsSourceName(row.name), row.source) << row.name;
+    }
+}
+
+// The pre-commit hook offered by the repository picks the files a walk
+// takes for sources, and no others.
+TEST(TreeWalk, ThePreCommitHookTakesTheSameFiles) {
+    const std::string hooks = readFileBytes(std::string(SOURCE_DIR) + "/.pre-commit-hooks.yaml");
+    const std::string key = "\n  files: '";
+    const std::size_t at = hooks.find(key);
+    ASSERT_NE(at, std::string::npos) << hooks;
+    const std::size_t begin = at + key.size();
+    const std::string pattern = hooks.substr(begin, hooks.find('\'', begin) - begin);
+    EXPECT_NE(hooks.find("\n  entry: kemptcpp\n  args: [-in]\n"), std::string::npos) << hooks;
+    const std::regex files(pattern, std::regex::extended);
+    for (const char* name : {"a.c", "a.cc", "a.cpp", "a.cxx", "a.c++", "a.h", "a.hh", "a.hpp",
+                             "a.hxx", "a.h++", "a.inl", "a.ipp", "a.tcc", "a.txt", "a.cpp~",
+                             "a.cpp.12-0.kempt-tmp", "Makefile", "a.C", "a.hpp.orig"}) {
+        EXPECT_EQ(std::regex_search(name, files), IsSourceName(name)) << name;
     }
 }
 
