@@ -46,7 +46,14 @@ std::int16_t ConvertLineEnds(int argc, char** argv, std::FILE* pOutFile) {
             result = -1;
             break;
         }
-        char* pTakeOut = pOutput + std::strlen(pOutput);
+        const std::size_t length = std::strlen(pOutput);
+        if (Eof != 0 && length == 0) {
+            // Nothing follows the last line end, or the file is empty: there
+            // is no line to write.
+            delete[] pOutput;
+            break;
+        }
+        char* pTakeOut = pOutput + length;
         while (pTakeOut > pOutput && (pTakeOut[-1] == '\r' || pTakeOut[-1] == '\n')) {
             --pTakeOut;
         }

@@ -51,7 +51,7 @@ namespace shop
             double total = 0;
             for (const auto& entry : items)
                                                   // price per piece
-            total += entry.second.count * entry.second.price;
+                total += entry.second.count * entry.second.price;
             return total;
         }
 
@@ -79,7 +79,7 @@ int main(int argc, char**)
 {
     shop::Inventory stock;
     if (argc > 1) std::fputs(kUsage, stdout);
-        stock.add("bolt", 100, 0.25);
+    stock.add("bolt", 100, 0.25);
     stock.add("nut",250,0.1);
     CHECK(stock.take("bolt", 40), "could not take bolts");
     if (!stock.take("washer", 1))
@@ -90,5 +90,3 @@ int main(int argc, char**)
     std::printf("%s: %.2f\n", describe(0), stock.value());
     return 0;
 }
-
-

@@ -131,11 +131,21 @@ bool Rotate(QueueList* pQueue, std::int32_t count) {
 }
 
 // Turns pLine, whose code or brace text has gone, into a line of its own for
-// its comment, starting at the comment column.
-void MakeCommentLine(OutputStruct* pLine, const Config& config) {
+// its comment, starting at the comment column; with indentComments at the
+// indentation of the joined line pCodeLine, one level further in for a
+// comment that goes after it (inside), raised like code where the joined
+// line has not had its raise yet.
+void MakeCommentLine(OutputStruct* pLine, const OutputStruct& codeLine, bool inside,
+                     const Config& config) {
     pLine->indentSpace = 0;
     pLine->filler = config.commentsWithCode;
     pLine->indentApplied = False;
+    if (config.indentComments == True) {
+        pLine->indentSpace =
+            static_cast<std::int16_t>(codeLine.indentSpace + (inside ? config.indentSpacing : 0));
+        pLine->filler = 0;
+        pLine->indentApplied = codeLine.indentApplied;
+    }
     pLine->braceScan = PassedOverMark(nullptr);
 }
 
@@ -158,7 +168,18 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
     // it, so that it never runs into the code.
     bool keepComment = false;
     std::int16_t filler = 0;
-    if (pCodeLine->pComment != nullptr) {
+    if (config.keepCommentGap == True && pCodeLine->pComment == nullptr &&
+        pBraceLine->pComment != nullptr && !CommentStaysOpen(pBraceLine->pComment)) {
+        // The brace's comment keeps its gap behind the brace on the joined line.
+        pCodeLine->pComment = pBraceLine->pComment;
+        pCodeLine->filler = pBraceLine->filler;
+        pBraceLine->pComment = nullptr;
+    }
+    if (pCodeLine->pComment != nullptr && config.keepCommentGap == True) {
+        // The comment moves with its code, one brace further on.
+        keepComment = true;
+        filler = pCodeLine->filler;
+    } else if (pCodeLine->pComment != nullptr) {
         auto commentStart = static_cast<std::int16_t>(
             static_cast<std::uint16_t>(static_cast<std::uint16_t>(pCodeLine->indentSpace) +
                                        static_cast<std::uint16_t>(joinedLength)));
@@ -175,6 +196,19 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
         }
     }
 
+    if (config.indentComments == True) {
+        // The lines between come after the joined line, inside its block:
+        // their comments go one level in, as they will stand on a next run
+        // (should the join fail, the queue is destroyed anyway).
+        for (std::int32_t position = codePosition + 1; position <= pQueue->status(); ++position) {
+            OutputStruct* pBetween = LineAt(pQueue, position);
+            if (pBetween->pCode == nullptr && pBetween->pBrace == nullptr &&
+                pBetween->pComment != nullptr && pBetween->continuesComment != True) {
+                pBetween->indentSpace =
+                    static_cast<std::int16_t>(pBetween->indentSpace + config.indentSpacing);
+            }
+        }
+    }
     // What can fail to be allocated is made before the queue is touched.
     const bool moveCodeComment = pCodeLine->pComment != nullptr && !keepComment;
     char* pJoined = new (std::nothrow) char[joinedLength + 1];
@@ -206,12 +240,12 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
     if (pCodeComment != nullptr) {
         pCodeComment->pComment = pCodeLine->pComment;
         pCodeLine->pComment = nullptr;
-        MakeCommentLine(pCodeComment, config);
+        MakeCommentLine(pCodeComment, *pCodeLine, false, config);
     }
     delete[] pBraceLine->pBrace;
     pBraceLine->pBrace = nullptr;
     if (pBraceLine->pComment != nullptr) {
-        MakeCommentLine(pBraceLine, config);
+        MakeCommentLine(pBraceLine, *pCodeLine, true, config);
     } else {
         delete pBraceLine;
         pBraceLine = nullptr;

@@ -7,7 +7,8 @@
 
 const char pIndentWords[6][8] = {"if", "while", "for", "else", "case", "default"};
 
-IndentStruct::IndentStruct() : indentType(0), braceIndent(0), entries(1) {}
+IndentStruct::IndentStruct()
+    : indentType(0), braceIndent(0), entries(1), openParens(0), openBraces(0), keyword(0) {}
 
 IndentStruct::~IndentStruct() {}
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::uint8_t kStatementEntry = 1;
 constexpr std::uint8_t kCaseEntry = 2;
+constexpr std::uint8_t kConditionEntry = 3;
 // Index of the first keyword in pIndentWords that makes a case entry.
 constexpr int kFirstCaseWord = 4;
 constexpr int kWordCount = 6;
@@ -23,6 +25,10 @@ constexpr std::int64_t kNoMemory = -1;
 
 bool IsStatement(const IndentStruct* pEntry) {
     return pEntry->indentType < kCaseEntry;
+}
+
+bool IsCondition(const IndentStruct* pEntry) {
+    return pEntry != nullptr && pEntry->indentType == kConditionEntry;
 }
 
 OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
@@ -55,8 +61,14 @@ bool PushBack(StackList* pStack, IndentStruct* pEntry) {
     return true;
 }
 
+bool IsWordByte(char value) {
+    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
+           (value >= '0' && value <= '9') || value == '_';
+}
+
 // The index in pIndentWords of the keyword the code text begins with, or -1.
-// Only the start is compared: «format(s);» begins with "for".
+// The keyword must be a whole word: «format(s);» does not begin with "for",
+// nor «elsewhere();» with "else".
 int LabelWord(const char* pCode) {
     for (int i = 0; i < kWordCount; ++i) {
         // The first letters tell most lines apart without a call.
@@ -64,23 +76,82 @@ int LabelWord(const char* pCode) {
             continue;
         }
         std::size_t length = std::strlen(pIndentWords[i]);
-        if (std::strncmp(pCode, pIndentWords[i], length) == 0) {
+        if (std::strncmp(pCode, pIndentWords[i], length) == 0 && !IsWordByte(pCode[length])) {
             return i;
         }
     }
     return -1;
 }
 
-// A line holding a label anywhere in its code ends a case group; so does
-// «n = getcase();», since nothing but the characters is looked at.
+// True when pWord occurs in pCode as a whole word.
+bool ContainsWord(const char* pCode, const char* pWord) {
+    const std::size_t length = std::strlen(pWord);
+    for (const char* pFound = std::strstr(pCode, pWord); pFound != nullptr;
+         pFound = std::strstr(pFound + 1, pWord)) {
+        if ((pFound == pCode || !IsWordByte(pFound[-1])) && !IsWordByte(pFound[length])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A line holding a label anywhere in its code ends a case group. Only whole
+// words count: «std::uppercase» and «n = getcase();» hold no label.
 bool ContainsLabel(const char* pCode) {
-    return std::strstr(pCode, pIndentWords[kFirstCaseWord]) != nullptr ||
-           std::strstr(pCode, pIndentWords[kFirstCaseWord + 1]) != nullptr;
+    return ContainsWord(pCode, pIndentWords[kFirstCaseWord]) ||
+           ContainsWord(pCode, pIndentWords[kFirstCaseWord + 1]);
+}
+
+char LastByte(const char* pCode) {
+    std::size_t length = std::strlen(pCode);
+    return length > 0 ? pCode[length - 1] : '\0';
 }
 
 bool EndsWithOpeningBrace(const char* pCode) {
-    std::size_t length = std::strlen(pCode);
-    return length > 0 && pCode[length - 1] == '{';
+    return LastByte(pCode) == '{';
+}
+
+// A statement that is complete on its line: «if (a) return;», «while (x);»,
+// «if (a) { b(); }».
+bool EndsStatement(const char* pCode) {
+    const char last = LastByte(pCode);
+    return last == ';' || last == '}';
+}
+
+bool IsDigit(char value) {
+    return value >= '0' && value <= '9';
+}
+
+// Opening less closing parentheses in a line of code. Parentheses inside
+// string and character literals do not count; a quote inside a number
+// («1'000») is a digit separator, not a literal.
+std::int32_t ParenBalance(const char* pCode) {
+    std::int32_t balance = 0;
+    bool inNumber = false;
+    for (const char* p = pCode; *p != '\0'; ++p) {
+        const char value = *p;
+        if (inNumber && (IsWordByte(value) || value == '.' || value == '\'')) {
+            continue;
+        }
+        inNumber = IsDigit(value) && (p == pCode || !IsWordByte(p[-1]));
+        if (value == '"' || value == '\'') {
+            // To the closing quote, escapes passed over; a literal left open
+            // runs to the end of the line.
+            for (++p; *p != '\0' && *p != value; ++p) {
+                if (*p == '\\' && p[1] != '\0') {
+                    ++p;
+                }
+            }
+            if (*p == '\0') {
+                break;
+            }
+        } else if (value == '(') {
+            ++balance;
+        } else if (value == ')') {
+            --balance;
+        }
+    }
+    return balance;
 }
 
 // Statement records lying directly under pTop, taken off the stack (the case
@@ -117,12 +188,51 @@ std::int64_t ApplyStatements(StackList* pStack, const OutputStruct& line) {
     return PushBack(pStack, pTop) ? levels : kNoMemory;
 }
 
+// How many entries would raise a code line standing where a comment line
+// stands, with nothing ended: the comment is indented like that code, and the
+// entries wait for the code. kNoMemory when a record could not be put back.
+std::int64_t CommentLevels(StackList* pStack) {
+    IndentStruct* pTop = Top(pStack);
+    if (pTop == nullptr) {
+        return 0;
+    }
+    if (IsCondition(pTop)) {
+        // What lies below the condition counts; the record is taken off to
+        // reach it, and put back.
+        pTop = Pop(pStack);
+        const std::int64_t levels = CommentLevels(pStack);
+        if (levels == kNoMemory) {
+            delete pTop;
+            return kNoMemory;
+        }
+        return PushBack(pStack, pTop) ? levels : kNoMemory;
+    }
+    if (!IsStatement(pTop)) {
+        return 1;
+    }
+    pTop = Pop(pStack);
+    const IndentStruct* pCase = MergeStatementsBelow(pStack, pTop);
+    const std::int64_t levels = pTop->entries + (pCase != nullptr ? 1 : 0);
+    return PushBack(pStack, pTop) ? levels : kNoMemory;
+}
+
 // How many entries raise the front line; kNoMemory when a record could not be
 // put back. Ended records are destroyed; the others stay on the stack.
 std::int64_t ApplyEntries(StackList* pStack, const OutputStruct& line) {
     const IndentStruct* pTop = Top(pStack);
     if (pTop == nullptr) {
         return 0;
+    }
+    if (IsCondition(pTop)) {
+        // The lines of a condition are raised by what lies below it; the
+        // record is taken off to reach that, and put back.
+        IndentStruct* pCondition = Pop(pStack);
+        const std::int64_t levels = ApplyEntries(pStack, line);
+        if (levels == kNoMemory) {
+            delete pCondition;
+            return kNoMemory;
+        }
+        return PushBack(pStack, pCondition) ? levels : kNoMemory;
     }
     if (IsStatement(pTop)) {
         // A brace, comment or empty line: the statement is still to come,
@@ -157,21 +267,28 @@ bool SplitCommentOff(QueueList* pQueue, OutputStruct* pLine, const Config& confi
     }
     pNote->indentSpace = 0;
     pNote->filler = config.commentsWithCode;
+    if (config.indentComments == True) {
+        // At the indentation of its code, which has had its raise.
+        pNote->indentSpace = pLine->indentSpace;
+        pNote->filler = 0;
+    }
+    pNote->indentApplied = True;
     pNote->pComment = pLine->pComment;
     pLine->pComment = nullptr;
     pLine->filler = 0;
     return true;
 }
 
-// The line that tells whether a keyword line governs a statement: the line
-// after it, passing over opaque lines (a directive between a keyword line and
-// its statement changes nothing). When only opaque lines follow in the queue,
-// the line after the keyword line stands as it is.
+// The line that tells whether a keyword line governs a statement: the first
+// line after it with code or a brace, passing over opaque lines (a directive
+// between a keyword line and its statement changes nothing), comment-only and
+// empty lines. When no such line follows in the queue, the line after the
+// keyword line stands as it is.
 const OutputStruct* GovernedLine(const QueueList* pQueue) {
     const std::int32_t count = pQueue->status();
     for (std::int32_t position = 2; position <= count; ++position) {
         const OutputStruct* pLine = LineAt(pQueue, position);
-        if (pLine->opaque != True) {
+        if (pLine->opaque != True && (pLine->pCode != nullptr || pLine->pBrace != nullptr)) {
             return pLine;
         }
     }
@@ -209,6 +326,72 @@ bool MakeEntry(StackList* pStack, int word, const OutputStruct& line, const Conf
     return PushBack(pStack, pEntry);
 }
 
+// The front line ends a keyword's condition (or has none): makes the
+// statement entry when the statement goes on after it, else ends the
+// statement entries on top. word is the keyword's index in pIndentWords.
+// False when memory ran out.
+bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Config& config) {
+    const OutputStruct& line = *LineAt(pQueue, 1);
+    bool governs = false;
+    if (!EndsWithOpeningBrace(line.pCode) &&
+        (word >= kFirstCaseWord || !EndsStatement(line.pCode))) {
+        // «{ b(); }» after the keyword line is a block, not a statement.
+        const OutputStruct* pNext = GovernedLine(pQueue);
+        governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';
+    }
+    if (!governs) {
+        EndStatementEntries(pStack);
+        return true;
+    }
+    return MakeEntry(pStack, word, line, config);
+}
+
+// The front line begins with the keyword of index word. False when memory
+// ran out.
+bool KeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Config& config) {
+    const OutputStruct& line = *LineAt(pQueue, 1);
+    if (word < kFirstCaseWord) {
+        const std::int32_t open = ParenBalance(line.pCode);
+        if (open > 0) {
+            IndentStruct* pCondition = new (std::nothrow) IndentStruct;
+            if (pCondition == nullptr) {
+                return false;
+            }
+            pCondition->indentType = kConditionEntry;
+            pCondition->keyword = static_cast<std::int16_t>(word);
+            pCondition->openParens = open;
+            return PushBack(pStack, pCondition);
+        }
+    }
+    return DecideKeywordLine(pStack, word, pQueue, config);
+}
+
+// The front line is a line of the condition on top: the condition ends at
+// the line that closes its parentheses, which is then tested as the keyword
+// line, or at a closing brace that ends the block around it. False when
+// memory ran out.
+bool FollowCondition(StackList* pStack, const QueueList* pQueue, const Config& config) {
+    IndentStruct* pCondition = Top(pStack);
+    const OutputStruct& line = *LineAt(pQueue, 1);
+    if (line.pBrace != nullptr) {
+        pCondition->openBraces += line.pBrace[0] == '{' ? 1 : -1;
+        if (pCondition->openBraces < 0) {
+            delete Pop(pStack);
+            EndStatementEntries(pStack);
+            return true;
+        }
+    }
+    if (line.pCode != nullptr) {
+        pCondition->openParens += ParenBalance(line.pCode);
+        if (pCondition->openParens <= 0 && pCondition->openBraces == 0) {
+            const int word = pCondition->keyword;
+            delete Pop(pStack);
+            return DecideKeywordLine(pStack, word, pQueue, config);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, Config config) {
@@ -226,7 +409,13 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
     if (pIndentStack->status() == 0 || pLine->opaque == True) {
         return pOutputQueue;
     }
-    const std::int64_t levels = ApplyEntries(pIndentStack, *pLine);
+    // A comment line is raised like code only with indentComments; a later
+    // line of a block comment is placed by the writer.
+    const bool commentLine = pLine->pCode == nullptr && pLine->pBrace == nullptr &&
+                             pLine->pComment != nullptr && pLine->continuesComment != True;
+    const std::int64_t levels = config.indentComments == True && commentLine
+                                    ? CommentLevels(pIndentStack)
+                                    : ApplyEntries(pIndentStack, *pLine);
     if (levels == kNoMemory) {
         delete pOutputQueue;
         return nullptr;
@@ -237,7 +426,7 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
     const std::int64_t raise = levels * config.indentSpacing;
     // Columns are 16-bit, as everywhere else in a line.
     pLine->indentSpace = static_cast<std::int16_t>(pLine->indentSpace + raise);
-    if (pLine->pComment != nullptr) {
+    if (pLine->pComment != nullptr && !commentLine && config.keepCommentGap != True) {
         // The comment keeps its column while at least one space is left
         // between it and the code; closer than that it would run into the
         // code (and after a trailing «/» turn it into a comment).
@@ -265,21 +454,21 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Con
         return pOutputQueue;
     }
     const OutputStruct* pLine = LineAt(pOutputQueue, 1);
-    if (pLine->pCode == nullptr || pLine->opaque == True) {
+    if (pLine->opaque == True) {
         return pOutputQueue;
     }
-    const int word = LabelWord(pLine->pCode);
-    bool governs = false;
-    if (word >= 0 && !EndsWithOpeningBrace(pLine->pCode)) {
-        // «{ b(); }» after the keyword line is a block, not a statement.
-        const OutputStruct* pNext = GovernedLine(pOutputQueue);
-        governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';
+    bool done = true;
+    if (IsCondition(Top(pIndentStack))) {
+        done = FollowCondition(pIndentStack, pOutputQueue, config);
+    } else if (pLine->pCode != nullptr) {
+        const int word = LabelWord(pLine->pCode);
+        if (word >= 0) {
+            done = KeywordLine(pIndentStack, word, pOutputQueue, config);
+        } else {
+            EndStatementEntries(pIndentStack);
+        }
     }
-    if (!governs) {
-        EndStatementEntries(pIndentStack);
-        return pOutputQueue;
-    }
-    if (!MakeEntry(pIndentStack, word, *pLine, config)) {
+    if (!done) {
         delete pOutputQueue;
         return nullptr;
     }

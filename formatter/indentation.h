@@ -23,28 +23,48 @@
 // A case record (indentType 2) is one entry made by a "case" or "default"
 // label; it ends at the next line that contains a label or at the closing
 // brace that stands at braceIndent.
+//
+// A condition record (indentType 3) stands for an "if", "while", "for" or
+// "else" line whose parentheses are still open at its end («if (a &&»). It
+// is only ever the top record, and it raises nothing itself: the records
+// below it apply to the lines of the condition. The line that closes the
+// parentheses is then tested as the keyword line would have been, so the
+// statement entry, if any, raises the line after the condition. openBraces
+// counts the brace lines met on the way; a closing brace that brings it
+// below 0 ends the block the keyword line stands in, and the record with it.
 class IndentStruct : public ANYOBJECT {
   public:
-    // indentType and braceIndent 0, entries 1. Made with new (std::nothrow).
+    // entries 1, every other field 0. Made with new (std::nothrow).
     IndentStruct();
     // Releases the record only.
     ~IndentStruct() override;
 
-    std::uint8_t indentType;   // 1 statement record, 2 case entry
+    std::uint8_t indentType;   // 1 statement record, 2 case entry, 3 condition record
     std::int16_t braceIndent;  // case entry: column of the "}" that closes the switch
     std::int32_t entries;      // statement record: entries it stands for (at least 1)
+    std::int32_t openParens;   // condition record: parentheses still open
+    std::int32_t openBraces;   // condition record: "{" lines less "}" lines since
+    std::int16_t keyword;      // condition record: index of its keyword in pIndentWords
 };
 
 // The six keywords, each in a fixed field of 8 characters padded with NUL:
 // "if", "while", "for", "else" make statement entries, "case" and "default"
 // case entries. A line's code text is tested for beginning with each of them
-// in this order.
+// in this order, as a whole word.
 extern const char pIndentWords[6][8];
 
 // One pass over the front of the queue, run before its front line is written:
 // applies the stack to the front line (IndentNonBraceCode), then makes an
 // entry for the line after it when the front line is a keyword line that
 // governs it, or else ends the statement entries on top of the stack.
+//
+// An "if", "while", "for" or "else" line governs nothing when its parentheses
+// are all closed and its code ends with ";" or "}" («if (a) return;»,
+// «while (x < 10);»): the statement is complete on it. A keyword line whose
+// parentheses are still open is tested at the line that closes them, and the
+// lines between are raised only by the entries made before. The line that
+// decides is the first one after the keyword line that has code or a brace:
+// comment-only and empty lines between them are passed over.
 //
 // Lines marked opaque are never raised, no keyword is read in them, and they
 // make and end no entries; when a keyword line is followed by opaque lines,

@@ -37,16 +37,30 @@ std::int16_t AppendLine(QueueList* pOutputQueue, OutputStruct* pLine) {
     return 0;
 }
 
-// Every comment that stands alone, each line of a long block comment included,
-// goes at the fixed column whatever the depth.
-std::int16_t PlaceCommentAlone(QueueList* pInputQueue, QueueList* pOutputQueue,
-                               const Config& config) {
+// Places a comment that stands alone (the flags of the piece it was first
+// made of given): at the fixed column whatever the depth, each line of a long block comment
+// included; with indentComments at the indentation a code line would get
+// there, a later line of a block comment being placed by the writer from the
+// line before it.
+void PlaceAlone(std::int16_t currentIndent, Boolean continuesComment, std::int16_t commentOffset,
+                OutputStruct* pLine, const Config& config) {
+    if (config.indentComments != True) {
+        pLine->indentSpace = config.commentsWithNoCode;
+        return;
+    }
+    pLine->indentSpace = currentIndent;
+    pLine->continuesComment = continuesComment;
+    pLine->commentOffset = commentOffset;
+}
+
+std::int16_t PlaceCommentAlone(std::int16_t currentIndent, QueueList* pInputQueue,
+                               QueueList* pOutputQueue, const Config& config) {
     OutputStruct* pLine = new (std::nothrow) OutputStruct;
     if (pLine == nullptr) {
         return -1;
     }
     InputStruct* pPiece = TakePiece(pInputQueue);
-    pLine->indentSpace = config.commentsWithNoCode;
+    PlaceAlone(currentIndent, pPiece->continuesComment, pPiece->commentOffset, pLine, config);
     pLine->pComment = pPiece->pData;
     delete pPiece;
     return AppendLine(pOutputQueue, pLine);
@@ -133,6 +147,10 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     }
     InputStruct* pPiece = TakePiece(pInputQueue);
     pLine->pComment = pPiece->pData;
+    // The gap before the first comment of the line is the gap of them all.
+    const std::int16_t gap = pPiece->gap > 1 ? pPiece->gap : 1;
+    const Boolean continuesComment = pPiece->continuesComment;
+    const std::int16_t commentOffset = pPiece->commentOffset;
     delete pPiece;
 
     // A line such as «x; /* a */ // b» or «/* a */ // b» yields a second comment
@@ -155,7 +173,7 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     InputStruct* pNext = PeekPiece(pInputQueue);
     if (pNext == nullptr && joined) {
         // The comments were all the line held: a comment on a line of its own.
-        pLine->indentSpace = config.commentsWithNoCode;
+        PlaceAlone(currentIndent, continuesComment, commentOffset, pLine, config);
         return AppendLine(pOutputQueue, pLine);
     }
     if (pNext == nullptr || !IsCodeOrBrace(pNext)) {
@@ -192,10 +210,18 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     // ahead of its code: it follows the code after one space instead.
     auto reach = static_cast<std::uint16_t>(static_cast<std::uint16_t>(currentIndent) +
                                             static_cast<std::uint16_t>(std::strlen(pNext->pData)));
-    const bool fits = reach < static_cast<std::uint16_t>(config.commentsWithCode) &&
-                      FillerBeside(currentIndent, *pNext, config) >= 1;
+    // With keepCommentGap the comment keeps the gap it had instead, and
+    // always fits.
+    const bool keepGap = config.keepCommentGap == True;
+    const bool fits = keepGap || (reach < static_cast<std::uint16_t>(config.commentsWithCode) &&
+                                  FillerBeside(currentIndent, *pNext, config) >= 1);
     if (!fits && !staysOpen) {
         pLine->filler = config.commentsWithCode;
+        if (config.indentComments == True) {
+            // Ahead of its code, at the code's indentation.
+            pLine->indentSpace = IndentOf(currentIndent, *pNext, config);
+            pLine->filler = 0;
+        }
         if (AppendLine(pOutputQueue, pLine) != 0) {
             return -1;
         }
@@ -207,6 +233,9 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     PlaceCodeOrBrace(currentIndent, pInputQueue, pLine, config);
     if (!fits && staysOpen) {
         pLine->filler = 1;
+    }
+    if (keepGap) {
+        pLine->filler = gap;
     }
     return AppendLine(pOutputQueue, pLine);
 }
@@ -225,7 +254,7 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
                     result =
                         PlaceCommentBesideCode(currentIndent, pInputQueue, pOutputQueue, config);
                 } else {
-                    result = PlaceCommentAlone(pInputQueue, pOutputQueue, config);
+                    result = PlaceCommentAlone(currentIndent, pInputQueue, pOutputQueue, config);
                 }
                 break;
             case Code:

@@ -260,25 +260,30 @@ bool LineCutter::decodeBlockComment(Boolean& inBlockComment) {
     if (openCommentCut || keepsOpenComment()) {
         return true;
     }
-    std::size_t opener = findMark(openerCursor, '/', '*');
-    if (opener == kNone) {
-        return true;
-    }
-    std::size_t slashes = findMark(lineCommentCursor, '/', '/');
-    if ((slashes != kNone && slashes < opener) || isQuoted(opener, opener + 1)) {
-        return cutOpenComment(inBlockComment);
-    }
-    // The closer is looked for after the opener, as the compiler does: "/*/"
-    // opens a comment and does not close it.
-    std::size_t closer = kNone;
-    for (std::size_t index = opener + 2; index < end; ++index) {
-        if (pLine[index] == '*' && pLine[index + 1] == '/') {
-            closer = index;
-            break;
+    // With InlineComments::FirstOfPass one comment is looked at; otherwise
+    // the comments of the text are taken one after another, by the same rules.
+    bool lookedAt = false;
+    for (;;) {
+        std::size_t opener = findMark(openerCursor, '/', '*');
+        if (opener == kNone) {
+            return !lookedAt || cutOpenComment(inBlockComment);
         }
-    }
-    // The text is trimmed, so a byte before the opener is code.
-    if (closer != kNone) {
+        std::size_t slashes = findMark(lineCommentCursor, '/', '/');
+        if ((slashes != kNone && slashes < opener) || isQuoted(opener, opener + 1)) {
+            return cutOpenComment(inBlockComment);
+        }
+        // The closer is looked for after the opener, as the compiler does:
+        // "/*/" opens a comment and does not close it.
+        std::size_t closer = kNone;
+        for (std::size_t index = opener + 2; index < end; ++index) {
+            if (pLine[index] == '*' && pLine[index + 1] == '/') {
+                closer = index;
+                break;
+            }
+        }
+        if (closer == kNone) {
+            return cutOffFrom(opener, inBlockComment);
+        }
         std::size_t after = closer + 2;
         if (cutKeepsOpenComment(opener, after)) {
             // The cut would take with it the quote that keeps the quote test
@@ -286,16 +291,48 @@ bool LineCutter::decodeBlockComment(Boolean& inBlockComment) {
             // would stay in the code behind this one: both stay there.
             return true;
         }
-        Boolean attrib = start < opener || HasCode(pLine, after, end) ? True : False;
+        lookedAt = true;
+        if (inlineComments == InlineComments::Kept && hasCodeOutsideCommentsFrom(after)) {
+            // It stays where it is, in the code; the next one is looked at.
+            openerCursor = after;
+            continue;
+        }
+        // The text is trimmed, so with one comment looked at a byte before
+        // the opener is code; after others, what was cut out is blanks.
+        Boolean attrib = HasCode(pLine, start, opener) || HasCode(pLine, after, end) ? True : False;
         InputStruct* pItem = MakePiece(pLine, opener, after, CComment, nullptr, 3, PieceText::Copy);
         if (pItem == nullptr) {
             return false;
         }
         pItem->attrib = attrib;
         cutOut(opener, after);
-        return queue(pItem, false) && cutOpenComment(inBlockComment);
+        if (!queue(pItem, false)) {
+            return false;
+        }
+        if (inlineComments == InlineComments::FirstOfPass) {
+            return cutOpenComment(inBlockComment);
+        }
     }
-    return cutOffFrom(opener, inBlockComment);
+}
+
+// Whether the text from `from` on holds code that is no comment: a byte
+// above 0x20 outside every comment the scan of the line found, their opening
+// marks included.
+bool LineCutter::hasCodeOutsideCommentsFrom(std::size_t from) const {
+    for (std::size_t index = from; index < end; ++index) {
+        if (static_cast<unsigned char>(pLine[index]) <= 0x20 ||
+            (pMarks != nullptr && (pMarks[index] & kInComment) != 0)) {
+            continue;
+        }
+        const bool opensComment =
+            pLine[index] == '/' && (pLine[index + 1] == '*' || pLine[index + 1] == '/') &&
+            (index + 2 >= end || pMarks == nullptr || (pMarks[index + 2] & kInComment) != 0);
+        if (!opensComment) {
+            return true;
+        }
+        ++index;
+    }
+    return false;
 }
 
 // Only the first "//" of the text is looked at, quoted or not. It is left

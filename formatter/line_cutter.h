@@ -28,8 +28,14 @@ class LineCutter {
     // (see lineTaken). firstMark: where the first mark byte (FirstMark)
     // stands in pText, its length when it holds none, or kNone when that has
     // not been looked for.
-    LineCutter(char* pText, std::size_t lineLength, QueueList* pQueue, std::size_t firstMark)
-        : pLine(pText), pInputQueue(pQueue), length(lineLength), firstMark(firstMark) {}
+    // inlineComments: what becomes of a block comment with code after it.
+    LineCutter(char* pText, std::size_t lineLength, QueueList* pQueue, std::size_t firstMark,
+               InlineComments inlineComments = InlineComments::FirstOfPass)
+        : pLine(pText),
+          pInputQueue(pQueue),
+          length(lineLength),
+          firstMark(firstMark),
+          inlineComments(inlineComments) {}
     LineCutter(const LineCutter&) = delete;
     LineCutter& operator=(const LineCutter&) = delete;
     ~LineCutter() {
@@ -62,6 +68,7 @@ class LineCutter {
     std::size_t withoutLineEnd() const;
     bool keepsOpenComment() const;
     bool cutKeepsOpenComment(std::size_t from, std::size_t to) const;
+    bool hasCodeOutsideCommentsFrom(std::size_t from) const;
     bool isDirective(const LineFacts& line) const;
 
     bool cutPieces(Boolean& inBlockComment);
@@ -99,6 +106,7 @@ class LineCutter {
     std::size_t lineComment = kNone;
     // The comment the line leaves open has been cut off.
     bool openCommentCut = false;
+    InlineComments inlineComments;
     // The run of cut-out bytes that the last cut ended: [cutRunStart, cutRunEnd).
     std::size_t cutRunStart = 0;
     std::size_t cutRunEnd = kNone;

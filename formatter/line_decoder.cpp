@@ -18,7 +18,8 @@ LineShape ClassifyLine(const char* pLine, std::size_t length, Boolean inBlockCom
 std::int16_t EmitShape(LineShape shape, char* pLine, std::size_t start, std::size_t end,
                        Boolean& inBlockComment, QueueList* pInputQueue, LineCarry& carry);
 std::int16_t DecodeFully(char* pLine, std::size_t length, Boolean& inBlockComment,
-                         QueueList* pInputQueue, LineCarry& carry, std::size_t firstMark);
+                         QueueList* pInputQueue, LineCarry& carry, std::size_t firstMark,
+                         InlineComments inlineComments);
 }  // namespace
 }  // namespace decoding
 
@@ -28,7 +29,7 @@ std::int16_t DecodeFully(char* pLine, std::size_t length, Boolean& inBlockCommen
 // makes their pieces; every other line goes the general route. Both ways
 // give the same pieces, which the tests check on the same lines.
 std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment,
-                        QueueList* pInputQueue, LineCarry& carry) {
+                        QueueList* pInputQueue, LineCarry& carry, InlineComments inlineComments) {
     using namespace decoding;
     std::size_t start = 0;
     std::size_t end = 0;
@@ -38,7 +39,8 @@ std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment
     if (shape != LineShape{}) {
         return EmitShape(shape, pLine, start, end, inBlockComment, pInputQueue, carry);
     }
-    return DecodeFully(pLine, length, inBlockComment, pInputQueue, carry, firstMark);
+    return DecodeFully(pLine, length, inBlockComment, pInputQueue, carry, firstMark,
+                       inlineComments);
 }
 
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
@@ -54,7 +56,7 @@ std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQ
 std::int16_t DecodeLineFully(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
                              LineCarry& carry) {
     return decoding::DecodeFully(pLine, std::strlen(pLine), inBlockComment, pInputQueue, carry,
-                                 decoding::kNone);
+                                 decoding::kNone, InlineComments::FirstOfPass);
 }
 
 namespace decoding {
@@ -243,11 +245,12 @@ std::int16_t EmitShape(LineShape shape, char* pLine, std::size_t start, std::siz
 // making it for every line would cost the lines that never need it.
 __attribute__((noinline)) std::int16_t DecodeFully(char* pLine, std::size_t length,
                                                    Boolean& inBlockComment, QueueList* pInputQueue,
-                                                   LineCarry& carry, std::size_t firstMark) {
+                                                   LineCarry& carry, std::size_t firstMark,
+                                                   InlineComments inlineComments) {
     bool decoded;
     bool taken;
     {
-        LineCutter cutter(pLine, length, pInputQueue, firstMark);
+        LineCutter cutter(pLine, length, pInputQueue, firstMark, inlineComments);
         decoded = cutter.run(inBlockComment, carry);
         taken = cutter.lineTaken();
     }

@@ -25,6 +25,20 @@ enum class LexState : std::uint8_t {
 // lines only these occur: nothing open (state Code, continuesLine false); a
 // raw string literal that goes on (state RawString); or a splice, with
 // continuesLine and what the backslash ended in state and the fields below.
+// What becomes of a block comment that has code after it on its line; the
+// caller chooses it once for the run, from the settings.
+enum class InlineComments : std::uint8_t {
+    // Only the first block comment of each pass over the line (up to a
+    // brace) is cut out; later ones stay in the code.
+    FirstOfPass,
+    // Every block comment of the line is cut out, so that the comments of a
+    // line laid out once come out the same when it is laid out again.
+    EveryOne,
+    // A block comment with code after it stays in the code, where it is; the
+    // others are cut out.
+    Kept,
+};
+
 struct LineCarry {
     LexState state = LexState::Code;
     // The line ended with a backslash (trailing blanks aside) that splices
@@ -96,9 +110,11 @@ struct LineCarry {
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
                         LineCarry& carry);
 
-// The same for a line whose length (strlen(pLine)) the caller knows.
+// The same for a line whose length (strlen(pLine)) the caller knows, with
+// block comments that have code after them treated as inlineComments says.
 std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment,
-                        QueueList* pInputQueue, LineCarry& carry);
+                        QueueList* pInputQueue, LineCarry& carry,
+                        InlineComments inlineComments = InlineComments::FirstOfPass);
 
 // The same by the general route alone, without the shortcuts that DecodeLine
 // takes for lines of a few common shapes. Both give the same pieces and the

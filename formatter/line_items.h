@@ -64,6 +64,16 @@ class InputStruct : public KeptRecord<InputStruct> {
     // from its line end: a continued line, or a line inside a raw string
     // literal that spans lines. pData then holds the line untrimmed.
     Boolean verbatim = False;
+    // Comment pieces, where the settings that keep comments in place ask for
+    // it (CommentPlaces), else as here: the column the comment started at in
+    // the line as read (-1 unknown), and the columns of blanks between it and
+    // the text before it on that line (-1 unknown).
+    std::int16_t column = -1;
+    std::int16_t gap = -1;
+    // A later line of a block comment: its column less that of the comment's
+    // line before, as read.
+    Boolean continuesComment = False;
+    std::int16_t commentOffset = 0;
 };
 
 // One output line: indentation, code or brace, filler spaces, comment.
@@ -85,6 +95,13 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // without indentation, filler or comment.
     Boolean opaque = False;
     Boolean verbatim = False;
+    // A later line of a block comment under indentComments: the writer puts
+    // its comment commentOffset columns from where the comment of the line
+    // before it started, as the two stood in the input, whatever indentSpace
+    // says; whole levels of that indentation are tabs with useTabs, the rest
+    // spaces.
+    Boolean continuesComment = False;
+    std::int16_t commentOffset = 0;
 
     // Bookkeeping of the passes that rework waiting lines; never written out.
     // Brace placement's mark: 0 until it has looked at the line; the meaning

@@ -112,17 +112,64 @@ class LineWriter {
 };
 
 // The indentation of a line, as TabSpacing(tabMode, columns, tabWidth) with
-// tabMode 1 or 2 would give it: count copies of fill, none for 0 or less.
+// tabMode 1 or 2 would give it: count copies of fill, none for 0 or less,
+// then `spaces` spaces.
 struct Indentation {
     char fill;
     std::int32_t count;
+    std::int32_t spaces;
 };
 
-Indentation IndentationOf(std::int16_t tabMode, std::int16_t columns, std::int16_t tabWidth) {
-    if (tabMode == kTabs) {
-        return {'\t', tabWidth > 0 ? columns / tabWidth : 0};
+Indentation IndentationOf(std::int16_t tabMode, const OutputStruct& line, std::int16_t tabWidth) {
+    const std::int16_t columns = line.indentSpace;
+    if (line.continuesComment == True) {
+        // Placed at a column of its own: an empty line of the comment gets no
+        // blanks, and with tabs the columns short of a whole tab are spaces.
+        if (line.pComment == nullptr || line.pComment[0] == '\0' || columns <= 0) {
+            return {' ', 0, 0};
+        }
+        if (tabMode == kTabs && tabWidth > 0) {
+            return {'\t', columns / tabWidth, columns % tabWidth};
+        }
     }
-    return {' ', columns};
+    if (tabMode == kTabs) {
+        return {'\t', tabWidth > 0 ? columns / tabWidth : 0, 0};
+    }
+    return {' ', columns, 0};
+}
+
+// The column at which the comment of a line written with tabMode starts.
+std::int32_t CommentColumnOf(std::int16_t tabMode, const OutputStruct& line,
+                             std::int16_t tabWidth) {
+    const Indentation indent = IndentationOf(tabMode, line, tabWidth);
+    std::int32_t column = indent.count > 0 ? indent.count : 0;
+    if (indent.fill == '\t') {
+        column *= tabWidth;
+    }
+    column += indent.spaces;
+    column += static_cast<std::int32_t>(line.pCode != nullptr ? std::strlen(line.pCode) : 0);
+    column += static_cast<std::int32_t>(line.pBrace != nullptr ? std::strlen(line.pBrace) : 0);
+    return column + (line.filler > 0 ? line.filler : 0);
+}
+
+// A later line of a block comment at the front of the queue, after line was
+// written: it goes where the two stood apart in the input, from where line's
+// comment was written.
+void PlaceCommentLine(QueueList* pOutputQueue, const OutputStruct& line, std::int16_t tabMode,
+                      const Config& config) {
+    auto* pNext = static_cast<OutputStruct*>(pOutputQueue->peek(1));
+    if (pNext == nullptr || pNext->continuesComment != True || line.pComment == nullptr) {
+        return;
+    }
+    std::int32_t column = CommentColumnOf(tabMode, line, config.indentSpacing);
+    if (line.continuesComment == True && line.pComment[0] == '\0') {
+        // An empty line of the comment: the place it would have had.
+        column = line.indentSpace;
+    }
+    column += pNext->commentOffset;
+    pNext->indentSpace = static_cast<std::int16_t>(column < 0        ? 0
+                                                   : column > 0x7FFF ? 0x7FFF
+                                                                     : column);
 }
 
 // The length of a text that may be null.
@@ -154,14 +201,15 @@ bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_
     if (line.verbatim == True) {
         return false;
     }
-    const Indentation indent = IndentationOf(tabMode, line.indentSpace, config.indentSpacing);
+    const Indentation indent = IndentationOf(tabMode, line, config.indentSpacing);
     const std::size_t indentCount = indent.count > 0 ? static_cast<std::size_t>(indent.count) : 0;
+    const std::size_t alignCount = static_cast<std::size_t>(indent.spaces);
     const std::size_t fillerCount = line.filler > 0 ? static_cast<std::size_t>(line.filler) : 0;
     const std::size_t codeLength = LengthOf(line.pCode);
     const std::size_t braceLength = LengthOf(line.pBrace);
     const std::size_t commentLength = LengthOf(line.pComment);
     const std::size_t total =
-        indentCount + codeLength + braceLength + fillerCount + commentLength + 1;
+        indentCount + alignCount + codeLength + braceLength + fillerCount + commentLength + 1;
     // A line-buffered or unbuffered stream never shows room, and one
     // holding part of a line even shows less than none.
     const std::ptrdiff_t room = stream_buffer::WriteRoom(pOutFile);
@@ -169,6 +217,7 @@ bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_
         return false;
     }
     char* pTo = Fill(stream_buffer::WritePosition(pOutFile), indent.fill, indentCount);
+    pTo = Fill(pTo, ' ', alignCount);
     pTo = Put(pTo, line.pCode, codeLength);
     pTo = Put(pTo, line.pBrace, braceLength);
     pTo = Fill(pTo, ' ', fillerCount);
@@ -189,8 +238,9 @@ __attribute__((noinline)) void WriteLineGathered(std::FILE* pOutFile, const Outp
         out.bytes("\n", 1);
         return;
     }
-    const Indentation indent = IndentationOf(tabMode, line.indentSpace, config.indentSpacing);
+    const Indentation indent = IndentationOf(tabMode, line, config.indentSpacing);
     out.run(indent.fill, indent.count);
+    out.run(' ', indent.spaces);
     out.text(line.pCode);
     out.text(line.pBrace);
     // The filler is always spaces, also when tabs indent the line, so that the
@@ -228,6 +278,9 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
             break;
         }
         WriteLine(pOutFile, *pLine, tabMode, config);
+        if (config.indentComments == True) {
+            PlaceCommentLine(pOutputQueue, *pLine, tabMode, config);
+        }
         delete pLine;
     }
     return pOutputQueue;

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <new>
 
-#include "common/read_line.h"
 #include "common/stream_buffer.h"
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
 #include "formatter/background_writer.h"
 #include "formatter/char_filter.h"
+#include "formatter/comment_places.h"
 #include "formatter/line_construction.h"
 #include "formatter/line_decoder.h"
 #include "formatter/line_items.h"
@@ -21,6 +21,7 @@
 #include "formatter/output_writer.h"
 #include "formatter/replace_file.h"
 #include "formatter/tree_run.h"
+#include "formatter/source_lines.h"
 #include "settings/command_line.h"
 #include "settings/config_file.h"
 #include "settings/styles.h"
@@ -222,9 +223,15 @@ void backSpaceIt(std::uint32_t number) {
 
 std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& config) {
     std::uint32_t lineCount = 0;
-    std::int16_t endOfFile = 0;
     Boolean inBlockComment = False;
     LineCarry lineCarry;  // continued lines and raw strings, carried like inBlockComment
+    // Comments placed as read must come out the same when read again: every
+    // block comment of a line is cut out at once, or left in the code.
+    const InlineComments inlineComments =
+        config.keepInlineComments == True ? InlineComments::Kept
+        : config.indentComments == True || config.keepCommentGap == True
+            ? InlineComments::EveryOne
+            : InlineComments::FirstOfPass;
     std::int16_t currentIndent = 0;
     std::int16_t spacingState = 0;
 
@@ -240,13 +247,19 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         std::printf("Number Of Lines Processed : ");
     }
 
-    while (endOfFile == 0) {
+    SourceLines sourceLines(pInFile);
+    CommentPlaces commentPlaces(config);
+    for (;;) {
         // A line lost for lack of memory would leave a hole in the output
         // while the run still reported success, so every allocation failure
         // ends the run instead.
         std::size_t length = 0;
-        char* pLine = ReadLine(pInFile, endOfFile, length);
-        if (pLine == nullptr) {
+        char* pLine = nullptr;
+        const std::int16_t got = sourceLines.next(pLine, length);
+        if (got > 0) {
+            break;
+        }
+        if (got < 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
         ++lineCount;
@@ -260,8 +273,17 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             }
             length = std::strlen(pLine);
         }
-        if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry) != 0) {
+        const Boolean beganInComment = inBlockComment;
+        if (commentPlaces.wanted() && !commentPlaces.keep(pLine, length)) {
+            delete[] pLine;
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+        if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry, inlineComments) !=
+            0) {
+            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+        if (commentPlaces.wanted()) {
+            commentPlaces.mark(pInputQueue, beganInComment, inBlockComment);
         }
         std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config);
         if (constructed == -2) {

@@ -26,6 +26,9 @@ std::string Reference(const std::string& input) {
         if (index < input.size() && input[index] != '\n' && input[index] != '\0') {
             continue;
         }
+        if (index == input.size() && lineStart == input.size()) {
+            break;  // nothing after the last line end, or an empty file
+        }
         std::size_t lineEnd = index;
         while (lineEnd > lineStart && input[lineEnd - 1] == '\r') {
             --lineEnd;

@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
             Fail("bytes above 0x20 not preserved", value, expected[value], actual[value]);
         }
     }
-    if (result == 0 && (output.empty() || output.back() != '\n')) {
+    if (result == 0 && !output.empty() && output.back() != '\n') {
         Fail("output does not end with a newline", '\n', 1, 0);
     }
     if (config.useTabs != True) {

@@ -6,6 +6,8 @@
 //
 // Input layout: six setting bytes, then the source text.
 //   byte 0  bit 0: braceOnNewLine False     bit 1: useTabs True
+//           bit 2: indentComments True      bit 3: keepCommentGap True
+//           bit 4: keepInlineComments True
 //   byte 1  commentsWithCode -5..80         byte 2  commentsWithNoCode -5..80
 //   byte 3  indentSpacing 0..8              byte 4  queueBuffer 2..40
 //   byte 5  functionSpacing 0..5
@@ -30,8 +32,8 @@
 //     later line than the directive's name, after a backslash-newline: the
 //     decoder reads a header name only where it begins on the directive's
 //     own line;
-//   - its text ends inside a block comment or a raw string literal: each run
-//     appends an empty line at the end, which is inside such a comment or
+//   - its text ends inside a block comment or a raw string literal: a last
+//     line without a line end gets one, which is inside such a comment or
 //     literal, and an unterminated one is no valid source either.
 // A mode whose run ends with the line construction error (-2) is skipped:
 // the run stops writing there, by design. Any other result than 0 or -2 is a
@@ -73,6 +75,9 @@ Config FromHeader(const std::uint8_t* pHeader) {
     config.indentSpacing = static_cast<std::int16_t>(pHeader[3] % 9);
     config.queueBuffer = static_cast<std::int16_t>(2 + pHeader[4] % 39);
     config.functionSpacing = static_cast<std::int16_t>(pHeader[5] % 6);
+    config.indentComments = (pHeader[0] & 4) != 0 ? True : False;
+    config.keepCommentGap = (pHeader[0] & 8) != 0 ? True : False;
+    config.keepInlineComments = (pHeader[0] & 16) != 0 ? True : False;
     return config;
 }
 
@@ -212,10 +217,13 @@ std::string Format(const std::string& text, const Config& config, std::int16_t* 
 
 void PrintConfig(const Config& config) {
     std::fprintf(
-        stderr, "  settings: braceOnNewLine %s, useTabs %s, -cc %d, -nc %d, -i %d, -qb %d, -f %d\n",
+        stderr,
+        "  settings: braceOnNewLine %s, useTabs %s, -cc %d, -nc %d, -i %d, -qb %d, -f %d%s%s%s\n",
         config.braceOnNewLine == True ? "True" : "False", config.useTabs == True ? "True" : "False",
         config.commentsWithCode, config.commentsWithNoCode, config.indentSpacing,
-        config.queueBuffer, config.functionSpacing);
+        config.queueBuffer, config.functionSpacing, config.indentComments == True ? ", -ic" : "",
+        config.keepCommentGap == True ? ", -kg" : "",
+        config.keepInlineComments == True ? ", -ki" : "");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 
 // The text after the first two phases, with a way back to the lines of the
 // original: `logical` is what the lexer reads; `offsets[i]` is where its
-// character i stands in `physical` (the text with CR before LF dropped), which
+// character i stands in `physical` (the text with its line ends made LF), which
 // raw string literals are read from, since splices inside them are undone.
 struct SpliceMap {
     std::string physical;
@@ -31,7 +31,12 @@ SpliceMap mapSplices(std::string_view text) {
     SpliceMap map;
     map.physical.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        if (text[i] == '\r') {
+            // CR LF is one line end, and so is a CR that no LF follows.
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                continue;
+            }
+            map.physical += '\n';
             continue;
         }
         map.physical += text[i];

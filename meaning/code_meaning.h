@@ -5,7 +5,8 @@
 // (meaning/meaning_check.h), and used by the tests and the corpus runs.
 //
 // The texts are read as the first three translation phases read them:
-// - a carriage return right before a line feed is dropped;
+// - a carriage return right before a line feed is dropped, and one that no
+//   line feed follows is a line end, as both compilers read it;
 // - a backslash immediately followed by a line feed is deleted (line splice),
 //   except inside raw string literals, whose text counts as written;
 // - comments become whitespace, so code glued into a comment or swallowed by

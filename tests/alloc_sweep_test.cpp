@@ -85,6 +85,14 @@ Config WithTabsAndGraphicFilter() {
     return config;
 }
 
+// The settings that keep comments in place, which keep a copy of each line.
+Config WithCommentsKeptInPlace() {
+    Config config = WithCodeLineBracesAndOctal();
+    config.indentComments = True;
+    config.keepCommentGap = True;
+    return config;
+}
+
 TEST(AllocSweep, FormatterStopsWithTheMessageAndACleanPrefixAtEveryAllocation) {
     const std::string input = readFileBytes(std::string(FIXTURES_DIR) + "/every_stage.cpp");
     ASSERT_FALSE(input.empty());
@@ -92,6 +100,7 @@ TEST(AllocSweep, FormatterStopsWithTheMessageAndACleanPrefixAtEveryAllocation) {
         {"braces on the code line, ASCII only, octal in quotes", WithCodeLineBracesAndOctal(),
          "\\351"},
         {"tabs, graphic characters kept, short look-ahead", WithTabsAndGraphicFilter(), "\t"},
+        {"comments indented and beside code with their gaps", WithCommentsKeptInPlace(), "  //"},
     };
     for (const FormatRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -149,7 +158,7 @@ TEST(AllocSweep, CrlfixStopsWithTheMessageAfterWholeLinesAtEveryAllocation) {
     const std::string clean = ConvertFile(dir.file("in.txt"), result);
     const long allocations = alloc_control::count();
     ASSERT_EQ(result, 0);
-    ASSERT_EQ(clean, "first\nsecond\n" + std::string(100000, 'x') + "\nthird\nfourth\n\n");
+    ASSERT_EQ(clean, "first\nsecond\n" + std::string(100000, 'x') + "\nthird\nfourth\n");
     ASSERT_GT(allocations, 6);
 
     for (long failing = 1; failing <= allocations; ++failing) {

@@ -50,6 +50,9 @@ TEST(CodeMeaning, CutsTextIntoPreprocessingTokens) {
         {"hash inside a line starts no directive", "x # define\ny", "x # define y"},
         {"CR before LF dropped, a lone CR separates", "#define X \\\r\n 1\r\na\rb\r\n",
          "# define X 1 <eod> a b"},
+        {"a lone CR ends a directive and a line comment, as a line end does",
+         "#define A 1\rA // c\rint g;\r#define B \\\r 2\rB",
+         "# define A 1 <eod> A int g ; # define B 2 <eod> B"},
         {"line comment ends before the line end", "#define A 1 // c\nA", "# define A 1 <eod> A"},
         {"unterminated quotes stand alone", "#error don't\nx \"y\nz\" w",
          "# error don ' t <eod> x \" y z \" w"},
@@ -133,6 +136,8 @@ TEST(CodeMeaning, CatchesChangesOfMeaning) {
          "line 1 vs line 1: `(` opening a parameter list vs `(`, after `# define F`"},
         {"code moved into a directive", "#endif\nint a;\n", "#endif int a;\n",
          "line 1 vs line 1: end of directive vs `int`, after `# endif`"},
+        {"code after a lone CR moved into a line comment", "f(); // done\rint g;\r",
+         "f(); // done int g;\n", "line 2 vs line 2: `int` vs end of text, after `f ( ) ;`"},
     };
     for (const DifferenceRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -154,6 +159,7 @@ TEST(CodeMeaning, IgnoresLayout) {
          "#endif                                   // X\n", ""},
         {"comment becomes a blank", "a/**/b;\n", "a b;\n", ""},
         {"CRLF and LF", "#define A \\\r\n 1\r\nint a;\r\n", "#define A \\\n 1\nint a;\n", ""},
+        {"lone CR and LF", "#define A 1\rint a; // b\r", "#define A 1\nint a; // b\n", ""},
         {"blank lines added and removed", "}\nint g;\n\n\nint h;", "}\n\n\nint g;\nint h;\n\n", ""},
         {"continuation lines re-indented", "#define M \\\n  a \\\n  b\n",
          "#define M \\\n        a \\\n        b\n", ""},

@@ -26,18 +26,41 @@ else()
   message(STATUS "Corpus checks skipped: the folder of <vector> was not found")
 endif()
 
-# name | formatting arguments
+# The GoogleTest sources of the machine join the corpus when they are there.
+set(KEMPT_GTEST_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources for the corpus checks")
+set(corpus_sources "")
+if(CORPUS_DIR AND IS_DIRECTORY "${KEMPT_GTEST_DIR}")
+  set(corpus_sources --sources "${KEMPT_GTEST_DIR}")
+  message(STATUS "Corpus checks also run on ${KEMPT_GTEST_DIR}")
+endif()
+
+# name | what a second run may still change | formatting arguments. In every
+# mode a second run over the output must move no code line (only comments
+# may move); with the settings that keep comments where they are, it must
+# change nothing at all.
 set(corpus_modes
-  "defaults|"
-  "bcl|-bcl"
-  "t_i8|-t -i 8"
-  "i2_cc40_nc4|-i 2 -cc 40 -nc 4"
-  "bcl_qb2|-bcl -qb 2")
+  "defaults|code|"
+  "bcl|code|-bcl"
+  "t_i8|code|-t -i 8"
+  "i2_cc40_nc4|code|-i 2 -cc 40 -nc 4"
+  "bcl_qb2|code|-bcl -qb 2"
+  "ic_kg|files|-ic -kg"
+  "bcl_i2_ic_kg|files|-bcl -i 2 -ic -kg"
+  "t_i8_ic_kg|files|-t -i 8 -ic -kg"
+  "ic_kg_ki|files|-ic -kg -ki"
+  "bcl_i2_ic_kg_ki|files|-bcl -i 2 -ic -kg -ki"
+  "ic_cc40_nc4|code|-ic -i 2 -cc 40 -nc 4"
+  "bcl_qb2_kg|code|-bcl -qb 2 -kg"
+  "ki|code|-ki"
+  "t_ki_qb2|code|-t -ki -qb 2")
 foreach(mode ${corpus_modes})
-  string(REGEX REPLACE "\\|.*" "" mode_name "${mode}")
-  string(REGEX REPLACE "^[^|]*\\|" "" mode_text "${mode}")
+  string(REPLACE "|" ";" mode_fields "${mode}")
+  list(GET mode_fields 0 mode_name)
+  list(GET mode_fields 1 mode_converge)
+  list(GET mode_fields 2 mode_text)
   separate_arguments(mode_args UNIX_COMMAND "${mode_text}")
   add_test(NAME corpus.${mode_name}
-    COMMAND corpus_check $<TARGET_FILE:kemptcpp> "${CORPUS_DIR}" ${mode_args})
+    COMMAND corpus_check ${corpus_sources} --converge ${mode_converge}
+            $<TARGET_FILE:kemptcpp> "${CORPUS_DIR}" ${mode_args})
   set_tests_properties(corpus.${mode_name} PROPERTIES TIMEOUT 3600 SKIP_RETURN_CODE 77)
 endforeach()

@@ -1,13 +1,19 @@
 // Formats every file of a source tree with kemptcpp and checks that each
 // result means the same to the compiler as its input (same preprocessing
 // tokens, same directive ends). It also formats each result once more and
-// counts the files that a second run still changes; that figure is reported
-// but does not fail the check.
+// counts the files that a second run still changes, and the lines it
+// changes; with --converge that figure is checked as well.
 //
-// Usage: corpus_check <kemptcpp> <folder> [formatting arguments...]
-// Exit status: 0 when every file was formatted with status 0 and kept its
-// meaning, 1 otherwise, 2 on a usage error, 77 (skipped) when the folder is
-// missing or holds no files.
+// Usage: corpus_check [--sources <folder>]... [--converge files|code]
+//                     <kemptcpp> <folder> [formatting arguments...]
+// Every regular file under <folder> is formatted, and the C++ sources (.h,
+// .hpp, .cc, .cpp, .cxx) under each --sources folder. --converge files: a
+// second run that changes a file fails the check. --converge code: a second
+// run that moves a code line (its indentation, or the code on it) fails it;
+// only comments and empty lines may still move.
+// Exit status: 0 when every file was formatted with status 0, kept its
+// meaning and, with --converge, settled, 1 otherwise, 2 on a usage error, 77
+// (skipped) when the folders are missing or hold no files.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,7 +22,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,12 +36,16 @@ namespace {
 
 constexpr int kSkipped = 77;
 constexpr unsigned kSecondsPerRun = 120;  // a run that hangs is killed, and counts as failed
-constexpr std::size_t kExamples = 8;
+constexpr std::size_t kExamples = 12;
+
+enum class Converge { Reported, Files, Code };
 
 struct FileResult {
-    std::string failure;    // empty when the runs succeeded and kept the meaning
-    std::string secondRun;  // empty when a second run changed nothing
-    bool ranTwice = false;  // the first result was sound, so it was formatted again
+    std::string failure;           // empty when the runs succeeded and kept the meaning
+    std::string secondRun;         // empty when a second run changed nothing
+    std::string codeMoved;         // empty when a second run moved no code line
+    std::size_t linesChanged = 0;  // lines of the second result not in the first
+    bool ranTwice = false;         // the first result was sound, so it was formatted again
 };
 
 // Runs the formatter on the file `inPath` as standard input and collects
@@ -110,6 +122,65 @@ std::string firstChangedLine(const std::string& before, const std::string& after
     return "line " + std::to_string(i + 1) + ": " + shown(a, i) + " -> " + shown(b, i);
 }
 
+// Lines of `after` that `before` does not hold (as many times): what a second
+// run wrote anew, a moved comment and the line it left counted once each.
+std::size_t linesNotIn(const std::string& before, const std::string& after) {
+    std::map<std::string, long> count;
+    for (const std::string& line : linesOf(before)) {
+        ++count[line];
+    }
+    std::size_t added = 0;
+    for (const std::string& line : linesOf(after)) {
+        if (--count[line] < 0) {
+            ++added;
+        }
+    }
+    return added;
+}
+
+// The code lines of a text: for each line on which a preprocessing token
+// begins, its leading blanks and its tokens. Comments, comment lines and empty
+// lines leave no trace, so two texts that differ only in where their comments
+// stand have the same code lines.
+std::vector<std::string> codeLines(const std::string& text) {
+    std::vector<std::string> lines = linesOf(text);
+    std::vector<std::string> code;
+    int line = 0;
+    for (const PpToken& token : preprocessingTokens(text)) {
+        if (token.kind == PpKind::DirectiveEnd) {
+            continue;
+        }
+        if (token.line != line) {
+            line = token.line;
+            const std::string& physical = lines[static_cast<std::size_t>(line - 1)];
+            code.push_back(physical.substr(0, physical.find_first_not_of(" \t")) + "|");
+        }
+        code.back() += " " + token.text;
+    }
+    return code;
+}
+
+// The first code line that differs, as «code line N: "old" -> "new"», or empty.
+std::string firstMovedCode(const std::string& before, const std::string& after) {
+    std::vector<std::string> a = codeLines(before);
+    std::vector<std::string> b = codeLines(after);
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) {
+        ++i;
+    }
+    if (i == a.size() && i == b.size()) {
+        return {};
+    }
+    auto shown = [](const std::vector<std::string>& lines, std::size_t index) {
+        if (index >= lines.size()) {
+            return std::string("<no line>");
+        }
+        const std::string& line = lines[index];
+        return "\"" + visible(line.size() > 70 ? line.substr(0, 70) + "..." : line) + "\"";
+    };
+    return "code line " + std::to_string(i + 1) + ": " + shown(a, i) + " -> " + shown(b, i);
+}
+
 // A run that fails or changes the meaning is a failure; so is a second run
 // that does either to the first result, since that result is valid source too.
 FileResult checkFile(const std::vector<std::string>& command, const std::string& path,
@@ -133,6 +204,8 @@ FileResult checkFile(const std::vector<std::string>& command, const std::string&
     std::string again = readFileBytes(secondOut);
     if (again != formatted) {
         result.secondRun = firstChangedLine(formatted, again);
+        result.linesChanged = linesNotIn(formatted, again);
+        result.codeMoved = firstMovedCode(formatted, again);
         std::string difference = describeDifference(formatted, again);
         if (!difference.empty()) {
             result.failure = "on its own output: " + difference;
@@ -141,12 +214,20 @@ FileResult checkFile(const std::vector<std::string>& command, const std::string&
     return result;
 }
 
-std::vector<std::string> filesUnder(const std::string& folder) {
+bool isCppSource(const std::filesystem::path& path) {
+    const std::string extension = path.extension().string();
+    return extension == ".h" || extension == ".hpp" || extension == ".cc" || extension == ".cpp" ||
+           extension == ".cxx";
+}
+
+// The regular files under folder, sorted; with sourcesOnly, the C++ sources
+// among them.
+std::vector<std::string> filesUnder(const std::string& folder, bool sourcesOnly) {
     std::vector<std::string> files;
     std::error_code error;
     std::filesystem::recursive_directory_iterator it(folder, error);
     for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_regular_file(error)) {
+        if (it->is_regular_file(error) && (!sourcesOnly || isCppSource(it->path()))) {
             files.push_back(it->path().string());
         }
     }
@@ -165,18 +246,55 @@ std::string relativeName(const std::string& path, const std::string& folder) {
     return path;
 }
 
+// Prints the first few files whose `what` is set, with it.
+void printExamples(const std::vector<std::string>& files, const std::vector<FileResult>& results,
+                   std::string FileResult::*what, const std::string& folder,
+                   const std::vector<std::string>& sourceFolders) {
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < files.size() && shown < kExamples; ++i) {
+        const std::string& text = results[i].*what;
+        if (text.empty()) {
+            continue;
+        }
+        std::string name = relativeName(files[i], folder);
+        for (const std::string& sources : sourceFolders) {
+            name = name == files[i] ? relativeName(files[i], sources) : name;
+        }
+        std::printf("  %s: %s\n", name.c_str(), text.c_str());
+        ++shown;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::printf("usage: %s <kemptcpp> <folder> [formatting arguments...]\n", argv[0]);
+    std::vector<std::string> sourceFolders;
+    Converge converge = Converge::Reported;
+    int first = 1;
+    for (; first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0; first += 2) {
+        const std::string option = argv[first];
+        const std::string value = argv[first + 1];
+        if (option == "--sources") {
+            sourceFolders.push_back(value);
+        } else if (option == "--converge" && (value == "files" || value == "code")) {
+            converge = value == "files" ? Converge::Files : Converge::Code;
+        } else {
+            std::printf("unknown option %s %s\n", option.c_str(), value.c_str());
+            return 2;
+        }
+    }
+    if (argc - first < 2) {
+        std::printf(
+            "usage: %s [--sources <folder>]... [--converge files|code] <kemptcpp> "
+            "<folder> [formatting arguments...]\n",
+            argv[0]);
         return 2;
     }
-    std::vector<std::string> command(argv + 1, argv + 2);
-    command.insert(command.end(), argv + 3, argv + argc);
-    std::string folder = argv[2];
+    std::vector<std::string> command(argv + first, argv + first + 1);
+    command.insert(command.end(), argv + first + 2, argv + argc);
+    std::string folder = argv[first + 1];
     std::string arguments;
-    for (int i = 3; i < argc; ++i) {
+    for (int i = first + 2; i < argc; ++i) {
         arguments += std::string(" ") + argv[i];
     }
     if (arguments.empty()) {
@@ -184,9 +302,15 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::string> files =
-        folder.empty() ? std::vector<std::string>() : filesUnder(folder);
+        folder.empty() ? std::vector<std::string>() : filesUnder(folder, false);
+    std::string folders = folder;
+    for (const std::string& sources : sourceFolders) {
+        std::vector<std::string> more = filesUnder(sources, true);
+        files.insert(files.end(), more.begin(), more.end());
+        folders += (folders.empty() ? "" : " and ") + sources;
+    }
     if (files.empty()) {
-        std::printf("no source files found under \"%s\": corpus check skipped\n", folder.c_str());
+        std::printf("no source files found under \"%s\": corpus check skipped\n", folders.c_str());
         return kSkipped;
     }
 
@@ -210,31 +334,31 @@ int main(int argc, char** argv) {
 
     std::size_t failed = 0;
     std::size_t changedAgain = 0;
+    std::size_t codeMoved = 0;
+    std::size_t linesChanged = 0;
     std::size_t ranTwice = 0;
     for (const FileResult& result : results) {
         failed += result.failure.empty() ? 0 : 1;
         changedAgain += result.secondRun.empty() ? 0 : 1;
+        codeMoved += result.codeMoved.empty() ? 0 : 1;
+        linesChanged += result.linesChanged;
         ranTwice += result.ranTwice ? 1 : 0;
     }
-    std::printf("%zu files under %s formatted with%s\n", files.size(), folder.c_str(),
+    std::printf("%zu files under %s formatted with%s\n", files.size(), folders.c_str(),
                 arguments.c_str());
     std::printf("meaning changed or run failed: %zu files\n", failed);
-    std::size_t shown = 0;
-    for (std::size_t i = 0; i < files.size() && shown < kExamples; ++i) {
-        if (!results[i].failure.empty()) {
-            std::printf("  %s: %s\n", relativeName(files[i], folder).c_str(),
-                        results[i].failure.c_str());
-            ++shown;
-        }
+    printExamples(files, results, &FileResult::failure, folder, sourceFolders);
+    std::printf("changed again by a second run: %zu of %zu files, %zu lines\n", changedAgain,
+                ranTwice, linesChanged);
+    printExamples(files, results, &FileResult::secondRun, folder, sourceFolders);
+    std::printf("code moved by a second run: %zu of %zu files\n", codeMoved, ranTwice);
+    printExamples(files, results, &FileResult::codeMoved, folder, sourceFolders);
+    const bool settled = converge == Converge::Files  ? changedAgain == 0
+                         : converge == Converge::Code ? codeMoved == 0
+                                                      : true;
+    if (!settled) {
+        std::printf("a second run must change %s\n",
+                    converge == Converge::Files ? "no file" : "no code line");
     }
-    std::printf("changed again by a second run: %zu of %zu files\n", changedAgain, ranTwice);
-    shown = 0;
-    for (std::size_t i = 0; i < files.size() && shown < kExamples; ++i) {
-        if (!results[i].secondRun.empty()) {
-            std::printf("  %s: %s\n", relativeName(files[i], folder).c_str(),
-                        results[i].secondRun.c_str());
-            ++shown;
-        }
-    }
-    return failed == 0 ? 0 : 1;
+    return failed == 0 && settled ? 0 : 1;
 }

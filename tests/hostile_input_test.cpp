@@ -101,7 +101,7 @@ std::string PathFor(const TempDir& dir, Path kind, const std::string& fileName) 
 std::vector<HostileRow> Rows() {
     const std::string tenMegabytes = Repeat("f(x); ", 10 * 1024 * 1024 / 6);
     return {
-        {"empty file gives one empty line",
+        {"empty file gives an empty file",
          "",
          {},
          Path::InputFile,
@@ -109,7 +109,7 @@ std::vector<HostileRow> Rows() {
          0,
          "",
          Check::Exact,
-         "\n"},
+         ""},
         {"only NUL bytes: each ends an empty line",
          std::string(1000, '\0'),
          {},
@@ -118,7 +118,7 @@ std::vector<HostileRow> Rows() {
          0,
          "",
          Check::Exact,
-         Repeat("\n", 1001)},
+         Repeat("\n", 1000)},
         {"binary file keeps every byte above 0x20",
          BinaryBytes(64 * 1024),
          {},
@@ -136,8 +136,8 @@ std::vector<HostileRow> Rows() {
          0,
          "",
          Check::Exact,
-         tenMegabytes.substr(0, tenMegabytes.size() - 1) + "\n\n"},
-        {"CR-only line ends make one line",
+         tenMegabytes.substr(0, tenMegabytes.size() - 1) + "\n"},
+        {"CR-only line ends are line ends",
          "a;\rb;\r{\rc;\r}\r",
          {},
          Path::InputFile,
@@ -145,7 +145,7 @@ std::vector<HostileRow> Rows() {
          0,
          "",
          Check::Exact,
-         "a;\rb;\r{\rc;\r}\n"},
+         "a;\nb;\n{\n    c;\n}\n"},
         {"10,000 nested opening braces, one per line",
          Repeat("{\n", 10000),
          {"-i", "0"},
@@ -154,7 +154,7 @@ std::vector<HostileRow> Rows() {
          0,
          "",
          Check::Exact,
-         Repeat("{\n", 10000) + "\n"},
+         Repeat("{\n", 10000)},
         {"10,000 nested opening braces on one line",
          Repeat("{", 10000),
          {"-i", "0"},
@@ -190,7 +190,7 @@ std::vector<HostileRow> Rows() {
          0,
          "",
          Check::Exact,
-         Repeat("}\n", 10000) + "\n\n"},
+         Repeat("}\n", 10000)},
         {"10,000 nested unbraced if statements",
          Repeat("if (a)\n", 10000) + "x;\n",
          {"-i", "0"},
@@ -199,7 +199,7 @@ std::vector<HostileRow> Rows() {
          0,
          "",
          Check::Exact,
-         Repeat("if (a)\n", 10000) + "x;\n\n"},
+         Repeat("if (a)\n", 10000) + "x;\n"},
         {"unterminated block comment swallows the braces",
          "int a;\n/* open\n   {\n   }\n",
          {},
@@ -208,7 +208,7 @@ std::vector<HostileRow> Rows() {
          0,
          "",
          Check::Exact,
-         "int a;\n/* open\n{\n}\n\n"},
+         "int a;\n/* open\n{\n}\n"},
         {"unterminated string does not hide the brace after it",
          "s = \"abc {\nx;\n}\n",
          {},
@@ -217,7 +217,7 @@ std::vector<HostileRow> Rows() {
          0,
          "",
          Check::Exact,
-         "s = \"abc\n{\n    x;\n}\n\n\n"},
+         "s = \"abc\n{\n    x;\n}\n"},
         {"output file that is a directory",
          "int a;\n",
          {},
@@ -376,7 +376,7 @@ TEST(HostileInput, ConfigurationFileThatIsADirectoryIsNotRead) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(visible(run.output), visible("\nCouldn't Open Config File " + dir.file("folder") +
                                            "\nRead Documents For Configuration Settings"));
-    EXPECT_EQ(visible(dir.read("out.cpp")), visible("int a;    // note\n\n"));
+    EXPECT_EQ(visible(dir.read("out.cpp")), visible("int a;    // note\n"));
 }
 
 // Standard input that cannot be read (a directory redirected to it) ends like

@@ -64,15 +64,6 @@ TEST(Indentation, RaisesTheStatementsThatKeywordsGovernWithoutBraces) {
          "if (a)\n{\n    b();\n}\nc();\n"},
         {"a brace pair after the keyword line makes no entry", "if (a)\n{ b(); }\nc();",
          "if (a)\n{ b(); }\nc();\n"},
-        {"a comment line after the keyword line makes no entry", "if (a)\n// why\nb();",
-         "if (a)\n// why\nb();\n"},
-        {"an empty line after the keyword line makes no entry", "if (a)\n\nb();",
-         "if (a)\n\nb();\n"},
-        {"an empty while loop still raises the next line", "while (x < 10);\ny = 0;\nz = 0;",
-         "while (x < 10);\n    y = 0;\nz = 0;\n"},
-        {"words that begin with for and else count as keywords",
-         "format(s);\nelsewhere();\ny = 0;\nz = 0;",
-         "format(s);\n    elsewhere();\n        y = 0;\nz = 0;\n"},
         {"a keyword later in the line does not count", "x = 0; if (a)\nb();",
          "x = 0; if (a)\nb();\n"},
         {"the step is indentSpacing", "if (a)\nif (b)\nc();", "if (a)\n  if (b)\n    c();\n",
@@ -98,17 +89,106 @@ TEST(Indentation, RaisesTheLinesOfCaseGroups) {
         {"a comment line inside a case group waits, the group goes on after it",
          "switch (x)\n{\ncase 1:\na();\n// note\nb();\n}",
          "switch (x)\n{\n    case 1:\n        a();\n// note\n        b();\n}\n"},
-        {"a comment line right after the label makes no group",
-         "switch (x)\n{\ncase 1:\n// note\na();\n}",
-         "switch (x)\n{\n    case 1:\n// note\n    a();\n}\n"},
-        {"code containing case ends the group", "switch (x)\n{\ncase 1:\nn = getcase();\nm();\n}",
-         "switch (x)\n{\n    case 1:\n    n = getcase();\n    m();\n}\n"},
+        {"code containing the word case ends the group",
+         "switch (x)\n{\ncase 1:\nf(); case 2:\nm();\n}",
+         "switch (x)\n{\n    case 1:\n    f(); case 2:\n    m();\n}\n"},
         // The group made by «case 1:» lies between the entry of «if (a)» and
-        // that of «if (b)»; once «if (showcase)» ends it, both count again.
+        // that of «if (b)»; once «if (y == default)» ends it, both count again.
         {"statement entries under an ended case group join the ones above",
-         "if (a)\ncase 1:\nif (b)\nif (showcase)\nz();\nw();",
-         "if (a)\n    case 1:\n    if (b)\n    if (showcase)\n            z();\nw();\n"},
+         "if (a)\ncase 1:\nif (b)\nif (y == default)\nz();\nw();",
+         "if (a)\n    case 1:\n    if (b)\n    if (y == default)\n            z();\nw();\n"},
     });
+}
+
+// «format(s);» is a call, not a for loop, and «n = getcase();» no label.
+TEST(Indentation, KeywordsCountOnlyAsWholeWords) {
+    RunFormatRows({
+        {"words that begin with a keyword make no entry",
+         "format(s);\nelsewhere();\nif_ready();\nwhile_x = 1;\ny = 0;",
+         "format(s);\nelsewhere();\nif_ready();\nwhile_x = 1;\ny = 0;\n"},
+        {"a keyword followed by a non-word byte still counts", "if(a)\nb();\nelse{}\nc();",
+         "if(a)\n    b();\nelse{}\nc();\n"},
+        {"words that contain case or default do not end a group",
+         "switch (x)\n{\ncase 1:\nn = getcase();\ns << std::uppercase;\nlowercase(s);\n"
+         "use_default();\nbreak;\n}",
+         "switch (x)\n{\n    case 1:\n        n = getcase();\n        s << std::uppercase;\n"
+         "        lowercase(s);\n        use_default();\n        break;\n}\n"},
+        {"the word itself, anywhere in the line, ends it",
+         "switch (x)\n{\ncase 1:\na();\nb(); default: c();\nd();\n}",
+         "switch (x)\n{\n    case 1:\n        a();\n    b(); default: c();\n    d();\n}\n"},
+    });
+}
+
+// The compiler's -Wmisleading-indentation warns about exactly the layout the
+// first rows would give if a finished statement raised the line after it.
+TEST(Indentation, AStatementFinishedOnItsKeywordLineGovernsNothing) {
+    RunFormatRows({
+        {"a return on the if line", "if (a) return false;\nc();", "if (a) return false;\nc();\n"},
+        {"a brace pair on the if line", "if (a) { b(); }\nc();", "if (a) { b(); }\nc();\n"},
+        {"an empty while loop", "while (x < 10);\ny = 0;", "while (x < 10);\ny = 0;\n"},
+        {"the while of a do loop", "do\n{\nx();\n}\nwhile (x < 10);\ny = 0;",
+         "do\n{\n    x();\n}\nwhile (x < 10);\ny = 0;\n"},
+        {"else with its statement", "if (a)\nb();\nelse c();\nd();",
+         "if (a)\n    b();\nelse c();\nd();\n"},
+        {"a finished statement ends the entry that governs it", "if (a)\nif (b) c();\nd();",
+         "if (a)\n    if (b) c();\nd();\n"},
+        {"parentheses in literals do not count", "if (s == \")\") x();\ny();\nif (c == '(')\nz();",
+         "if (s == \")\") x();\ny();\nif (c == '(')\n    z();\n"},
+        {"a line that does not end the statement still governs", "if (a) x = 1 +\n2;\ny();",
+         "if (a) x = 1 +\n    2;\ny();\n"},
+    });
+}
+
+TEST(Indentation, AConditionOverSeveralLinesGovernsTheLineAfterIt) {
+    RunFormatRows({
+        {"the condition's lines stay, its statement is raised", "if (a &&\nb)\nc();\nd();",
+         "if (a &&\nb)\n    c();\nd();\n"},
+        {"a for header over three lines is no finished statement",
+         "for (int i = 0;\ni < n;\n++i)\nx(i);\ny();",
+         "for (int i = 0;\ni < n;\n++i)\n    x(i);\ny();\n"},
+        {"a condition closed with a finished statement governs nothing",
+         "if (a &&\nb) return;\nc();", "if (a &&\nb) return;\nc();\n"},
+        {"a condition followed by a block", "while (a ||\nb)\n{\nc();\n}\nd();",
+         "while (a ||\nb)\n{\n    c();\n}\nd();\n"},
+        {"inside the statement of another keyword", "if (x)\nif (a &&\nb)\nc();\nd();",
+         "if (x)\n    if (a &&\n    b)\n        c();\nd();\n"},
+        {"a lambda inside the condition", "if (any(v, [](int x)\n{\nreturn x > 0;\n}))\nf();\ng();",
+         "if (any(v, [](int x)\n{\n    return x > 0;\n}\n))\n    f();\ng();\n"},
+        {"a block that closes with the condition open ends it", "void f()\n{\nif (a &&\n}\nx();",
+         "void f()\n{\n    if (a &&\n}\nx();\n"},
+    });
+}
+
+// The test of the line after a keyword passes over what the compiler passes
+// over.
+TEST(Indentation, LooksPastCommentsAndEmptyLinesForTheGovernedStatement) {
+    RunFormatRows({
+        {"a comment line after the keyword line", "if (a)\n// why\nb();\nc();",
+         "if (a)\n// why\n    b();\nc();\n"},
+        {"an empty line after the keyword line", "if (a)\n\nb();\nc();",
+         "if (a)\n\n    b();\nc();\n"},
+        {"a block comment over two lines", "else\n/* one\ntwo */\nb();\nc();",
+         "else\n/* one\ntwo */\n    b();\nc();\n"},
+        {"a comment line right after a label", "switch (x)\n{\ndefault:\n// note\na();\nb();\n}",
+         "switch (x)\n{\n    default:\n// note\n        a();\n        b();\n}\n"},
+        {"a comment and then a block", "if (a)\n// why\n{\nb();\n}\nc();",
+         "if (a)\n// why\n{\n    b();\n}\nc();\n"},
+    });
+}
+
+// Formatting the output again may move a comment that a run split off
+// ahead of its code, but never a line of code: here the label's statement
+// has had its comment put in front of it, and it stays in the label's group.
+TEST(Indentation, ASecondRunMovesNoCode) {
+    const std::string input =
+        "switch (x)\n{\ncase 1:\nbreak;\ndefault:\n"
+        "check_that_this_line_is_never_reached(false);  // Should not get here.\n}\n";
+    const std::string code = "switch (x)\n{\n    case 1:\n        break;\n    default:\n";
+    const std::string statement = "        check_that_this_line_is_never_reached(false);\n}\n";
+    const Config config = NoFunctionSpacing();
+    const std::string first = formatText(config, input);
+    EXPECT_EQ(first, code + Spaces(50) + "// Should not get here.\n" + statement);
+    EXPECT_EQ(formatText(config, first), code + "// Should not get here.\n" + statement);
 }
 
 // A comment beside raised code stays at the comment column while one space
@@ -350,8 +430,8 @@ TEST(Indentation, AppliesEachKindOfEntryToTheRightLines) {
         {"case entry, closing brace of an inner block: raised", 2, BraceAt(4, "}"),
          "8 «}»\n4 «x;»\n"},
         {"case entry, closing brace of the switch: ends", 2, BraceAt(0, "}"), "0 «}»\n0 «x;»\n"},
-        {"case entry, code containing a label: ends", 2, CodeAt(4, "n = getcase();"),
-         "4 «n = getcase();»\n0 «x;»\n"},
+        {"case entry, code containing a label: ends", 2, CodeAt(4, "f(); default:"),
+         "4 «f(); default:»\n0 «x;»\n"},
         {"case entry, comment line: waits", 2, CommentAt(0, "// c"), "0 +0 «// c»\n4 «x;»\n"},
         {"case entry, empty line: waits", 2, Empty(), "0\n4 «x;»\n"},
     };

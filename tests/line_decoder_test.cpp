@@ -135,6 +135,60 @@ void ExpectRows(const std::vector<DecodeRow>& rows) {
     }
 }
 
+// The pieces of one line decoded with the given treatment of block comments
+// that have code after them.
+std::string DecodeWith(InlineComments inlineComments, const std::string& line) {
+    Boolean inBlockComment = False;
+    LineCarry carry;
+    PieceQueue pieces;
+    std::int16_t result = DecodeLine(HeapText(line), line.size(), inBlockComment, &pieces.queue,
+                                     carry, inlineComments);
+    std::string out = result != 0 ? "result " + std::to_string(result) + "\n" : "";
+    out += TakePieces(pieces.queue);
+    return out + DescribeOpen(inBlockComment, carry);
+}
+
+TEST(LineDecoder, CutsEveryBlockCommentOrKeepsTheInlineOnesAsAsked) {
+    struct Row {
+        const char* name;
+        const char* line;
+        const char* firstOfPass;
+        const char* everyOne;
+        const char* kept;
+    };
+    const Row rows[] = {
+        {"two comments inside code", "f(a /*x*/, b /*y*/);",
+         "CComment attrib «/*x*/»\nCode «f(a , b /*y*/);»\n",
+         "CComment attrib «/*x*/»\nCComment attrib «/*y*/»\nCode «f(a , b );»\n",
+         "Code «f(a /*x*/, b /*y*/);»\n"},
+        {"an inline comment and a trailing one", "h(/*verbose=*/true, 3); /* why */",
+         "CComment attrib «/*verbose=*/»\nCode «h(true, 3); /* why */»\n",
+         "CComment attrib «/*verbose=*/»\nCComment attrib «/* why */»\nCode «h(true, 3);»\n",
+         "CComment attrib «/* why */»\nCode «h(/*verbose=*/true, 3);»\n"},
+        {"comments and no code", "/* a */ /* b */", "CComment attrib «/* a */»\nCode «/* b */»\n",
+         "CComment attrib «/* a */»\nCComment «/* b */»\n",
+         "CComment attrib «/* a */»\nCComment «/* b */»\n"},
+        {"a comment that stays open after an inline one", "int f(int /*unused*/, int b) /* a",
+         "CComment attrib «/*unused*/»\nCComment attrib «/* a»\nCode «int f(int , int b)»\n"
+         "= in comment\n",
+         "CComment attrib «/*unused*/»\nCComment attrib «/* a»\nCode «int f(int , int b)»\n"
+         "= in comment\n",
+         "CComment attrib «/* a»\nCode «int f(int /*unused*/, int b)»\n= in comment\n"},
+        {"one comment per pass, a pass ending at a brace", "{ g(/*a*/1, /*b*/2); }",
+         "CComment attrib «/*a*/»\nOBrace «{»\nCComment attrib «/*b*/»\nCode «g(1, 2);»\n"
+         "CBrace «}»\n",
+         "CComment attrib «/*a*/»\nCComment attrib «/*b*/»\nOBrace «{»\nCode «g(1, 2);»\n"
+         "CBrace «}»\n",
+         "Code «{ g(/*a*/1, /*b*/2); }»\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DecodeWith(InlineComments::FirstOfPass, row.line), row.firstOfPass);
+        EXPECT_EQ(DecodeWith(InlineComments::EveryOne, row.line), row.everyOne);
+        EXPECT_EQ(DecodeWith(InlineComments::Kept, row.line), row.kept);
+    }
+}
+
 TEST(LineDecoder, CutsCommentsOutAheadOfTheirCode) {
     ExpectRows({
         {"empty line", {""}, "BlankLine «»\n"},

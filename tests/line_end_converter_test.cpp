@@ -18,17 +18,19 @@ struct ConvertRow {
 
 TEST(Crlfix, RewritesEveryLineEndToOneNewline) {
     const ConvertRow rows[] = {
-        {"CR LF and LF lines", "a\r\nb\n", "a\nb\n\n"},
-        {"several CRs before LF", "a\r\r\n", "a\n\n"},
-        {"inner CR stays", "a\rb\n", "a\rb\n\n"},
+        {"CR LF and LF lines: nothing after the last line end", "a\r\nb\n", "a\nb\n"},
+        {"several CRs before LF", "a\r\r\n", "a\n"},
+        {"inner CR stays", "a\rb\n", "a\rb\n"},
         {"line of only CR", "\r\nx", "\nx\n"},
         {"last line without line end gets one", "abc", "abc\n"},
-        {"empty file gives one empty line", "", "\n"},
+        {"empty file gives an empty output", "", ""},
+        {"empty lines before the end are kept", "a\n\n\n", "a\n\n\n"},
         {"NUL ends a line and is dropped", std::string("ab\0cd", 5), "ab\ncd\n"},
         {"CR-only file is one line, trailing CRs removed", "a\rb\r\r", "a\rb\n"},
-        {"high bytes pass unchanged", "\xe9\xff\r\n", "\xe9\xff\n\n"},
+        {"high bytes pass unchanged", "\xe9\xff\r\n", "\xe9\xff\n"},
         {"CR after LF begins the next line and stays", "a\n\rb", "a\n\rb\n"},
-        {"NUL then CR LF: the CR is a line of its own", std::string("ab\0\r\n", 5), "ab\n\n\n"},
+        {"NUL then CR LF: the CR is a line of its own", std::string("ab\0\r\n", 5), "ab\n\n"},
+        {"NUL at the very end ends the last line", std::string("ab\0", 3), "ab\n"},
         {"line of a million bytes comes out whole", std::string(1000000, 'q') + "\r\nz",
          std::string(1000000, 'q') + "\nz\n"},
     };
@@ -47,7 +49,7 @@ TEST(Crlfix, ExtraArgumentsHaveNoEffect) {
     dir.write("in.txt", "a\r\n");
     ProgramRun run = runProgram(crlfixPath(), {dir.file("in.txt"), "more", "args"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "a\n\n");
+    EXPECT_EQ(run.output, "a\n");
 }
 
 TEST(Crlfix, WithoutArgumentPrintsUsageAndFails) {
@@ -127,7 +129,7 @@ TEST(Crlfix, RunningOutOfMemoryStopsAndSaysSo) {
     std::string full;
     alloc_control::resetCount();
     ASSERT_EQ(convertInProcess(dir.file("in.txt"), full), 0);
-    ASSERT_EQ(full, "one\ntwo\nthree\n\n");
+    ASSERT_EQ(full, "one\ntwo\nthree\n");
     long allocations = alloc_control::count();
     ASSERT_GT(allocations, 0);
     const std::string message = "\n\n#### ERROR ! Memory Allocation Failed\n";

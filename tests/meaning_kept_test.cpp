@@ -131,6 +131,13 @@ const char* const kInputs[] = {
     "r = R\"(x\r\r\n"
     "y)\";\n",
 
+    // A carriage return that no line feed follows ends the line.
+    "void f() { return; } // done\rint g;\r",
+
+    "#include <a>\r#include <b> /* c\r d */ int x; {\ry; } // z\r",
+
+    "r = R\"(x\ry)\"; // c\rz; \\\r  w;\r\r\n",
+
     "if (a) { /* one */ b(); /* two */ } /* three\n"
     " goes on */\n"
     "f(\"x\"); /* see \"y\" */ g(); /* the \"z\"\n"
@@ -196,6 +203,28 @@ TEST(MeaningKept, EveryModeKeepsTheTokensAndDirectiveEnds) {
     }
 }
 
+// The compilers read a lone carriage return as a line end: with CR-only line
+// ends the shipped example comes out as it does with LF line ends.
+TEST(MeaningKept, CarriageReturnsAloneEndLines) {
+    std::string withLf = readFileBytes(std::string(SOURCE_DIR) + "/examples/messy.cpp");
+    std::string withCr = withLf;
+    for (char& value : withCr) {
+        value = value == '\n' ? '\r' : value;
+    }
+    ASSERT_NE(withCr, withLf);
+    for (const Mode& mode : Modes()) {
+        SCOPED_TRACE(mode.name);
+        std::int16_t result = 1;
+        std::string output = formatText(mode.config, withCr, &result);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(output, formatText(mode.config, withLf));
+        EXPECT_EQ(describeDifference(withCr, output), "");
+    }
+    EXPECT_FORMAT(quietConfig(), "void f() { return; } // done\rint g;\r",
+                  "void f()                                          // done\n{\n    return;\n}\n"
+                  "\n\nint g;\n");
+}
+
 // The exact texts: continued lines and the lines of a raw string go out as
 // they came in, a directive keeps its braces, and a brace after a directive
 // stays on its own line with -bcl.
@@ -215,15 +244,15 @@ TEST(MeaningKept, DirectivesContinuedLinesAndRawStringsKeepTheirText) {
          "   b = t; } while (0)\n",
          "#define SWAP(a, b) do { \\\n"
          "      int t = a; \\\n"
-         "   b = t; } while (0)\n\n"},
+         "   b = t; } while (0)\n"},
         {"the lines inside a raw string keep their blanks", quietConfig(),
-         "{\nr = R\"(\n  { // x  \n)\";\n}\n", "{\n    r = R\"(\n  { // x  \n)\";\n}\n\n\n"},
+         "{\nr = R\"(\n  { // x  \n)\";\n}\n", "{\n    r = R\"(\n  { // x  \n)\";\n}\n"},
         {"a brace after a directive is not joined onto it", bcl, "#if A\n{\nx;\n}\n",
-         "#if A\n{\n    x;\n}\n\n\n"},
+         "#if A\n{\n    x;\n}\n"},
         {"marks inside literals stay in the code", quietConfig(),
-         "s = \"it's {\"; p(\"don't // stop\");\n", "s = \"it's {\"; p(\"don't // stop\");\n\n"},
+         "s = \"it's {\"; p(\"don't // stop\");\n", "s = \"it's {\"; p(\"don't // stop\");\n"},
         {"a comment on a directive is still aligned", quietConfig(), "#include <x> // why\n",
-         "#include <x>                                      // why\n\n"},
+         "#include <x>                                      // why\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

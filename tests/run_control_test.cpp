@@ -81,16 +81,22 @@ TEST(ProcessFile, ShowsTheLineCountEveryTenLinesAndAtTheEnd) {
     }
 }
 
-TEST(ProcessFile, EmptyInputCountsOneLine) {
+TEST(ProcessFile, EmptyInputCountsNoLineAndWritesNothing) {
     FileRun run = process(loudConfig(), "");
     EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(visible(run.printed), visible(std::string(kProgressHead) + "1"));
+    EXPECT_EQ(visible(run.printed), visible(std::string(kProgressHead) + "0"));
+    EXPECT_EQ(run.output, "");
 }
 
-TEST(ProcessFile, FinalLineEndGivesOneMoreCountedLine) {
-    FileRun run = process(loudConfig(), codeLines(9) + "\n");
+// Nothing after the last line end is a line: ten lines end in ten line ends,
+// and the count stays at ten.
+TEST(ProcessFile, NothingAfterTheFinalLineEndIsCountedOrWritten) {
+    FileRun run = process(loudConfig(), codeLines(10) + "\n");
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(visible(run.printed), visible(std::string(kProgressHead) + "10" + erase(2) + "10"));
+    EXPECT_EQ(run.output, codeLines(10) + "\n");
+    FileRun ended = process(loudConfig(), codeLines(9) + "\n");
+    EXPECT_EQ(visible(ended.printed), visible(std::string(kProgressHead) + "9"));
 }
 
 // Plays the progress text on a one-line screen: a backspace moves the cursor

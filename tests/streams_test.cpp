@@ -209,7 +209,7 @@ TEST(Streams, ContinueQuestionIsAnsweredAtATerminal) {
         {"other characters are skipped until N", "q\nN\n", false},
         {"the end of input (Ctrl-D) stops", "\x04", false},
     };
-    const std::string formatted = "int main()\n{\n    return 0;\n}\n\n\n";
+    const std::string formatted = "int main()\n{\n    return 0;\n}\n";
     for (const AnswerRow& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir;
@@ -247,26 +247,26 @@ TEST(Streams, SourceIsTypedAtATerminal) {
     };
     const std::string progress = "Number Of Lines Processed : ";
     const std::string source = "int main()\n{\nreturn 0;\n}\n\x04";
-    const std::string formatted = "int main()\n{\n    return 0;\n}\n\n\n";
+    const std::string formatted = "int main()\n{\n    return 0;\n}\n";
     const TypedRow rows[] = {
         {"source only",
          false,
          false,
          {{progress, source}},
          formatted,
-         "}\r\n5\r\nCleaning Up Dinner ... Done !"},
+         "}\r\n4\r\nCleaning Up Dinner ... Done !"},
         {"source named as /dev/tty: the report comes before anything is typed",
          false,
          true,
          {{progress, source}},
          formatted,
-         "}\r\n5\r\nCleaning Up Dinner ... Done !"},
+         "}\r\n4\r\nCleaning Up Dinner ... Done !"},
         {"answer, then source",
          true,
          false,
          {{"[Y/N] ?", "y\n"}, {progress, source}},
          "\n" + formatted,
-         "}\r\n6\r\nCleaning Up Dinner ... Done !"},
+         "}\r\n5\r\nCleaning Up Dinner ... Done !"},
     };
     for (const TypedRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -245,8 +245,9 @@ TEST(TreeReliability, ReadOnlyFilesAndFoldersAreReportedAndTheRestDone) {
     EXPECT_EQ(check.status, 1) << "a check writes nothing, so read-only is no error there";
 }
 
-// Named twice, by another name, and found again in a walk: formatted once,
-// so the file holds the text of one run, and reported once.
+// Named twice, by another name, and found again in a walk: formatted and
+// reported once (two jobs on one file at once could each rename their text
+// over it).
 TEST(TreeReliability, TheSameFileNamedTwiceIsFormattedOnce) {
     TempDir dir;
     const std::string source = "int f() { return 0; }";
@@ -254,7 +255,6 @@ TEST(TreeReliability, TheSameFileNamedTwiceIsFormattedOnce) {
     dir.write("src/a.cpp", source);
     ASSERT_EQ(symlink("src/a.cpp", dir.file("link.cpp").c_str()), 0);
     const std::string once = formatText(quietConfig(), source);
-    ASSERT_NE(formatText(quietConfig(), once), once) << "a second run would show";
     ProgramRun run =
         runProgram(kemptcppPath(),
                    {"-j", "4", "-in", "src/a.cpp", "src/a.cpp", "./src/a.cpp", "link.cpp", "src"},

@@ -1,0 +1,49 @@
+// Where the comments of each input line stood, for the settings that keep
+// comments where their authors put them (indentComments, keepCommentGap).
+// The decoder's pieces carry their texts only; a comment piece is copied from
+// its line byte for byte, so it is found again in the line as read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "containers/queue_list.h"
+#include "formatter/line_items.h"
+#include "settings/config.h"
+
+class CommentPlaces {
+  public:
+    // Columns are counted with a tab going to the next multiple of the tab
+    // width in use: indentSpacing with useTabs (when above 0), else 8, so a
+    // file this program wrote reads back at the columns it was written at.
+    explicit CommentPlaces(const Config& config);
+    ~CommentPlaces();
+    CommentPlaces(const CommentPlaces&) = delete;
+    CommentPlaces& operator=(const CommentPlaces&) = delete;
+
+    // True when a setting of the run needs the places; otherwise keep and
+    // mark are never to be called.
+    bool wanted() const { return isWanted; }
+
+    // Keeps a copy of pLine[0, length), the line the decoder is about to take
+    // over. False when memory ran out.
+    bool keep(const char* pLine, std::size_t length);
+
+    // Fills in column and gap of the comment pieces the decoder queued for
+    // the kept line, and for the piece that goes on with a block comment of
+    // an earlier line, continuesComment and commentOffset. beganInComment and
+    // endsInComment are inBlockComment before and after the line.
+    void mark(QueueList* pInputQueue, Boolean beganInComment, Boolean endsInComment);
+
+  private:
+    std::int32_t columnAt(std::size_t index) const;
+
+    bool isWanted;
+    std::int16_t tabWidth;
+    char* pKept = nullptr;
+    std::size_t capacity = 0;
+    std::size_t keptLength = 0;
+    // The column, as read, of the block comment that the line before left
+    // open, on that line; -1 when none is open.
+    std::int32_t openColumn = -1;
+};

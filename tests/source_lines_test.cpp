@@ -1,0 +1,81 @@
+#include "formatter/source_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/alloc_control.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// Every line handed out, in visible form, then "end" or "no memory".
+std::string LinesOf(std::string_view bytes) {
+    std::FILE* pFile = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), pFile);
+    std::rewind(pFile);
+    std::string lines;
+    SourceLines source(pFile);
+    for (;;) {
+        char* pLine = nullptr;
+        std::size_t length = 12345;
+        std::int16_t got = source.next(pLine, length);
+        if (got != 0) {
+            EXPECT_EQ(pLine, nullptr);
+            lines += got > 0 ? "end" : "no memory";
+            break;
+        }
+        lines += "«" + visible(std::string(pLine, length)) + "» ";
+        EXPECT_EQ(length, std::strlen(pLine));
+        delete[] pLine;
+    }
+    std::fclose(pFile);
+    return lines;
+}
+
+TEST(SourceLines, EndsLinesWhereTheCompilerDoes) {
+    struct Row {
+        const char* name;
+        std::string input;
+        const char* lines;
+    };
+    const Row rows[] = {
+        {"an empty input holds no line", "", "end"},
+        {"nothing after the last line feed", "a\nb\n", "«a» «b» end"},
+        {"a last line without a line end", "a\nb", "«a» «b» end"},
+        {"empty lines before the end are lines", "a\n\n", "«a» «» end"},
+        {"CR LF keeps its CR, as the reader gives it", "a\r\nb\r\n", "«a\\r» «b\\r» end"},
+        {"a lone CR ends a line", "a\rb\r", "«a» «b» end"},
+        {"a lone CR at the very end ends the last line", "a\nb\r", "«a» «b» end"},
+        {"two CRs at the end: an empty line", "a\r\r", "«a» «» end"},
+        {"a lone CR before CR LF", "a\r\r\nb", "«a» «\\r» «b» end"},
+        {"mixed line ends", "a\rb\r\nc\nd\re", "«a» «b\\r» «c» «d» «e» end"},
+        {"a NUL still ends a line", std::string("a\rb\0c", 5), "«a» «b» «c» end"},
+        {"a CR before a NUL stays, as before a line feed", std::string("a\r\0b", 4),
+         "«a\\r» «b» end"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LinesOf(row.input), row.lines);
+    }
+}
+
+TEST(SourceLines, RunningOutOfMemoryIsReportedAndLeaksNothing) {
+    const std::string input = "one\rtwo\rthree\n";
+    alloc_control::Guard guard;
+    alloc_control::resetCount();
+    ASSERT_EQ(LinesOf(input), "«one» «two» «three» end");
+    const long allocations = alloc_control::count();
+    ASSERT_GT(allocations, 2);
+    for (long failing = 1; failing <= allocations; ++failing) {
+        SCOPED_TRACE(failing);
+        alloc_control::arm(failing);
+        std::string lines = LinesOf(input);
+        alloc_control::disarm();
+        EXPECT_EQ(lines.substr(lines.size() - 9), "no memory");
+    }
+}
+
+}  // namespace
