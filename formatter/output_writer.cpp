@@ -138,10 +138,29 @@ char* Put(char* pTo, const char* pText, std::size_t length) {
     return pTo + length;
 }
 
-// count copies of fill at pTo; returns the byte after them.
+// A run of indentation or filler is written a block at a time: most are
+// short, and a store of a fixed size costs less than a call for each.
+constexpr std::size_t kFillBlock = 16;
+
+struct FillBlocks {
+    char spaces[kFillBlock];
+    char tabs[kFillBlock];
+    constexpr FillBlocks() : spaces(), tabs() {
+        for (std::size_t index = 0; index < kFillBlock; ++index) {
+            spaces[index] = ' ';
+            tabs[index] = '\t';
+        }
+    }
+};
+constexpr FillBlocks kFillBlocks;
+
+// count copies of fill (a space or a tab) at pTo; returns the byte after
+// them. Up to kFillBlock - 1 bytes after them are written as well, so the
+// room there must be free.
 char* Fill(char* pTo, char fill, std::size_t count) {
-    if (count > 0) {
-        std::memset(pTo, fill, count);
+    const char* pBlock = fill == '\t' ? kFillBlocks.tabs : kFillBlocks.spaces;
+    for (std::size_t done = 0; done < count; done += kFillBlock) {
+        std::memcpy(pTo + done, pBlock, kFillBlock);
     }
     return pTo + count;
 }
@@ -160,8 +179,9 @@ bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_
     const std::size_t codeLength = LengthOf(line.pCode);
     const std::size_t braceLength = LengthOf(line.pBrace);
     const std::size_t commentLength = LengthOf(line.pComment);
+    // Fill may write a block's worth past the line's last run.
     const std::size_t total =
-        indentCount + codeLength + braceLength + fillerCount + commentLength + 1;
+        indentCount + codeLength + braceLength + fillerCount + commentLength + kFillBlock;
     // A line-buffered or unbuffered stream never shows room, and one
     // holding part of a line even shows less than none.
     const std::ptrdiff_t room = stream_buffer::WriteRoom(pOutFile);
