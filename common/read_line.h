@@ -50,9 +50,22 @@ inline bool TakeWholeBufferedLine(std::FILE* pInFile, char*& pLine, std::size_t&
     }
     stream_buffer::ConsumeReadAheadTo(pInFile, pStart + span + 1);
     length = span;
-    pLine = new (std::nothrow) char[span + 1];
+    // The text is made a whole number of blocks long (no more than the heap
+    // gives anyway), so that, while the buffer holds that many bytes, the line
+    // is copied a block at a time: a line's length varies from one line to the
+    // next, and a copy of any length costs more in its branches than the
+    // bytes of the last block do.
+    constexpr std::size_t kBlock = 16;
+    const std::size_t size = (span / kBlock + 1) * kBlock;
+    pLine = new (std::nothrow) char[size];
     if (pLine != nullptr) {
-        std::memcpy(pLine, pStart, span);
+        if (size <= available) {
+            for (std::size_t done = 0; done < size; done += kBlock) {
+                std::memcpy(pLine + done, pStart + done, kBlock);
+            }
+        } else {
+            std::memcpy(pLine, pStart, span);
+        }
         pLine[span] = '\0';
     }
     return true;
