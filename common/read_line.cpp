@@ -85,18 +85,13 @@ bool EndsLine(int value) {
     return value == '\n' || value == '\0';
 }
 
-// The C library keeps the bytes it has read ahead of the stream's position in
-// the stream's buffer (stream_buffer::ReadAhead); getc_unlocked takes its
-// byte from there and moves the position on. Searching those bytes for the
-// line end and moving the position past the line is what a loop of
-// getc_unlocked does, a span at a time instead of a byte at a time. Where the
-// buffer cannot be reached it shows no bytes, and every byte comes through
-// getc_unlocked.
+// A line that goes on past the bytes in the stream's buffer
+// (reading::TakeWholeBufferedLine), gathered a span at a time over refills.
+// Where the buffer cannot be reached it shows no bytes, and every byte comes
+// through getc_unlocked.
 //
 // Sets *pEnded to the byte that ended the line (EOF for the end of the stream
 // or a read error) and returns the line, or null when memory ran out.
-// The general case: the line goes on past the bytes in the buffer, and is
-// gathered over refills.
 __attribute__((noinline)) char* ReadSpanning(std::FILE* pInFile, int* pEnded,
                                              std::size_t* pLength) {
     LineBuffer line;
@@ -128,47 +123,35 @@ __attribute__((noinline)) char* ReadSpanning(std::FILE* pInFile, int* pEnded,
     }
 }
 
-char* ReadBuffered(std::FILE* pInFile, int* pEnded, std::size_t* pLength) {
-    char* pStart = stream_buffer::ReadAhead(pInFile);
-    const std::size_t available = stream_buffer::ReadAheadSize(pInFile);
-    const std::size_t span = FirstOf<'\n', '\0'>(pStart, available);
-    if (span == available) {
-        return ReadSpanning(pInFile, pEnded, pLength);
+}  // namespace
+
+namespace reading {
+
+char* ReadLineSlowly(std::FILE* pInFile, std::int16_t& EndOfFile, std::size_t& length) {
+    // One pass over the stream's own buffer. Reading each line twice with a
+    // seek in between would cost two system calls per line and would not work
+    // on pipes at all; the result is the same string, flag and position.
+    const bool locks = stream_buffer::LocksItself(pInFile);
+    if (locks) {
+        flockfile(pInFile);
     }
-    // The whole line lies in the buffer, as nearly every line does: copied
-    // once, straight into the result.
-    *pEnded = static_cast<unsigned char>(pStart[span]);
-    stream_buffer::ConsumeReadAheadTo(pInFile, pStart + span + 1);
-    *pLength = span;
-    char* pLine = new (std::nothrow) char[span + 1];
-    if (pLine != nullptr) {
-        std::memcpy(pLine, pStart, span);
-        pLine[span] = '\0';
+    char* pLine = nullptr;
+    if (!TakeWholeBufferedLine(pInFile, pLine, length)) {
+        int ended = 0;
+        pLine = ReadSpanning(pInFile, &ended, &length);
+        if (ended == EOF) {
+            EndOfFile = -1;
+        }
+    }
+    if (locks) {
+        funlockfile(pInFile);
     }
     return pLine;
 }
-}  // namespace
+
+}  // namespace reading
 
 char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile) {
     std::size_t length = 0;
     return ReadLine(pInFile, EndOfFile, length);
-}
-
-char* ReadLine(std::FILE* pInFile, std::int16_t& EndOfFile, std::size_t& length) {
-    // One pass over the stream's own buffer. Reading each line twice with a
-    // seek in between would cost two system calls per line and would not work
-    // on pipes at all; the result is the same string, flag and position.
-    int ended = 0;
-    char* pLineBuffer = nullptr;
-    if (stream_buffer::LocksItself(pInFile)) {
-        flockfile(pInFile);
-        pLineBuffer = ReadBuffered(pInFile, &ended, &length);
-        funlockfile(pInFile);
-    } else {
-        pLineBuffer = ReadBuffered(pInFile, &ended, &length);
-    }
-    if (ended == EOF) {
-        EndOfFile = -1;
-    }
-    return pLineBuffer;
 }

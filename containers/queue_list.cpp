@@ -11,7 +11,7 @@ constexpr std::int32_t kFirstCapacity = 16;
 constexpr std::int32_t kMaxCapacity = std::int32_t{1} << 30;
 }  // namespace
 
-QueueList::QueueList() : count(0), pRing(nullptr), capacity(0), front(0), spaceFlag(0) {}
+QueueList::QueueList() : count(0), pRing(nullptr), mask(-1), front(0), spaceFlag(0) {}
 
 QueueList::QueueList(ANYOBJECT* pFirst) : QueueList() {
     putLast(pFirst);
@@ -20,27 +20,28 @@ QueueList::QueueList(ANYOBJECT* pFirst) : QueueList() {
 QueueList::~QueueList() {
     // Newest first, as the objects were stacked up behind one another.
     for (std::int32_t i = count; i > 0; --i) {
-        ANYOBJECT* pObject = pRing[(front + i - 1) % capacity];
+        ANYOBJECT* pObject = pRing[slot(i - 1)];
         delete pObject;
     }
     delete[] pRing;
 }
 
 bool QueueList::grow() {
-    if (capacity >= kMaxCapacity) {
+    const std::int32_t capacityNow = capacity();
+    if (capacityNow >= kMaxCapacity) {
         return false;
     }
-    std::int32_t newCapacity = capacity == 0 ? kFirstCapacity : capacity * 2;
+    const std::int32_t newCapacity = capacityNow == 0 ? kFirstCapacity : capacityNow * 2;
     ANYOBJECT** pNewRing = new (std::nothrow) ANYOBJECT*[newCapacity];
     if (pNewRing == nullptr) {
         return false;
     }
     for (std::int32_t i = 0; i < count; ++i) {
-        pNewRing[i] = pRing[(front + i) % capacity];
+        pNewRing[i] = pRing[slot(i)];
     }
     delete[] pRing;
     pRing = pNewRing;
-    capacity = newCapacity;
+    mask = newCapacity - 1;
     front = 0;
     return true;
 }

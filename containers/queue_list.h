@@ -50,13 +50,15 @@ class QueueList {
     // The objects live in a ring of pointers so that taking from the front
     // and peeking at any position cost no walk.
     bool grow();
-    // The ring index of position 0-based `offset` (below capacity) from the
-    // front. The capacity is always a power of two.
-    std::int32_t slot(std::int32_t offset) const { return (front + offset) & (capacity - 1); }
+    // The ring index of 0-based position `offset` from the front (-1: the
+    // slot before it; at most the capacity less one). The capacity is always a
+    // power of two (or 0 before the first put), and the mask is one less.
+    std::int32_t slot(std::int32_t offset) const { return (front + offset) & mask; }
+    std::int32_t capacity() const { return mask + 1; }
 
     std::int32_t count;
     ANYOBJECT** pRing;
-    std::int32_t capacity;
+    std::int32_t mask;
     std::int32_t front;
     std::int16_t spaceFlag;
 };
@@ -64,7 +66,7 @@ class QueueList {
 // The calls made for every line are defined here, so that they cost no call.
 
 inline std::int16_t QueueList::putLast(ANYOBJECT* pObject) {
-    if (count == capacity && !grow()) {
+    if (count == capacity() && !grow()) {
         spaceFlag = -1;
         return -1;
     }
@@ -95,11 +97,11 @@ inline ANYOBJECT* QueueList::peek(std::int32_t position) const {
 }
 
 inline std::int16_t QueueList::putFirst(ANYOBJECT* pObject) {
-    if (count == capacity && !grow()) {
+    if (count == capacity() && !grow()) {
         spaceFlag = -1;
         return -1;
     }
-    front = (front - 1) & (capacity - 1);
+    front = slot(-1);
     pRing[front] = pObject;
     ++count;
     return 0;

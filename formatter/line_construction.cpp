@@ -7,6 +7,7 @@
 
 #include "formatter/continuation.h"
 #include "formatter/line_items.h"
+#include "formatter/message_sink.h"
 
 namespace {
 
@@ -192,12 +193,13 @@ char* JoinComments(const char* pFirst, const char* pSecond) {
 }
 
 void ReportSequenceError(const InputStruct* pFound) {
-    std::fputs("\n#### ERROR ! Error In Line Construction !", stdout);
-    std::fputs("\nExpected Some Sort Of Code ! Data Type Found = ", stdout);
+    std::FILE* pSink = MessageSink();
+    std::fputs("\n#### ERROR ! Error In Line Construction !", pSink);
+    std::fputs("\nExpected Some Sort Of Code ! Data Type Found = ", pSink);
     if (pFound == nullptr) {
-        std::fputs("NULL", stdout);
+        std::fputs("NULL", pSink);
     } else {
-        std::printf("%d", static_cast<int>(pFound->dataType));
+        std::fprintf(pSink, "%d", static_cast<int>(pFound->dataType));
     }
 }
 

@@ -232,11 +232,12 @@ std::int16_t EmitShape(LineShape shape, char* pLine, std::size_t start, std::siz
     if (!QueueOrDiscard(pItem, true, pLine, pInputQueue)) {
         return -1;
     }
-    LineCarry next;
-    if (rule.keepsDirective) {
-        next.inDirective = carry.inDirective;
-    }
-    HandOn(carry, next);
+    // The line leaves nothing open but, for some shapes, the directive that
+    // a block comment carries on.
+    static constexpr LineCarry kNothingOpen{};
+    const bool inDirective = rule.keepsDirective && carry.inDirective;
+    HandOn(carry, kNothingOpen);
+    carry.inDirective = inDirective;
     inBlockComment = rule.inBlockCommentAfter;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/copy_text.h"
 #include "common/stream_buffer.h"
 #include "formatter/brace_placement.h"
 #include "formatter/continuation.h"
@@ -173,23 +174,29 @@ void PlaceCommentLine(QueueList* pOutputQueue, const OutputStruct& line, std::in
                                                                      : column);
 }
 
-// The length of a text that may be null.
-std::size_t LengthOf(const char* pText) {
-    return pText != nullptr ? std::strlen(pText) : 0;
-}
+// A run of indentation or filler is written a block at a time: most are
+// short, and a store of a fixed size costs less than a call for each.
+constexpr std::size_t kFillBlock = 16;
 
-// pText[0, length) at pTo; returns the byte after it.
-char* Put(char* pTo, const char* pText, std::size_t length) {
-    if (length > 0) {
-        std::memcpy(pTo, pText, length);
+struct FillBlocks {
+    char spaces[kFillBlock];
+    char tabs[kFillBlock];
+    constexpr FillBlocks() : spaces(), tabs() {
+        for (std::size_t index = 0; index < kFillBlock; ++index) {
+            spaces[index] = ' ';
+            tabs[index] = '\t';
+        }
     }
-    return pTo + length;
-}
+};
+constexpr FillBlocks kFillBlocks;
 
-// count copies of fill at pTo; returns the byte after them.
+// count copies of fill (a space or a tab) at pTo; returns the byte after
+// them. Up to kFillBlock - 1 bytes after them are written as well, so the
+// room there must be free.
 char* Fill(char* pTo, char fill, std::size_t count) {
-    if (count > 0) {
-        std::memset(pTo, fill, count);
+    const char* pBlock = fill == '\t' ? kFillBlocks.tabs : kFillBlocks.spaces;
+    for (std::size_t done = 0; done < count; done += kFillBlock) {
+        std::memcpy(pTo + done, pBlock, kFillBlock);
     }
     return pTo + count;
 }
@@ -197,32 +204,48 @@ char* Fill(char* pTo, char fill, std::size_t count) {
 // Writes the line straight into the stream's buffer when the whole line fits
 // in the room left there, as WriteLine's gathering would; false, with nothing
 // written, when it does not (or the stream's buffer cannot be reached).
+// Bytes past the line may be written as well, in the room: they are not
+// counted as written.
 bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
                       const Config& config) {
     if (line.verbatim == True) {
         return false;
     }
+    // A line-buffered or unbuffered stream never shows room, and one
+    // holding part of a line even shows less than none.
+    const std::ptrdiff_t room = stream_buffer::WriteRoom(pOutFile);
+    if (room <= 0) {
+        return false;
+    }
+    char* pTo = stream_buffer::WritePosition(pOutFile);
+    char* const pEnd = pTo + room;
+    // A run takes its count rounded up to whole blocks.
+    auto run = [&](char fill, std::size_t count) {
+        if (static_cast<std::size_t>(pEnd - pTo) < count + kFillBlock) {
+            return false;
+        }
+        pTo = Fill(pTo, fill, count);
+        return true;
+    };
+    auto text = [&](const char* pText) {
+        if (pText == nullptr) {
+            return true;
+        }
+        const std::size_t length = CopyText(pTo, pText, static_cast<std::size_t>(pEnd - pTo));
+        if (length == kTextDidNotFit) {
+            return false;
+        }
+        pTo += length;
+        return true;
+    };
     const Indentation indent = IndentationOf(tabMode, line, config.indentSpacing);
     const std::size_t indentCount = indent.count > 0 ? static_cast<std::size_t>(indent.count) : 0;
     const std::size_t alignCount = static_cast<std::size_t>(indent.spaces);
     const std::size_t fillerCount = line.filler > 0 ? static_cast<std::size_t>(line.filler) : 0;
-    const std::size_t codeLength = LengthOf(line.pCode);
-    const std::size_t braceLength = LengthOf(line.pBrace);
-    const std::size_t commentLength = LengthOf(line.pComment);
-    const std::size_t total =
-        indentCount + alignCount + codeLength + braceLength + fillerCount + commentLength + 1;
-    // A line-buffered or unbuffered stream never shows room, and one
-    // holding part of a line even shows less than none.
-    const std::ptrdiff_t room = stream_buffer::WriteRoom(pOutFile);
-    if (room < 0 || static_cast<std::size_t>(room) < total) {
+    if (!run(indent.fill, indentCount) || !run(' ', alignCount) || !text(line.pCode) ||
+        !text(line.pBrace) || !run(' ', fillerCount) || !text(line.pComment) || pTo == pEnd) {
         return false;
     }
-    char* pTo = Fill(stream_buffer::WritePosition(pOutFile), indent.fill, indentCount);
-    pTo = Fill(pTo, ' ', alignCount);
-    pTo = Put(pTo, line.pCode, codeLength);
-    pTo = Put(pTo, line.pBrace, braceLength);
-    pTo = Fill(pTo, ' ', fillerCount);
-    pTo = Put(pTo, line.pComment, commentLength);
     *pTo++ = '\n';
     stream_buffer::CommitWriteTo(pOutFile, pTo);
     return true;

@@ -13,12 +13,11 @@ namespace {
 // Copies the bytes of pSource[from, to) that are not cut out (pMarks; null:
 // all of them) to pTarget, and returns how many were kept. With marks,
 // pTarget may be pSource itself: bytes only ever move towards the front, so
-// none is overwritten before it has been read; without, pTarget is another
-// buffer.
+// none is overwritten before it has been read.
 std::size_t KeepUncut(char* pTarget, const char* pSource, std::size_t from, std::size_t to,
                       const unsigned char* pMarks) {
     if (pMarks == nullptr) {
-        std::memcpy(pTarget, pSource + from, to - from);
+        std::memmove(pTarget, pSource + from, to - from);
         return to - from;
     }
     std::size_t kept = 0;
@@ -45,20 +44,12 @@ inline void TrimInPlace(char* pText, std::size_t length, std::int16_t sides) {
     pText[end - start] = '\0';
 }
 
-InputStruct* NewPiece(DataTypes kind, char* pText) {
-    InputStruct* pItem = new (std::nothrow) InputStruct;
-    if (pItem != nullptr) {
-        pItem->dataType = kind;
-        pItem->attrib = False;
-        pItem->pData = pText;
-    }
-    return pItem;
-}
-
 }  // namespace
 
-InputStruct* MakePiece(char* pLine, std::size_t from, std::size_t to, DataTypes kind,
-                       const unsigned char* pMarks, std::int16_t sides, PieceText how) {
+InputStruct* MakeCutOrCopiedPiece(char* pLine, std::size_t from, std::size_t to, DataTypes kind,
+                                  const unsigned char* pMarks, std::int16_t sides, PieceText how) {
+    // MakePiece itself makes a line taken over without marks; the same comes
+    // out here for one.
     if (pMarks == nullptr) {
         // With nothing cut out, trimming the span gives the text that
         // trimming the text would.
@@ -70,13 +61,7 @@ InputStruct* MakePiece(char* pLine, std::size_t from, std::size_t to, DataTypes 
         if (pItem == nullptr) {
             return nullptr;
         }
-        std::size_t kept = to - from;
-        if (pMarks != nullptr) {
-            kept = KeepUncut(pLine, pLine, from, to, pMarks);
-        } else if (from > 0) {
-            std::memmove(pLine, pLine + from, kept);
-        }
-        TrimInPlace(pLine, kept, sides);
+        TrimInPlace(pLine, KeepUncut(pLine, pLine, from, to, pMarks), sides);
         return pItem;
     }
     char* pText = new (std::nothrow) char[to - from + 1];

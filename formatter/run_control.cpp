@@ -17,7 +17,10 @@
 #include "formatter/line_construction.h"
 #include "formatter/line_decoder.h"
 #include "formatter/line_items.h"
+#include "formatter/message_sink.h"
 #include "formatter/output_writer.h"
+#include "formatter/replace_file.h"
+#include "formatter/tree_run.h"
 #include "formatter/source_lines.h"
 #include "settings/command_line.h"
 #include "settings/config_file.h"
@@ -200,7 +203,7 @@ std::int16_t Finish(QueueList* pInputQueue, QueueList* pOutputQueue, StackList* 
 
 std::int16_t FailForMemory(QueueList* pInputQueue, QueueList* pOutputQueue,
                            StackList* pIndentStack) {
-    std::printf("%s", kMemoryFailure);
+    std::fprintf(MessageSink(), "%s", kMemoryFailure);
     return Finish(pInputQueue, pOutputQueue, pIndentStack, -1);
 }
 
@@ -285,7 +288,8 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config);
         if (constructed == -2) {
             // The lines still held back are dropped unwritten.
-            std::printf("\nLast Line Read %lu", static_cast<unsigned long>(lineCount));
+            std::fprintf(MessageSink(), "\nLast Line Read %lu",
+                         static_cast<unsigned long>(lineCount));
             return Finish(pInputQueue, pOutputQueue, pIndentStack, -2);
         }
         if (constructed != 0) {
@@ -310,13 +314,13 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
     // A full disk or a closed pipe shows only here; success must not be
     // reported for an output that is incomplete.
     if (std::ferror(pOutFile) != 0 || std::fflush(pOutFile) != 0 || !OutputSettled(pOutFile)) {
-        std::printf("%s", kWriteFailure);
+        std::fprintf(MessageSink(), "%s", kWriteFailure);
         return Finish(pInputQueue, pOutputQueue, pIndentStack, -1);
     }
     // A read error looks like the end of the input to the reader, so the
     // text formatted may stop short of the file.
     if (std::ferror(pInFile) != 0) {
-        std::printf("%s", kReadFailure);
+        std::fprintf(MessageSink(), "%s", kReadFailure);
         return Finish(pInputQueue, pOutputQueue, pIndentStack, -1);
     }
     return Finish(pInputQueue, pOutputQueue, pIndentStack, 0);
@@ -330,9 +334,16 @@ std::int16_t LoadnRun(int argc, char** argv) {
     std::FILE* pOutFile = nullptr;
     std::int16_t result = 0;
     std::int16_t errorCount = 0;
+    bool processed = false;
+    ReplaceFile replacement;  // a named output file, until the run has succeeded
 
-    if (ProcessCommandLine(argc, argv, config, pInName, pOutName) != 0) {
-        return -1;
+    TreeRequest tree;
+    const std::int16_t taken = ProcessCommandLine(argc, argv, config, pInName, pOutName, &tree);
+    if (taken != 0) {
+        return taken == 1 ? 0 : -1;  // 1: --help or --version, shown in full
+    }
+    if (tree.firstPath != 0) {
+        return RunTree(argc, argv, tree, config);
     }
 
     if (pInName != nullptr) {
@@ -345,9 +356,11 @@ std::int16_t LoadnRun(int argc, char** argv) {
         // Opening the source itself for writing would empty it before it is
         // read: the text would be lost and the run would pass for a success.
         // A named file is written from a second thread (standard output stays
-        // on this one, in order with the messages printed there).
-        pOutFile =
-            IsFileOf(pOutName, pInFile) ? nullptr : OpenBackgroundOutput(std::fopen(pOutName, "w"));
+        // on this one, in order with the messages printed there), and to a
+        // temporary file that takes its place only once the run has succeeded.
+        pOutFile = IsFileOf(pOutName, pInFile)
+                       ? nullptr
+                       : OpenBackgroundOutput(OpenReplacement(pOutName, replacement));
     } else {
         pOutFile = stdout;
         config.programOutput = False;
@@ -405,6 +418,7 @@ std::int16_t LoadnRun(int argc, char** argv) {
 
     if (errorCount == 0 && pInFile != nullptr && pOutFile != nullptr) {
         result = ProcessFile(pInFile, pOutFile, config);
+        processed = true;
     }
 
     if (config.programOutput == True) {
@@ -421,6 +435,15 @@ std::int16_t LoadnRun(int argc, char** argv) {
             std::printf("%s", kWriteFailure);
             result = -1;
         }
+    }
+    // Declining the question, or any failure, leaves the named file as it was.
+    if (processed && result == 0) {
+        if (!replacement.commit()) {
+            std::printf("%s", kWriteFailure);
+            result = -1;
+        }
+    } else {
+        replacement.discard();
     }
     if (config.programOutput == True) {
         std::printf("Done !");

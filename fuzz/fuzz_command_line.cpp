@@ -5,7 +5,7 @@
 // question reads the end of input at once instead of waiting.
 //
 // Properties:
-//   - the result is 0 or -1;
+//   - the result is 0, -1, or 1 after --help and --version;
 //   - every field has been set, whatever the record held before: Boolean
 //     fields hold only False or True, stripNonAscii only 0, 1 or 3,
 //     queueBuffer at least 2;
@@ -16,6 +16,8 @@
 //     argument is the next argument, taken unchanged; a missing one ends the
 //     walk with -1 after its directive's target received -1 (numbers; -qb
 //     then 2) or null (texts). Names point at the argument texts themselves.
+//     -in ends the walk: the arguments after it stay as they are; it needs
+//     one, and -fi and -fo do not go with it, nor -chk and -j without it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +41,7 @@ bool ValidBoolean(Boolean value) {
     return value == False || value == True;
 }
 
-enum class Takes { Nothing, Number, Text, Help };
+enum class Takes { Nothing, Number, Text, Help, Paths, Whole };
 
 struct Directive {
     const char* pName;
@@ -56,7 +58,8 @@ const Directive kDirectives[] = {
     {"IC", Takes::Nothing}, {"KG", Takes::Nothing},  {"KI", Takes::Nothing},
     {"NN", Takes::Nothing}, {"AS", Takes::Number},   {"NCL", Takes::Nothing},
     {"P0", Takes::Nothing}, {"KC", Takes::Nothing},  {"CB", Takes::Nothing},
-    {"ST", Takes::Text},
+    {"ST", Takes::Text},    {"IN", Takes::Paths},    {"CHK", Takes::Nothing},
+    {"J", Takes::Number},   {"-HELP", Takes::Whole}, {"-VERSION", Takes::Whole},
 };
 
 // atol's reading, kept to the low 16 bits.
@@ -101,7 +104,9 @@ Expected Walk(std::vector<std::string> texts) {
     SetCommandLineDefaults(expected.config);
     Config& config = expected.config;
     int argc = static_cast<int>(texts.size());
-    for (int index = 1; index < argc && expected.result == 0; ++index) {
+    bool inPlace = false;
+    bool treeDirective = false;
+    for (int index = 1; index < argc && expected.result == 0 && !inPlace; ++index) {
         texts[index] = Upper(texts[index]);
         if (texts[index].empty() || texts[index][0] != '-') {
             expected.result = -1;
@@ -119,6 +124,18 @@ Expected Walk(std::vector<std::string> texts) {
             expected.result = -1;
             break;
         }
+        if (pFound->takes == Takes::Whole) {
+            expected.result = 1;
+            break;
+        }
+        if (pFound->takes == Takes::Paths) {
+            if (index + 1 > argc - 1) {
+                expected.result = -1;
+            }
+            inPlace = true;
+            break;
+        }
+        treeDirective = treeDirective || name == "CHK" || name == "J";
         bool missing = pFound->takes != Takes::Nothing && index + 1 > argc - 1;
         std::int16_t number = -1;
         int textIndex = -1;
@@ -185,6 +202,10 @@ Expected Walk(std::vector<std::string> texts) {
         if (missing) {
             expected.result = -1;
         }
+    }
+    if (expected.result == 0 &&
+        (inPlace ? expected.inName != -1 || expected.outName != -1 : treeDirective)) {
+        expected.result = -1;
     }
     expected.texts = texts;
     return expected;
@@ -261,8 +282,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
     std::clearerr(stdin);
     std::int16_t result = ProcessCommandLine(argc, argvCall.data(), config, pInName, pOutName);
 
-    if (result != 0 && result != -1) {
-        Fail("result other than 0 or -1", result);
+    if (result != 0 && result != -1 && result != 1) {
+        Fail("result other than 0, -1 or 1", result);
     }
     if (!ValidBoolean(config.useTabs) || !ValidBoolean(config.quotesToOctal) ||
         !ValidBoolean(config.braceOnNewLine) || !ValidBoolean(config.programOutput)) {

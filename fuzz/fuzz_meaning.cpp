@@ -2,7 +2,7 @@
 // (ProcessFile) runs in memory with the filter off, in the main layout modes
 // and in one mode drawn from the first bytes of the input, and each output
 // must have the same preprocessing tokens and directive ends as the input
-// (tests/code_meaning.h).
+// (meaning/code_meaning.h).
 //
 // Input layout: six setting bytes, then the source text.
 //   byte 0  bit 0: braceOnNewLine False     bit 1: useTabs True
@@ -51,9 +51,9 @@
 #include <vector>
 
 #include "formatter/run_control.h"
+#include "meaning/code_meaning.h"
 #include "settings/config.h"
 #include "settings/styles.h"
-#include "tests/code_meaning.h"
 
 namespace {
 

@@ -9,32 +9,41 @@
 
 namespace {
 // As the library's forms do: ask the new-handler for memory until it gives
-// up, which it does by throwing (std::bad_alloc) or by being absent.
-void* TakeOrHandle(std::size_t size) {
+// up, which it does by throwing (std::bad_alloc) or by being absent. Reached
+// only once the store has none, so kept out of the callers.
+__attribute__((noinline)) void* HandleUntilTaken(std::size_t size) {
     for (;;) {
-        void* pBlock = TextHeapTake(size);
-        if (pBlock != nullptr) {
-            return pBlock;
-        }
         std::new_handler handler = std::get_new_handler();
         if (handler == nullptr) {
             throw std::bad_alloc();
         }
         handler();
+        void* pBlock = TextHeapTake(size);
+        if (pBlock != nullptr) {
+            return pBlock;
+        }
+    }
+}
+
+__attribute__((noinline)) void* HandleUntilTakenOrNull(std::size_t size) noexcept {
+    try {
+        return HandleUntilTaken(size);
+    } catch (...) {
+        return nullptr;
     }
 }
 }  // namespace
 
+// A few texts are made for every line; for them the first take is all that
+// runs, in the caller.
 void* operator new[](std::size_t size) {
-    return TakeOrHandle(size);
+    void* pBlock = TextHeapTake(size);
+    return pBlock != nullptr ? pBlock : HandleUntilTaken(size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return TakeOrHandle(size);
-    } catch (...) {
-        return nullptr;
-    }
+    void* pBlock = TextHeapTake(size);
+    return pBlock != nullptr ? pBlock : HandleUntilTakenOrNull(size);
 }
 
 void operator delete[](void* pBlock) noexcept {

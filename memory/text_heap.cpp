@@ -44,8 +44,9 @@ void* Tag(char* pStart, std::size_t sizeClass) {
     return pBlock;
 }
 
-// A fresh block of the class, cut from the current chunk or a new one.
-void* Carve(std::size_t sizeClass) {
+// A fresh block of the class, cut from the current chunk or a new one: only
+// until the free lists hold what a run keeps in use, so kept out of line.
+__attribute__((noinline)) void* Carve(std::size_t sizeClass) {
     const std::size_t bytes = kHeader + sizeClass * kGrain;
     if (pChunkNext == nullptr || static_cast<std::size_t>(pChunkEnd - pChunkNext) < bytes) {
         char* pChunk = static_cast<char*>(std::malloc(kChunkBytes));

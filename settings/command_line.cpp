@@ -68,7 +68,9 @@ char* strAssign(int& argIndex, int argc, char** argv) {
     return argv[argIndex];
 }
 
-void PrintProgramHelp(char** argv) {
+namespace {
+// Lines 1 to 9 of the help screen: the brief list.
+void PrintBriefHelp(char** argv) {
     std::printf("\nC++ Kemptifier     V1.5\n");
     std::printf("-----------------------\n\n");
     std::printf("Usage : %s [ parameters ]\n\n", argv[0]);
@@ -78,12 +80,10 @@ void PrintProgramHelp(char** argv) {
     std::printf("[-nq]      [-lg]  [-bcl]     [-bnl]      [-fi <string>] [-fo <string>]\n");
     std::printf("[-fc]      [-fnc] [-no]      [-qb <num>] [-h] [-?]\n");
     std::printf("\n[] = Optional <> = Parameter Requirement\n");
-    std::printf("\n More Detail Y/N ? ");
-    std::fflush(stdout);
-    int answer = std::getchar();
-    if (answer != 'Y' && answer != 'y') {
-        return;
-    }
+}
+
+// Lines 11 to 27: a line for each directive of the brief list.
+void PrintDetailedHelp() {
     std::printf("\n-f   <num>    : -f 20       : Function Line Spacing.\n");
     std::printf("-t            : -t          : Use Tabs In Indenting.\n");
     std::printf("-i   <num>    : -i 4        : Indent Space Length.\n");
@@ -101,7 +101,40 @@ void PrintProgramHelp(char** argv) {
     std::printf("-no           : -no         : Suppress Program Output (Unless Errors Occur).\n");
     std::printf("-qb  <num>    : -qb 20      : Define Internal Queue Buffer.\n");
     std::printf("-h    or   -? : -h   or  -? : This Help.\n");
-    std::printf("\n* Support For I/O Redirection Is Provided *\n");
+}
+
+const char kRedirectionNote[] = "\n* Support For I/O Redirection Is Provided *\n";
+
+const char kVersion[] = "kemptcpp 1.5\n";
+}  // namespace
+
+void PrintProgramHelp(char** argv) {
+    PrintBriefHelp(argv);
+    std::printf("\n More Detail Y/N ? ");
+    std::fflush(stdout);
+    int answer = std::getchar();
+    if (answer != 'Y' && answer != 'y') {
+        return;
+    }
+    PrintDetailedHelp();
+    std::printf("%s", kRedirectionNote);
+}
+
+void PrintFurtherDirectives() {
+    std::printf("-in  <path..> : -in src     : Format Files And Folders In Place (Paths Last).\n");
+    std::printf(
+        "-chk          : -chk        : With -in: List Files That Would Change, Write None.\n");
+    std::printf("-j   <num>    : -j 4        : With -in: Files At Once (All Processors).\n");
+    std::printf("--help        : --help      : This Whole Help.\n");
+    std::printf("--version     : --version   : Program Name And Version.\n");
+}
+
+void PrintFullHelp(char** argv) {
+    PrintBriefHelp(argv);
+    PrintDetailedHelp();
+    PrintLayoutDirectiveHelp();
+    PrintFurtherDirectives();
+    std::printf("%s", kRedirectionNote);
 }
 
 void PrintLayoutDirectiveHelp() {
@@ -119,7 +152,11 @@ void PrintLayoutDirectiveHelp() {
 }
 
 std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pInName,
-                                char*& pOutName) {
+                                char*& pOutName, TreeRequest* pTree) {
+    TreeRequest unused;
+    TreeRequest& tree = pTree != nullptr ? *pTree : unused;
+    tree = TreeRequest();
+    bool treeDirective = false;  // -chk or -j seen
     SetCommandLineDefaults(config);
     // -fc always means the built-in name, also when an earlier call in the
     // same process has already cleared pConfig.
@@ -168,6 +205,25 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
         } else if (is("QB")) {
             std::int16_t number = intAssign(argIndex, argc, argv);
             config.queueBuffer = number < 2 ? 2 : number;
+        } else if (is("IN")) {
+            // Paths follow, as written, whatever they look like.
+            if (strAssign(argIndex, argc, argv) == nullptr) {
+                return -1;
+            }
+            tree.firstPath = argIndex;
+            break;
+        } else if (is("CHK")) {
+            tree.checkOnly = True;
+            treeDirective = true;
+        } else if (is("J")) {
+            tree.jobs = intAssign(argIndex, argc, argv);
+            treeDirective = true;
+        } else if (is("-HELP")) {
+            PrintFullHelp(argv);
+            return 1;
+        } else if (is("-VERSION")) {
+            std::printf("%s", kVersion);
+            return 1;
         } else if (is("IC")) {
             config.indentComments = True;
         } else if (is("KG")) {
@@ -206,6 +262,13 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
         if (argIndex < 0) {
             return -1;
         }
+    }
+    const bool inPlace = tree.firstPath != 0;
+    if (inPlace ? pInName != nullptr || pOutName != nullptr : treeDirective) {
+        std::printf("Command Line Error : %s.\n",
+                    inPlace ? "-FI And -FO Do Not Go With -IN" : "-CHK And -J Go With -IN Only");
+        PrintProgramHelp(argv);
+        return -1;
     }
     return 0;
 }

@@ -6,13 +6,31 @@
 
 #include "settings/config.h"
 
+// What the directives of a run over files in place ask for: -in, with the
+// place of its first path, -chk and -j. A plain value, filled by
+// ProcessCommandLine.
+struct TreeRequest {
+    int firstPath = 0;          // index in argv of the first path after -in; 0 without -in
+    Boolean checkOnly = False;  // -chk: report the files that would change, write none
+    std::int16_t jobs = 0;      // -j: files formatted at once; 0 or less: one per processor
+};
+
 // Sets config to the command-line defaults, sets pConfig to null, then applies
 // argv[1..argc-1] in order (each argument is upper-cased in place). pInName and
 // pOutName (null beforehand) are set by -fi and -fo and, like pConfig after
-// -fnc, point into argv. Returns 0 to go on, -1 after an error or the help
-// (the help screen has then been shown and one character read from stdin).
+// -fnc, point into argv.
+//
+// The scan stops at -in: the arguments after it are paths, taken as written
+// (not upper-cased), and their place goes to pTree->firstPath; -chk and -j go
+// to *pTree too, and are errors without -in, as are -fi and -fo with it.
+// pTree may be null, for callers that run no tree.
+//
+// Returns 0 to go on; -1 after an error or the help of -h and -? (the help
+// screen has then been shown and one character read from stdin); 1 after
+// --help or --version, printed in full without a question, which end the run
+// as a success.
 std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pInName,
-                                char*& pOutName);
+                                char*& pOutName, TreeRequest* pTree = nullptr);
 
 // The number in argv[argIndex + 1] (see NumberFromText); argIndex moves on to
 // it. When argIndex is the last argument: prints the error and the help
@@ -28,6 +46,15 @@ char* strAssign(int& argIndex, int argc, char** argv);
 // detail and reads one character from standard input: Y or y shows the
 // detailed list, anything else (or the end of input) ends the help.
 void PrintProgramHelp(char** argv);
+
+// The help of --help: the whole help screen, both parts, without the question,
+// and a line for every directive the program has.
+void PrintFullHelp(char** argv);
+
+// One line per directive of a run in place (-in, -chk, -j) and for --help
+// and --version, in the form of the detailed list; --help shows them, -h and
+// -? do not.
+void PrintFurtherDirectives();
 
 // Prints one line per layout directive beyond the help screen's list, in the
 // form of its detailed list.

@@ -140,17 +140,13 @@ TEST(BackgroundWriter, NoSecondThreadForDevicesOrTheFileStandardOutputGoesTo) {
 
     TempDir dir;
     dir.write("out", "");
-    std::fflush(stdout);
-    const int savedOutput = dup(1);
-    ASSERT_GE(savedOutput, 0);
-    const int redirected = open(dir.file("out").c_str(), O_WRONLY);
-    ASSERT_GE(redirected, 0);
-    dup2(redirected, 1);
-    close(redirected);
-    std::FILE* pTarget = std::fopen(dir.file("out").c_str(), "w");
-    std::FILE* pStream = pTarget != nullptr ? OpenBackgroundOutput(pTarget) : nullptr;
-    dup2(savedOutput, 1);
-    close(savedOutput);
+    std::FILE* pTarget = nullptr;
+    std::FILE* pStream = nullptr;
+    {
+        StandardOutputTo redirected(dir.file("out"));
+        pTarget = std::fopen(dir.file("out").c_str(), "w");
+        pStream = pTarget != nullptr ? OpenBackgroundOutput(pTarget) : nullptr;
+    }
     ASSERT_NE(pTarget, nullptr);
     EXPECT_EQ(pStream, pTarget);
     std::fclose(pStream);

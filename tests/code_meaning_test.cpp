@@ -1,4 +1,4 @@
-#include "tests/code_meaning.h"
+#include "meaning/code_meaning.h"
 
 #include <gtest/gtest.h>
 

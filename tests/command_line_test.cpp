@@ -441,3 +441,58 @@ TEST(CommandLine, NumbersAreReadLikeAtolAndCutToSixteenBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// -in ends the scan: what follows is paths, as written; what comes before is
+// read as usual, -chk and -j included.
+TEST(CommandLine, InPlaceTakesEveryLaterArgumentAsAPathAsWritten) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> words;
+        int firstPath;
+        Boolean checkOnly;
+        std::int16_t jobs;
+        std::vector<std::string> after;  // the arguments from firstPath on, afterwards
+    };
+    const Row rows[] = {
+        {"one path", {"-in", "src"}, 2, False, 0, {"src"}},
+        {"paths like directives stay paths, in their case",
+         {"-t", "-In", "-fi", "a.cpp", "-H"},
+         3,
+         False,
+         0,
+         {"-fi", "a.cpp", "-H"}},
+        {"-chk and -j before -in", {"-chk", "-J", "3", "-in", "x.cpp"}, 5, True, 3, {"x.cpp"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Args args(row.words);
+        Config config;
+        char* pInName = nullptr;
+        char* pOutName = nullptr;
+        TreeRequest tree;
+        tree.jobs = 99;
+        testing::internal::CaptureStdout();
+        const std::int16_t result =
+            ProcessCommandLine(args.argc(), args.argv(), config, pInName, pOutName, &tree);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(tree.firstPath, row.firstPath);
+        EXPECT_EQ(tree.checkOnly, row.checkOnly);
+        EXPECT_EQ(tree.jobs, row.jobs);
+        std::vector<std::string> after;
+        for (int index = tree.firstPath; index < args.argc(); ++index) {
+            after.push_back(args.argv()[index]);
+        }
+        EXPECT_EQ(after, row.after);
+        EXPECT_EQ(pInName, nullptr);
+    }
+    // Without -in, the same arguments are upper-cased and read as directives.
+    Args plain({"-t", "-fi", "a.cpp"});
+    Parsed parsed = parse(plain);
+    EXPECT_EQ(parsed.result, 0);
+    EXPECT_STREQ(parsed.pInName, "a.cpp");
+}
+
+}  // namespace

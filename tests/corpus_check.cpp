@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/code_meaning.h"
+#include "meaning/code_meaning.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "formatter/line_items.h"
+#include "meaning/code_meaning.h"
 #include "tests/alloc_control.h"
-#include "tests/code_meaning.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -46,18 +46,17 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 if(MODE STREQUAL "directives")
-  # The detailed help lists every directive at the start of a line; "-?" is
-  # only named beside "-h".
-  file(WRITE ${WORK_DIR}/answer "y\n")
-  execute_process(COMMAND ${KEMPTCPP} -h INPUT_FILE ${WORK_DIR}/answer
+  # The whole help of --help lists every directive at the start of a line;
+  # "-?" is only named beside "-h".
+  execute_process(COMMAND ${KEMPTCPP} --help INPUT_FILE /dev/null
                   OUTPUT_VARIABLE help RESULT_VARIABLE status)
-  string(REGEX MATCHALL "\n-[a-z]+" program_directives "${help}")
+  string(REGEX MATCHALL "\n--?[a-z0-9]+" program_directives "${help}")
   string(REPLACE "\n" "" program_directives "${program_directives}")
   if(help MATCHES " -[?] ")
     list(APPEND program_directives "-?")
   endif()
   if(NOT program_directives)
-    message(FATAL_ERROR "kemptcpp -h (status ${status}) listed no directives:\n${help}")
+    message(FATAL_ERROR "kemptcpp --help (status ${status}) listed no directives:\n${help}")
   endif()
 
   # The directives the page documents: the tag lines of the items in OPTIONS.
@@ -72,7 +71,7 @@ if(MODE STREQUAL "directives")
         set(in_options TRUE)
       endif()
     elseif(in_options AND after_tp)
-      string(REGEX MATCHALL "\\\\-[a-z?]+" tags "${line}")
+      string(REGEX MATCHALL "\\\\-(\\\\-)?[a-z0-9?]+" tags "${line}")
       string(REPLACE "\\-" "-" tags "${tags}")
       list(APPEND page_directives ${tags})
     endif()

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/code_meaning.h"
+#include "meaning/code_meaning.h"
 #include "tests/test_support.h"
 
 namespace {

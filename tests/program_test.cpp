@@ -1,6 +1,8 @@
 // Whole runs of the kemptcpp program: what the user sees on standard output,
 // the files left behind, and the exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -310,13 +312,20 @@ TEST(Program, HelpAndCommandLineErrorsEndTheRunWithStatus255) {
 
 TEST(Program, UnopenableFilesEndTheRunWithStatus255) {
     const ProgramRow rows[] = {
-        {"input file missing: the output is still created, closing lines shown",
+        {"input file missing: no output file is made, closing lines shown",
          {"-fi", "missing.cpp", "-fo", "out.cpp"},
          {},
          "",
          std::string("Couldn't Open, or Create File missing.cpp\n") + kClosing,
          255,
-         {{"out.cpp", ""}}},
+         {{"out.cpp", std::nullopt}}},
+        {"input file missing: an output file there already is left as it was",
+         {"-fi", "missing.cpp", "-fo", "out.cpp"},
+         {{"out.cpp", "kept"}},
+         "",
+         std::string("Couldn't Open, or Create File missing.cpp\n") + kClosing,
+         255,
+         {{"out.cpp", "kept"}}},
         {"input file missing, output to standard output: the message only",
          {"-fi", "missing.cpp"},
          {},
@@ -346,7 +355,7 @@ TEST(Program, UnopenableFilesEndTheRunWithStatus255) {
          "",
          std::string("Couldn't Open, or Create File missing.cpp\n") + kClosing,
          255,
-         {{"out.cpp", ""}}},
+         {{"out.cpp", std::nullopt}}},
         {"output file is the input file: refused, the input left as it was",
          {"-fi", "in.cpp", "-fo", "in.cpp"},
          {{"in.cpp", kSource}},
@@ -498,20 +507,34 @@ TEST(Program, ConfigurationFileReplacesTheCommandLineSettings) {
          askedAndProcessed("in.cpp"),
          0,
          {{"out.cpp", kFormatted}}},
-        {"errors, answered n: the output file is left empty",
+        {"errors, answered n: no output file is made",
          {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
          {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
          "n",
          askedAndRefused("in.cpp"),
          0,
-         {{"out.cpp", ""}}},
+         {{"out.cpp", std::nullopt}}},
+        {"errors, answered n: an existing output file is left as it was",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}, {"out.cpp", "the user's own text\n"}},
+         "n",
+         askedAndRefused("in.cpp"),
+         0,
+         {{"out.cpp", "the user's own text\n"}}},
+        {"errors, answered y: an existing output file is replaced",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}, {"out.cpp", "the user's own text\n"}},
+         "y",
+         askedAndProcessed("in.cpp"),
+         0,
+         {{"out.cpp", kFormatted}}},
         {"errors, answered N",
          {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
          {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
          "N",
          askedAndRefused("in.cpp"),
          0,
-         {{"out.cpp", ""}}},
+         {{"out.cpp", std::nullopt}}},
         {"errors, other characters are skipped until y",
          {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
          {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
@@ -525,21 +548,21 @@ TEST(Program, ConfigurationFileReplacesTheCommandLineSettings) {
          "abc\nny",
          askedAndRefused("in.cpp"),
          0,
-         {{"out.cpp", ""}}},
+         {{"out.cpp", std::nullopt}}},
         {"errors, end of input counts as n",
          {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
          {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
          "",
          askedAndRefused("in.cpp"),
          0,
-         {{"out.cpp", ""}}},
+         {{"out.cpp", std::nullopt}}},
         {"errors, end of input after other characters counts as n",
          {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
          {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
          "what?\n",
          askedAndRefused("in.cpp"),
          0,
-         {{"out.cpp", ""}}},
+         {{"out.cpp", std::nullopt}}},
         {"without -fi the answer comes first on standard input and the name is (null)",
          {"-fnc", "c.cfg", "-fo", "out.cpp"},
          {{"c.cfg", kBadConfig}},
@@ -553,7 +576,7 @@ TEST(Program, ConfigurationFileReplacesTheCommandLineSettings) {
          "y",
          "Syntax Error After Key Word USE_TABS At Line 2\nCan't Decipher At Line 3\n",
          0,
-         {{"out.cpp", ""}}},
+         {{"out.cpp", std::nullopt}}},
         {"output to standard output with errors: the error lines only, nothing processed",
          {"-fnc", "c.cfg"},
          {{"c.cfg", kBadConfig}},
@@ -594,7 +617,7 @@ TEST(Program, ConfigurationFileReplacesTheCommandLineSettings) {
              }()) +
              question("(null)") + kClosing,
          0,
-         {{"out.cpp", ""}}},
+         {{"out.cpp", std::nullopt}}},
     };
     for (const ProgramRow& row : rows) {
         check(row);
@@ -644,7 +667,8 @@ TEST(Program, SettingsFromEitherSourceShapeTheOutput) {
 
 // A named output file is written from a second thread; a write that fails
 // there, on a disk that fills up part way, still fails the run, with the
-// message, and what reached the file is the start of the full output.
+// message, and the file named is left as it was, with no temporary file
+// beside it.
 TEST(Program, AFileThatCannotGrowFailsTheRunPartWay) {
     std::string source;
     for (int line = 0; line < 20000; ++line) {
@@ -657,6 +681,7 @@ TEST(Program, AFileThatCannotGrowFailsTheRunPartWay) {
     ASSERT_EQ(whole.status, 0);
     const std::string full = dir.read("all.cpp");
     ASSERT_GT(full.size(), 100000u);
+    dir.write("out.cpp", "the user's own text\n");
     ProgramRun cut;
     {
         FileSizeLimit limit(50000);
@@ -665,9 +690,46 @@ TEST(Program, AFileThatCannotGrowFailsTheRunPartWay) {
     }
     EXPECT_EQ(cut.status, 255);
     EXPECT_EQ(visible(cut.output), visible("\n#### ERROR ! Writing Output File Failed\n"));
-    const std::string written = dir.read("out.cpp");
-    EXPECT_LE(written.size(), 50000u);
-    EXPECT_EQ(full.compare(0, written.size(), written), 0);
+    EXPECT_EQ(dir.read("out.cpp"), "the user's own text\n");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"all.cpp", "in.cpp", "out.cpp"}));
+}
+
+// The named output file takes the new text whole: its permission bits stay,
+// a symbolic link stays a link to the file it names, and no temporary file
+// is left beside it.
+TEST(Program, NamedOutputFileIsReplacedWholeKeepingItsBitsAndLinks) {
+    TempDir dir;
+    dir.write("in.cpp", kSource);
+    dir.write("out.cpp", "the user's own text\n");
+    ASSERT_EQ(chmod(dir.file("out.cpp").c_str(), 0751), 0);
+    ASSERT_EQ(symlink("out.cpp", dir.file("link.cpp").c_str()), 0);
+    ProgramRun run =
+        runProgram(kemptcppPath(), {"-fi", "in.cpp", "-fo", "link.cpp", "-no"}, "", dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    struct stat link;
+    ASSERT_EQ(lstat(dir.file("link.cpp").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(dir.read("out.cpp"), kFormatted);
+    struct stat target;
+    ASSERT_EQ(stat(dir.file("out.cpp").c_str(), &target), 0);
+    EXPECT_EQ(target.st_mode & 07777, 0751u);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"in.cpp", "link.cpp", "out.cpp"}));
+}
+
+// Standard output's own file is written directly, as before: renamed over, it
+// would lose what the program prints to standard output (the two streams
+// write over each other's bytes there, as they always did).
+TEST(Program, TheFileStandardOutputGoesToIsWrittenDirectly) {
+    TempDir dir;
+    dir.write("in.cpp", kSource);
+    ProgramRun run =
+        runProgram("/bin/sh", {"-c", "\"$0\" -fi in.cpp -fo out.txt > out.txt", kemptcppPath()}, "",
+                   dir.path());
+    EXPECT_EQ(run.status, 0);
+    const std::string written = dir.read("out.txt");
+    EXPECT_NE(written.find("Done !"), std::string::npos) << visible(written);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"in.cpp", "out.txt"}));
 }
 
 }  // namespace

@@ -421,7 +421,8 @@ TEST(LoadnRun, MemoryFailureInTheLoopPrintsTheMessageThenTheClosingLines) {
 
 // A configuration file that cannot be read whole for lack of memory stops the
 // run before anything is formatted: formatting with some of its settings lost
-// would pass for success.
+// would pass for success. The output file of the clean run before stays as it
+// was.
 TEST(LoadnRun, MemoryFailureInTheConfigurationFileFormatsNothing) {
     TempDir dir;
     dir.write("in.cpp", "int main() { return 0; }\n");
@@ -440,7 +441,7 @@ TEST(LoadnRun, MemoryFailureInTheConfigurationFileFormatsNothing) {
         EXPECT_EQ(failed.result, -1);
         EXPECT_EQ(visible(failed.printed),
                   visible(std::string(kMemoryFailure) + "\nCleaning Up Dinner ... Done !"));
-        EXPECT_EQ(failed.written, "");
+        EXPECT_EQ(failed.written, clean.written);
     }
 }
 

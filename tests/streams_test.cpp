@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -394,6 +395,34 @@ TEST(Streams, OutputPipeClosedEarlyEndsWithoutCrashOrSuccess) {
         EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find("runtime error"), std::string::npos) << run.errors;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// On a terminal a run in place shows "files done of total" on one line,
+// redrawn in place and erased before each message and at the end: taken out,
+// what is left is exactly what a pipe receives (where no progress is shown).
+TEST(Streams, ProgressOfARunInPlaceIsShownOnATerminalOnly) {
+    TempDir dir;
+    for (int file = 0; file < 30; ++file) {
+        dir.write("f" + std::to_string(100 + file) + ".cpp", file % 2 == 0 ? "int x;" : "int y;\n");
+    }
+    TerminalRun run = RunAtTerminal({"-chk", "-j", "2", "-in", dir.path()}, {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.screen.find("Formatting : 0 Of 30 Files"), std::string::npos)
+        << visible(run.screen);
+    const std::string cleared = std::regex_replace(
+        std::regex_replace(run.screen, std::regex("Formatting : [0-9]+ Of 30 Files"), ""),
+        std::regex("\r +\r"), "");
+    std::string piped = runProgram(kemptcppPath(), {"-chk", "-j", "2", "-in", dir.path()}).output;
+    EXPECT_EQ(piped.find("Formatting"), std::string::npos);
+    std::string onScreen;
+    for (char c : piped) {
+        onScreen += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    EXPECT_EQ(visible(cleared), visible(onScreen));
 }
 
 }  // namespace

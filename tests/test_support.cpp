@@ -1,11 +1,13 @@
 #include "tests/test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -264,9 +266,47 @@ std::string readFileBytes(const std::string& path) {
     return bytes.str();
 }
 
+std::vector<std::string> filesIn(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* pFolder = opendir(path.c_str());
+    if (pFolder == nullptr) {
+        ADD_FAILURE() << "cannot list " << path;
+        return names;
+    }
+    while (dirent* pEntry = readdir(pFolder)) {
+        std::string name = pEntry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(pFolder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void writeFileBytes(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+StandardOutputTo::StandardOutputTo(const std::string& path) {
+    std::fflush(stdout);
+    savedOutput = dup(1);
+    const int redirected = open(path.c_str(), O_WRONLY);
+    if (savedOutput < 0 || redirected < 0) {
+        ADD_FAILURE() << "cannot send standard output to " << path;
+        return;
+    }
+    dup2(redirected, 1);
+    close(redirected);
+}
+
+StandardOutputTo::~StandardOutputTo() {
+    if (savedOutput >= 0) {
+        std::fflush(stdout);
+        dup2(savedOutput, 1);
+        close(savedOutput);
+    }
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {

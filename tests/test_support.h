@@ -98,7 +98,24 @@ class TempDir {
 };
 
 std::string readFileBytes(const std::string& path);
+
+// The names in the folder `path` (not "." and ".."), sorted; nothing below
+// its subfolders.
+std::vector<std::string> filesIn(const std::string& path);
 void writeFileBytes(const std::string& path, std::string_view bytes);
+
+// While it lives, this process's standard output (descriptor 1) writes to
+// the file at `path`, opened for writing without being emptied.
+class StandardOutputTo {
+  public:
+    explicit StandardOutputTo(const std::string& path);
+    ~StandardOutputTo();
+    StandardOutputTo(const StandardOutputTo&) = delete;
+    StandardOutputTo& operator=(const StandardOutputTo&) = delete;
+
+  private:
+    int savedOutput = -1;
+};
 
 // While it lives, no file this process or a program it starts writes may grow
 // past `bytes`, as on a disk that fills up: writes beyond fail (EFBIG), the

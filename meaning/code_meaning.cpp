@@ -1,4 +1,4 @@
-#include "tests/code_meaning.h"
+#include "meaning/code_meaning.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -84,8 +84,9 @@ bool isRawPrefix(std::string_view word) {
     return word == "R" || word == "u8R" || word == "uR" || word == "UR" || word == "LR";
 }
 
-// Longest first, so the first match is the longest one.
-const char* const kPunctuators[] = {
+// Longest first, so the first match is the longest one. Views, so that the
+// search knows each length and first character without measuring.
+constexpr std::string_view kPunctuators[] = {
     "%:%:", "...", "<<=", ">>=", "->*", "<=>", "::", "->", ".*", "++", "--", "<<", ">>", "<=", ">=",
     "==",   "!=",  "&&",  "||",  "*=",  "/=",  "%=", "+=", "-=", "&=", "|=", "^=", "##", "<:", ":>",
     "<%",   "%>",  "%:",  "{",   "}",   "[",   "]",  "(",  ")",  "#",  ";",  ":",  "?",  ".",  "~",
@@ -317,9 +318,8 @@ void Lexer::lexToken() {
         emit(PpKind::Punctuator, begin, pos + 1);
         return;
     }
-    for (const char* punctuator : kPunctuators) {
-        std::string_view candidate(punctuator);
-        if (src.compare(pos, candidate.size(), candidate) == 0) {
+    for (std::string_view candidate : kPunctuators) {
+        if (candidate[0] == src[pos] && src.compare(pos, candidate.size(), candidate) == 0) {
             emit(PpKind::Punctuator, begin, pos + candidate.size());
             return;
         }

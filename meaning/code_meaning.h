@@ -1,8 +1,8 @@
 // Compares two C++ texts by what the compiler's preprocessor sees of them:
 // the sequence of preprocessing tokens and the places where preprocessing
 // directives end. A re-layout of source text must leave both unchanged; this
-// is the independent check for that, used by the unit tests and by the corpus
-// runs over real headers.
+// is the independent check for that, made before a file is replaced in place
+// (meaning/meaning_check.h), and used by the tests and the corpus runs.
 //
 // The texts are read as the first three translation phases read them:
 // - a carriage return right before a line feed is dropped, and one that no

@@ -1,0 +1,33 @@
+// RunTree: a run of -in, formatting files and folders in place, several files
+// at once, with one report line per file that matters, in walk order, and a
+// closing count.
+#pragma once
+
+#include <cstdint>
+
+#include "settings/command_line.h"
+#include "settings/config.h"
+
+// The closing count of a run in place, "N files, C changed, R refused, E
+// errors", and the exit status it makes.
+struct TreeTally {
+    unsigned long files = 0;       // distinct files named or found, and named paths in error
+    unsigned long changed = 0;     // with -chk: would change
+    unsigned long refused = 0;     // their tokens would change
+    unsigned long errors = 0;      // every error, the lines not laid out included
+    unsigned long notLaidOut = 0;  // files with a line that could not be laid out
+
+    // -1 for a refusal or any error other than a line not laid out, which
+    // makes -2; then 1 when checkOnly found files that would change; else 0.
+    std::int16_t status(bool checkOnly) const;
+};
+
+// Formats in place the paths argv[tree.firstPath..argc-1] with config, as
+// the command line left it; the configuration file pConfig names, if any, is
+// read first, and one that cannot be read or has errors ends the run before
+// any file is touched. Prints only this mode's messages on standard output.
+//
+// Returns 0 on success; 1 when tree.checkOnly found files that would change;
+// -2 when a file had a line that could not be laid out; -1 for any other
+// error or refusal. -1 wins over -2, and -2 over 1.
+std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, Config config);

@@ -1,0 +1,289 @@
+// Runs in place under stress: killed part way, two at once on one tree, odd
+// file names, read-only files and folders, a file named twice, a full disk.
+// Every file must end either exactly as it was or as a complete formatted
+// text.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+// A source of about `lines` lines that formatting changes throughout.
+std::string messySource(int seed, int lines) {
+    std::string text;
+    for (int line = 0; line < lines; ++line) {
+        text += "int f" + std::to_string(seed) + "_" + std::to_string(line) +
+                "(int a) { if (a) return a;   // note\nreturn 0; }\n";
+    }
+    return text;
+}
+
+// The files of a tree and their texts, by path below the tree's folder.
+using Texts = std::map<std::string, std::string>;
+
+void collect(const std::string& root, const std::string& below, Texts& texts) {
+    DIR* pDir = opendir((root + below).c_str());
+    ASSERT_NE(pDir, nullptr) << root + below;
+    while (dirent* pEntry = readdir(pDir)) {
+        const std::string name = pEntry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string path = below + "/" + name;
+        struct stat info;
+        lstat((root + path).c_str(), &info);
+        if (S_ISDIR(info.st_mode)) {
+            collect(root, path, texts);
+        } else {
+            texts[path] = readFileBytes(root + path);
+        }
+    }
+    closedir(pDir);
+}
+
+Texts treeTexts(const std::string& root) {
+    Texts texts;
+    collect(root, "", texts);
+    return texts;
+}
+
+// A tree of `files` sources in a few folders, written under root.
+Texts writeTree(const std::string& root, int files, int lines) {
+    Texts texts;
+    for (int file = 0; file < files; ++file) {
+        const std::string folder = "/d" + std::to_string(file % 7);
+        mkdir((root + folder).c_str(), 0755);
+        const std::string path = folder + "/f" + std::to_string(file) + ".cpp";
+        texts[path] = messySource(file, lines);
+        writeFileBytes(root + path, texts[path]);
+    }
+    return texts;
+}
+
+pid_t startProgram(const std::vector<std::string>& args) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        std::vector<char*> argv;
+        const std::string path = kemptcppPath();
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// How a file of the tree ended: as it was, formatted once or twice (a second
+// run may format the first one's output again), or none of these.
+enum class Ended { AsItWas, Formatted, Mixed };
+
+Ended endedAs(const std::string& original, const std::string& now) {
+    if (now == original) {
+        return Ended::AsItWas;
+    }
+    const std::string once = formatText(quietConfig(), original);
+    if (now == once || now == formatText(quietConfig(), once)) {
+        return Ended::Formatted;
+    }
+    return Ended::Mixed;
+}
+
+bool isTemporaryName(const std::string& path) {
+    return path.size() > 10 && path.compare(path.size() - 10, 10, ".kempt-tmp") == 0;
+}
+
+// Killed at random points of a large tree, a run leaves each source either as
+// it was or completely formatted, never a mix; what a kill may leave besides
+// is a temporary file, which the next run does not take for a source.
+TEST(TreeReliability, AKilledRunLeavesNoFileHalfWritten) {
+    std::mt19937 random(15);
+    bool sawPartWay = false;
+    for (int attempt = 0; attempt < 12 && !sawPartWay; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        TempDir dir;
+        const Texts original = writeTree(dir.path(), 140, 600);
+        const pid_t child = startProgram({"-j", "4", "-in", dir.path()});
+        // Later attempts wait longer, so some kill lands part way whatever
+        // the speed of this build.
+        std::uniform_int_distribution<int> delay(1000, 20000 + attempt * 40000);
+        usleep(static_cast<useconds_t>(delay(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        int formatted = 0;
+        int untouched = 0;
+        for (const auto& [path, text] : treeTexts(dir.path())) {
+            if (isTemporaryName(path)) {
+                continue;
+            }
+            ASSERT_TRUE(original.count(path) == 1) << "a file that was not there: " << path;
+            const Ended ended = endedAs(original.at(path), text);
+            ASSERT_NE(ended, Ended::Mixed) << path << " is half written";
+            (ended == Ended::Formatted ? formatted : untouched) += 1;
+        }
+        sawPartWay = formatted > 0 && untouched > 0;
+        // The next run finishes the work and ignores what the kill left.
+        ProgramRun rest = runProgram(kemptcppPath(), {"-no", "-in", dir.path()});
+        EXPECT_EQ(rest.status, 0) << rest.output;
+        for (const auto& [path, text] : treeTexts(dir.path())) {
+            if (!isTemporaryName(path)) {
+                EXPECT_NE(text, original.at(path)) << path;
+            }
+        }
+    }
+    EXPECT_TRUE(sawPartWay) << "no kill landed part way through a run";
+}
+
+// Stopped by SIGTERM or SIGINT, a run removes its temporary files first.
+TEST(TreeReliability, AStoppedRunLeavesNoTemporaryFile) {
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        TempDir dir;
+        const Texts original = writeTree(dir.path(), 140, 600);
+        const pid_t child = startProgram({"-j", "4", "-in", dir.path()});
+        usleep(20000);
+        kill(child, signalNumber);
+        int status = 0;
+        waitpid(child, &status, 0);
+        for (const auto& [path, text] : treeTexts(dir.path())) {
+            if (isTemporaryName(path)) {
+                ADD_FAILURE() << "left behind: " << path;
+                continue;
+            }
+            ASSERT_NE(endedAs(original.at(path), text), Ended::Mixed) << path;
+        }
+    }
+}
+
+// Two runs at once on one tree: every file ends whole, formatted (once, or
+// twice when one run read the other's output), never a mix of the two.
+TEST(TreeReliability, TwoRunsAtOnceLeaveEveryFileWhole) {
+    TempDir dir;
+    const Texts original = writeTree(dir.path(), 140, 200);
+    const pid_t first = startProgram({"-in", dir.path()});
+    const pid_t second = startProgram({"-j", "3", "-in", dir.path()});
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    waitpid(second, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const Texts now = treeTexts(dir.path());
+    EXPECT_EQ(now.size(), original.size()) << "no temporary file left";
+    for (const auto& [path, text] : now) {
+        ASSERT_EQ(original.count(path), 1u) << path;
+        EXPECT_EQ(endedAs(original.at(path), text), Ended::Formatted) << path;
+    }
+}
+
+// Spaces, a newline and leading dashes in names, named and found in a walk.
+TEST(TreeReliability, OddPathsAreFormattedLikeAnyOther) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("odd dir").c_str(), 0755), 0);
+    const std::string source = "int f() { return 0; }";
+    const std::vector<std::string> names = {"odd dir/a b.cpp", "odd dir/new\nline.h",
+                                            "odd dir/-x.cpp", "-in", "--help"};
+    for (const std::string& name : names) {
+        dir.write(name, source);
+    }
+    ProgramRun run =
+        runProgram(kemptcppPath(), {"-in", "odd dir", "-in", "--help"}, "", dir.path());
+    EXPECT_EQ(visible(run.output), visible("Formatted odd dir/-x.cpp\n"
+                                           "Formatted odd dir/a b.cpp\n"
+                                           "Formatted odd dir/new\nline.h\n"
+                                           "Formatted -in\n"
+                                           "Formatted --help\n"
+                                           "5 files, 5 changed, 0 refused, 0 errors\n"));
+    EXPECT_EQ(run.status, 0);
+    for (const std::string& name : names) {
+        EXPECT_EQ(dir.read(name), formatText(quietConfig(), source)) << name;
+    }
+}
+
+// A read-only file and a file in a read-only folder are reported and left as
+// they were; the rest is done. The write bits are kept to also where the
+// tests run as root, which could write past them.
+TEST(TreeReliability, ReadOnlyFilesAndFoldersAreReportedAndTheRestDone) {
+    TempDir dir;
+    const std::string source = "int f() { return 0; }";
+    ASSERT_EQ(mkdir(dir.file("sealed").c_str(), 0755), 0);
+    dir.write("a.cpp", source);
+    dir.write("locked.cpp", source);
+    dir.write("sealed/b.cpp", source);
+    ASSERT_EQ(chmod(dir.file("locked.cpp").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.file("sealed").c_str(), 0555), 0);
+    ProgramRun run = runProgram(kemptcppPath(), {"-in", "."}, "", dir.path());
+    chmod(dir.file("sealed").c_str(), 0755);
+    EXPECT_EQ(visible(run.output),
+              visible("Formatted ./a.cpp\n"
+                      "./locked.cpp: #### ERROR ! Read-Only, Left As It Was\n"
+                      "./sealed/b.cpp: #### ERROR ! Read-Only, Left As It Was\n"
+                      "3 files, 1 changed, 0 refused, 2 errors\n"));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(dir.read("a.cpp"), formatText(quietConfig(), source));
+    EXPECT_EQ(dir.read("locked.cpp"), source);
+    EXPECT_EQ(dir.read("sealed/b.cpp"), source);
+    EXPECT_EQ(filesIn(dir.file("sealed")), std::vector<std::string>{"b.cpp"});
+
+    ProgramRun check = runProgram(kemptcppPath(), {"-chk", "-in", "locked.cpp"}, "", dir.path());
+    EXPECT_EQ(check.status, 1) << "a check writes nothing, so read-only is no error there";
+}
+
+// Named twice, by another name, and found again in a walk: formatted and
+// reported once (two jobs on one file at once could each rename their text
+// over it).
+TEST(TreeReliability, TheSameFileNamedTwiceIsFormattedOnce) {
+    TempDir dir;
+    const std::string source = "int f() { return 0; }";
+    ASSERT_EQ(mkdir(dir.file("src").c_str(), 0755), 0);
+    dir.write("src/a.cpp", source);
+    ASSERT_EQ(symlink("src/a.cpp", dir.file("link.cpp").c_str()), 0);
+    const std::string once = formatText(quietConfig(), source);
+    ProgramRun run =
+        runProgram(kemptcppPath(),
+                   {"-j", "4", "-in", "src/a.cpp", "src/a.cpp", "./src/a.cpp", "link.cpp", "src"},
+                   "", dir.path());
+    EXPECT_EQ(visible(run.output),
+              visible("Formatted src/a.cpp\n1 files, 1 changed, 0 refused, 0 errors\n"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("src/a.cpp"), once);
+}
+
+// A disk that fills up: the file that cannot be written whole stays as it
+// was, with the reason, and no temporary file is left.
+TEST(TreeReliability, AFullDiskLeavesTheFileAsItWas) {
+    TempDir dir;
+    const std::string large = messySource(1, 3000);
+    const std::string small = "int f() { return 0; }";
+    dir.write("large.cpp", large);
+    dir.write("small.cpp", small);
+    ProgramRun run;
+    {
+        FileSizeLimit limit(large.size() / 2);
+        run = runProgram(kemptcppPath(), {"-in", "large.cpp", "small.cpp"}, "", dir.path());
+    }
+    EXPECT_EQ(visible(run.output),
+              visible("large.cpp: #### ERROR ! Couldn't Replace The File, Left As It Was (File too "
+                      "large)\nFormatted small.cpp\n2 files, 1 changed, 0 refused, 1 errors\n"));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(dir.read("large.cpp"), large);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"large.cpp", "small.cpp"}));
+}
+
+}  // namespace

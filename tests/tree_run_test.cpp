@@ -1,0 +1,288 @@
+// Runs in place (-in): what is written, what is left alone, the messages and
+// the exit status, as the user sees them.
+#include "formatter/tree_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/settings_texts.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const char kMessy[] = "void f() {\nif (a)\nx = 1;\n}\n";
+// A text that every run leaves as it is: formatted already.
+std::string settled() {
+    static const std::string text = [] {
+        std::string once = formatText(quietConfig(), kMessy);
+        return formatText(quietConfig(), once) == once ? once : std::string();
+    }();
+    return text;
+}
+
+timespec modifiedAt(const std::string& path) {
+    struct stat info;
+    stat(path.c_str(), &info);
+    return info.st_mtim;
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Sets the file's time stamp into the past, where a write would move it.
+void backDate(const std::string& path) {
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, path.c_str(), past, 0);
+}
+
+ProgramRun runIn(const TempDir& dir, const std::vector<std::string>& args) {
+    return runProgram(kemptcppPath(), args, "", dir.path());
+}
+
+TEST(TreeRun, ChangedFilesAreReplacedAndUnchangedOnesNotWritten) {
+    ASSERT_NE(settled(), "") << "formatting the example twice settles";
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("src").c_str(), 0755), 0);
+    dir.write("src/a.cpp", kMessy);
+    dir.write("src/b.h", settled());
+    dir.write("src/notes.txt", kMessy);
+    for (const char* name : {"src/a.cpp", "src/b.h"}) {
+        backDate(dir.file(name));
+    }
+    const timespec before = modifiedAt(dir.file("src/b.h"));
+    ProgramRun run = runIn(dir, {"-in", "src"});
+    EXPECT_EQ(visible(run.output),
+              visible("Formatted src/a.cpp\n2 files, 1 changed, 0 refused, 0 errors\n"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("src/a.cpp"), formatText(quietConfig(), kMessy));
+    EXPECT_EQ(dir.read("src/b.h"), settled());
+    EXPECT_TRUE(sameTime(modifiedAt(dir.file("src/b.h")), before)) << "not written at all";
+    EXPECT_EQ(dir.read("src/notes.txt"), kMessy);
+    EXPECT_EQ(filesIn(dir.file("src")), (std::vector<std::string>{"a.cpp", "b.h", "notes.txt"}));
+
+    // The settings before -in apply; -no drops the closing count.
+    dir.write("src/a.cpp", kMessy);
+    Config wide = quietConfig();
+    wide.indentSpacing = 8;
+    ProgramRun eight = runIn(dir, {"-I", "8", "-no", "-in", "src/a.cpp"});
+    EXPECT_EQ(visible(eight.output), visible("Formatted src/a.cpp\n"));
+    EXPECT_EQ(dir.read("src/a.cpp"), formatText(wide, kMessy));
+    EXPECT_NE(formatText(wide, kMessy), formatText(quietConfig(), kMessy));
+}
+
+TEST(TreeRun, CheckModeListsTheFilesThatWouldChangeAndWritesNothing) {
+    TempDir dir;
+    dir.write("a.cpp", kMessy);
+    dir.write("b.cpp", settled());
+    dir.write("c.cpp", kMessy);
+    backDate(dir.file("a.cpp"));
+    const timespec before = modifiedAt(dir.file("a.cpp"));
+    ProgramRun run = runIn(dir, {"-chk", "-in", "c.cpp", "a.cpp", "b.cpp"});
+    EXPECT_EQ(visible(run.output),
+              visible("c.cpp\na.cpp\n3 files, 2 changed, 0 refused, 0 errors\n"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.read("a.cpp"), kMessy);
+    EXPECT_EQ(dir.read("c.cpp"), kMessy);
+    EXPECT_TRUE(sameTime(modifiedAt(dir.file("a.cpp")), before));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.cpp", "b.cpp", "c.cpp"}));
+
+    ProgramRun clean = runIn(dir, {"-chk", "-no", "-in", "b.cpp"});
+    EXPECT_EQ(clean.output, "");
+    EXPECT_EQ(clean.status, 0);
+}
+
+// With the character filter on, a byte it would delete or escape inside a
+// literal changes the tokens: the file is refused and stays byte for byte.
+// Without the filter the same file is formatted.
+TEST(TreeRun, AFileWhoseTokensWouldChangeIsRefusedAndLeftAsItWas) {
+    const std::string source = "char* s = \"caf\xE9\";\nint  a;\n  int b;\n";
+    TempDir dir;
+    dir.write("a.cpp", source);
+    dir.write("b.cpp", kMessy);
+    ProgramRun run = runIn(dir, {"-na", "-nq", "-in", "a.cpp", "b.cpp"});
+    EXPECT_EQ(visible(run.output),
+              visible("a.cpp:1: #### REFUSED ! Formatting Would Change The Code (line 1 vs line 1: "
+                      "`\"caf\xE9\"` vs `\"caf\\351\"`, after `char * s =`)\n"
+                      "Formatted b.cpp\n"
+                      "2 files, 1 changed, 1 refused, 0 errors\n"));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(visible(dir.read("a.cpp")), visible(source));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.cpp", "b.cpp"}));
+
+    ProgramRun check = runIn(dir, {"-na", "-nq", "-chk", "-in", "a.cpp"});
+    EXPECT_EQ(check.status, 255) << "a refusal is an error in a check too, not a change";
+    EXPECT_EQ(visible(dir.read("a.cpp")), visible(source));
+
+    ProgramRun unfiltered = runIn(dir, {"-in", "a.cpp"});
+    EXPECT_EQ(unfiltered.status, 0);
+    EXPECT_EQ(visible(dir.read("a.cpp")), visible(formatText(quietConfig(), source)));
+    EXPECT_NE(formatText(quietConfig(), source), source);
+}
+
+struct StatusRow {
+    const char* name;
+    std::vector<std::string> args;
+    std::string printed;
+    int status;
+};
+
+// The paths that are fine are still done; the worst finding sets the status.
+TEST(TreeRun, ErrorsAreReportedPerPathAndSetTheStatus) {
+    const StatusRow rows[] = {
+        {"a path that does not exist",
+         {"-in", "gone.cpp", "a.cpp"},
+         "gone.cpp: #### ERROR ! Couldn't Open, or Read (No such file or directory)\n"
+         "Formatted a.cpp\n2 files, 1 changed, 0 refused, 1 errors\n",
+         255},
+        {"an error wins over files that would change",
+         {"-chk", "-in", "a.cpp", "gone.cpp"},
+         "a.cpp\ngone.cpp: #### ERROR ! Couldn't Open, or Read (No such file or directory)\n"
+         "2 files, 1 changed, 0 refused, 1 errors\n",
+         255},
+        {"a named device is no regular file",
+         {"-in", "/dev/null"},
+         "/dev/null: #### ERROR ! Not A Regular File, Left Alone\n"
+         "1 files, 0 changed, 0 refused, 1 errors\n",
+         255},
+        {"a name like a directive after -in is a path",
+         {"-in", "-t"},
+         "-t: #### ERROR ! Couldn't Open, or Read (No such file or directory)\n"
+         "1 files, 0 changed, 0 refused, 1 errors\n",
+         255},
+        {"-in without a path",
+         {"-in"},
+         "Expected Another String Parameter For Command Directive -IN\n" +
+             briefHelp(kemptcppPath()),
+         255},
+        {"-chk without -in",
+         {"-chk"},
+         "Command Line Error : -CHK And -J Go With -IN Only.\n" + briefHelp(kemptcppPath()),
+         255},
+        {"-fo with -in",
+         {"-fo", "out.cpp", "-in", "a.cpp"},
+         "Command Line Error : -FI And -FO Do Not Go With -IN.\n" + briefHelp(kemptcppPath()),
+         255},
+        {"a configuration file with errors: nothing touched, no question",
+         {"-fnc", "bad.cfg", "-in", "a.cpp"},
+         "Syntax Error After Key Word USE_TABS At Line 1\n\n1 Errors In bad.cfg Config File.\n\n",
+         255},
+        {"a configuration file that cannot be opened: nothing touched",
+         {"-fnc", "none.cfg", "-in", "a.cpp"},
+         "\nCouldn't Open Config File none.cfg\nRead Documents For Configuration Settings\n",
+         255},
+    };
+    for (const StatusRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        dir.write("a.cpp", kMessy);
+        dir.write("bad.cfg", "USE_TABS\n");
+        ProgramRun run = runIn(dir, row.args);
+        EXPECT_EQ(visible(run.output), visible(row.printed));
+        EXPECT_EQ(run.status, row.status);
+        if (row.printed.find("Formatted a.cpp") == std::string::npos) {
+            EXPECT_EQ(dir.read("a.cpp"), kMessy);
+        }
+    }
+}
+
+TEST(TreeRun, TheWorstFindingSetsTheStatus) {
+    struct Row {
+        const char* name;
+        TreeTally tally;
+        bool checkOnly;
+        int status;
+    };
+    auto tally = [](unsigned long changed, unsigned long refused, unsigned long errors,
+                    unsigned long notLaidOut) {
+        TreeTally made;
+        made.files = 10;
+        made.changed = changed;
+        made.refused = refused;
+        made.errors = errors;
+        made.notLaidOut = notLaidOut;
+        return made;
+    };
+    const Row rows[] = {
+        {"nothing to do", tally(0, 0, 0, 0), false, 0},
+        {"changed files are a success", tally(3, 0, 0, 0), false, 0},
+        {"a check finding changes", tally(3, 0, 0, 0), true, 1},
+        {"a line not laid out wins over changes", tally(3, 0, 1, 1), true, -2},
+        {"a refusal wins over a line not laid out", tally(3, 1, 1, 1), true, -1},
+        {"another error wins over a line not laid out", tally(0, 0, 2, 1), false, -1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.tally.status(row.checkOnly), row.status) << row.name;
+    }
+}
+
+// Files finish in any order when several are formatted at once (the large
+// one first in the walk takes longest); the messages keep the walk's order.
+TEST(TreeRun, MessagesComeInWalkOrderWhateverTheJobs) {
+    TempDir dir;
+    std::string large;
+    for (int line = 0; line < 20000; ++line) {
+        large += "int v" + std::to_string(line) + ";  // note\n";
+    }
+    dir.write("a000.cpp", large);
+    for (int file = 1; file < 60; ++file) {
+        const std::string name = "a" + std::string(file < 10 ? "00" : "0") + std::to_string(file);
+        dir.write(name + ".cpp", file % 3 == 0 ? settled() : kMessy);
+    }
+    ProgramRun one = runIn(dir, {"-chk", "-j", "1", "-in", "."});
+    ProgramRun many = runIn(dir, {"-chk", "-j", "8", "-in", "."});
+    ASSERT_EQ(one.status, 1);
+    EXPECT_EQ(one.output.rfind("./a000.cpp\n./a001.cpp\n./a002.cpp\n./a004.cpp\n", 0), 0u)
+        << one.output;
+    EXPECT_EQ(many.output, one.output);
+    EXPECT_EQ(many.status, 1);
+}
+
+// --help is the whole help screen without its question, with a line for
+// every directive; -h keeps its screen and its question.
+TEST(TreeRun, HelpAndVersionEndWithSuccess) {
+    ProgramRun version = runProgram(kemptcppPath(), {"--version"});
+    EXPECT_EQ(version.output, "kemptcpp 1.5\n");
+    EXPECT_EQ(version.status, 0);
+
+    const std::string brief = briefHelp(kemptcppPath());
+    const std::string question = "\n More Detail Y/N ? ";
+    const std::string detailed = kDetailedHelp;
+    const std::string note = "\n* Support For I/O Redirection Is Provided *\n";
+    ASSERT_EQ(brief.substr(brief.size() - question.size()), question);
+    ASSERT_EQ(detailed.substr(detailed.size() - note.size()), note);
+    const std::string whole =
+        brief.substr(0, brief.size() - question.size()) +
+        detailed.substr(0, detailed.size() - note.size()) +
+        "-ic           : -ic         : Indent Comment Lines Like The Code Around Them.\n"
+        "-kg           : -kg         : Keep The Gap Before A Comment Beside Code.\n"
+        "-ki           : -ki         : Keep Block Comments Inside The Code Line.\n"
+        "-nn           : -nn         : Do Not Indent Namespace Bodies.\n"
+        "-as  <num>    : -as 1       : Access Labels This Many Columns In From Their Class.\n"
+        "-ncl          : -ncl        : Case Labels At The Column Of Their Switch.\n"
+        "-p0           : -p0         : Preprocessor Directives At Column 0.\n"
+        "-kc           : -kc         : Keep The Offset Of Continuation Lines.\n"
+        "-cb           : -cb         : Keep Code After A Closing Brace On Its Line.\n"
+        "-st  <string> : -st google  : Named Style: classic, google, llvm, attach.\n"
+        "-in  <path..> : -in src     : Format Files And Folders In Place (Paths Last).\n"
+        "-chk          : -chk        : With -in: List Files That Would Change, Write None.\n"
+        "-j   <num>    : -j 4        : With -in: Files At Once (All Processors).\n"
+        "--help        : --help      : This Whole Help.\n"
+        "--version     : --version   : Program Name And Version.\n" +
+        note;
+    for (const char* spelling : {"--help", "--HELP", "--Help"}) {
+        SCOPED_TRACE(spelling);
+        ProgramRun help = runProgram(kemptcppPath(), {"-t", spelling}, "y");
+        EXPECT_EQ(visible(help.output), visible(whole));
+        EXPECT_EQ(help.status, 0);
+    }
+    ProgramRun shortHelp = runProgram(kemptcppPath(), {"-h"}, "n");
+    EXPECT_EQ(visible(shortHelp.output), visible("*** Displaying Brief Help ***\n" + brief));
+    EXPECT_EQ(shortHelp.status, 255);
+}
+
+}  // namespace
