@@ -584,8 +584,13 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
             return false;
         }
     }
-    const std::int16_t statementIndent =
-        mark.continues == True ? mark.statementIndent : pFront->indentSpace;
+    // A continuation line's followers have the indentation of its statement's
+    // first line already: that line handed it on, or they took it from the
+    // line before them when they were made.
+    if (mark.continues == True) {
+        return true;
+    }
+    const std::int16_t statementIndent = pFront->indentSpace;
     for (std::int32_t position = 2; position <= pOutputQueue->status(); ++position) {
         OutputStruct* pLine = LineAt(pOutputQueue, position);
         if (!TakesPart(*pLine)) {
