@@ -13,6 +13,7 @@
 #include "crlfix/line_end_converter.h"
 #include "settings/config.h"
 #include "settings/config_file.h"
+#include "settings/styles.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 
@@ -93,15 +94,9 @@ Config WithCommentsKeptInPlace() {
     return config;
 }
 
-TEST(AllocSweep, FormatterStopsWithTheMessageAndACleanPrefixAtEveryAllocation) {
-    const std::string input = readFileBytes(std::string(FIXTURES_DIR) + "/every_stage.cpp");
-    ASSERT_FALSE(input.empty());
-    const FormatRow rows[] = {
-        {"braces on the code line, ASCII only, octal in quotes", WithCodeLineBracesAndOctal(),
-         "\\351"},
-        {"tabs, graphic characters kept, short look-ahead", WithTabsAndGraphicFilter(), "\t"},
-        {"comments indented and beside code with their gaps", WithCommentsKeptInPlace(), "  //"},
-    };
+// Runs every row on input once cleanly, then once for each allocation of that
+// run with just that allocation failing.
+void SweepFormatter(const std::string& input, const std::vector<FormatRow>& rows) {
     for (const FormatRow& row : rows) {
         SCOPED_TRACE(row.name);
         std::int16_t result = 1;
@@ -131,6 +126,39 @@ TEST(AllocSweep, FormatterStopsWithTheMessageAndACleanPrefixAtEveryAllocation) {
             EXPECT_TRUE(NoLeaks());
         }
     }
+}
+
+TEST(AllocSweep, FormatterStopsWithTheMessageAndACleanPrefixAtEveryAllocation) {
+    const std::string input = readFileBytes(std::string(FIXTURES_DIR) + "/every_stage.cpp");
+    ASSERT_FALSE(input.empty());
+    SweepFormatter(input, {
+                              {"braces on the code line, ASCII only, octal in quotes",
+                               WithCodeLineBracesAndOctal(), "\\351"},
+                              {"tabs, graphic characters kept, short look-ahead",
+                               WithTabsAndGraphicFilter(), "\t"},
+                              {"comments indented and beside code with their gaps",
+                               WithCommentsKeptInPlace(), "  //"},
+                          });
+}
+
+// A named style switches on every layout setting: namespaces and case
+// labels placed by block records, cuddled braces, continuation lines, brace
+// lists and the blocks that move with them.
+Config WithGoogleStyle(std::int16_t queueBuffer) {
+    Config config = quietConfig();
+    ApplyStyle("google", config);
+    config.queueBuffer = queueBuffer;
+    return config;
+}
+
+TEST(AllocSweep, FormatterInANamedStyleStopsCleanlyAtEveryAllocation) {
+    const std::string input = readFileBytes(std::string(FIXTURES_DIR) + "/modern_layout.cpp");
+    ASSERT_FALSE(input.empty());
+    SweepFormatter(input,
+                   {
+                       {"-st google", WithGoogleStyle(10), " public:"},
+                       {"-st google with a short look-ahead", WithGoogleStyle(2), "} else {"},
+                   });
 }
 
 std::string ConvertFile(const std::string& path, std::int16_t& result) {
