@@ -359,34 +359,86 @@ std::int32_t ClosingPosition(const QueueList* pInputQueue, std::int32_t remainin
 }
 
 // The text between two pieces of a block joined into one: nothing before
-// «,», «;», «)» or «]», in «{}», and inside the braces of a list («{1, 2}»);
-// one blank elsewhere, so a block of statements reads «{ return x; }».
-bool BlankBetween(const InputStruct& before, const InputStruct& after, bool statements) {
+// «,», «;», «)» or «]» and in «{}»; inside braces that hold statements one
+// blank after "{" and before "}" («{ return x; }»), inside those of a list
+// none («{1, 2}»); one blank elsewhere. statementsBefore and statementsAfter
+// tell whether the braces of those pieces (when they are braces) hold a
+// statement.
+bool BlankBetween(const InputStruct& before, const InputStruct& after, bool statementsBefore,
+                  bool statementsAfter) {
     if (std::strchr(",;)]", after.pData[0]) != nullptr) {
         return false;
     }
     if (before.dataType == OBrace && after.dataType == CBrace) {
         return false;
     }
-    return statements || (before.dataType != OBrace && after.dataType != CBrace);
+    if (before.dataType == OBrace) {
+        return statementsBefore;
+    }
+    if (after.dataType == CBrace) {
+        return statementsAfter;
+    }
+    return true;
+}
+
+// A code piece that ends a statement, or the closing brace of a statement
+// «};».
+bool EndsStatement(const InputStruct& piece) {
+    const std::size_t length = std::strlen(piece.pData);
+    return length > 0 && piece.pData[length - 1] == ';' &&
+           (piece.dataType == Code || piece.dataType == CBrace);
 }
 
 // Turns pOpening, an opening brace taken off the queue, and the pieces up to
 // and including its closing brace at closing into one code piece: «{}»,
-// «{ return x; }», «{{1, 2}, {3, 4}}». False when memory ran out (pOpening
-// is then unchanged, the pieces still on the queue).
+// «{ return x; }», «{{1, 2}, {3, 4}}», «{ return {a, b}; }». False when memory
+// ran out (pOpening is then unchanged, the pieces still on the queue).
 bool JoinBlock(QueueList* pInputQueue, InputStruct* pOpening, std::int32_t closing) {
+    // For each brace: whether the braces it belongs to hold a statement,
+    // found before anything is taken (position 0 is pOpening).
+    bool* pStatements = new (std::nothrow) bool[static_cast<std::size_t>(closing) + 1];
+    std::int32_t* pOpen = new (std::nothrow) std::int32_t[static_cast<std::size_t>(closing) + 1];
     std::size_t length = std::strlen(pOpening->pData);
-    bool statements = false;
+    if (pStatements == nullptr || pOpen == nullptr) {
+        delete[] pStatements;
+        delete[] pOpen;
+        return false;
+    }
+    std::int32_t open = 0;
+    pOpen[open++] = 0;
+    pStatements[0] = false;
     for (std::int32_t position = 1; position <= closing; ++position) {
         const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
-        const std::size_t textLength = std::strlen(pPiece->pData);
-        length += 1 + textLength;
-        statements = statements || (pPiece->dataType == Code && textLength > 0 &&
-                                    pPiece->pData[textLength - 1] == ';');
+        length += 1 + std::strlen(pPiece->pData);
+        pStatements[position] = false;
+        if (pPiece->dataType == CBrace) {
+            const std::int32_t opening = pOpen[--open];
+            // «};» ends a statement of the braces around it, and a block of
+            // statements makes them hold statements as well.
+            if (open > 0 && (EndsStatement(*pPiece) || pStatements[opening])) {
+                pStatements[pOpen[open - 1]] = true;
+            }
+        } else if (pPiece->dataType == OBrace) {
+            pOpen[open++] = position;
+        } else if (EndsStatement(*pPiece) && open > 0) {
+            pStatements[pOpen[open - 1]] = true;
+        }
+    }
+    // A closing brace takes what its opening brace learnt.
+    open = 0;
+    pOpen[open++] = 0;
+    for (std::int32_t position = 1; position <= closing; ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        if (pPiece->dataType == OBrace) {
+            pOpen[open++] = position;
+        } else if (pPiece->dataType == CBrace) {
+            pStatements[position] = pStatements[pOpen[--open]];
+        }
     }
     char* pJoined = new (std::nothrow) char[length + 1];
     if (pJoined == nullptr) {
+        delete[] pStatements;
+        delete[] pOpen;
         return false;
     }
     char* pTo = pJoined;
@@ -394,7 +446,8 @@ bool JoinBlock(QueueList* pInputQueue, InputStruct* pOpening, std::int32_t closi
     InputStruct* pBefore = nullptr;
     for (std::int32_t position = 1; position <= closing; ++position) {
         InputStruct* pPiece = TakePiece(pInputQueue);
-        if (BlankBetween(pBefore != nullptr ? *pBefore : *pOpening, *pPiece, statements)) {
+        if (BlankBetween(pBefore != nullptr ? *pBefore : *pOpening, *pPiece,
+                         pStatements[position - 1], pStatements[position])) {
             *pTo++ = ' ';
         }
         pTo += std::strlen(std::strcpy(pTo, pPiece->pData));
@@ -402,6 +455,8 @@ bool JoinBlock(QueueList* pInputQueue, InputStruct* pOpening, std::int32_t closi
         pBefore = pPiece;
     }
     CleanInputStruct(pBefore);
+    delete[] pStatements;
+    delete[] pOpen;
     delete[] pOpening->pData;
     pOpening->pData = pJoined;
     pOpening->dataType = Code;

@@ -198,6 +198,14 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
                  "// c\n  A() : a(1) {}\n  int f() {\n    return a;\n  }\n  int m[2] = { {\n      "
                  "1\n    }\n"
                  "    , {\n      2\n    }\n  };\n};\n"},
+            {"blanks inside a block of statements, none inside a list",
+             "struct A { // c\nint f() { return {a, b}; } void g() { if (a) { b(); } }\n};",
+             "struct A {" + std::string(40, ' ') +
+                 "// c\n  int f() { return {a, b}; } void g() { if (a) { b(); } }\n};\n",
+             "struct A {" + std::string(40, ' ') +
+                 "// c\n  int f() {\n    return {\n      a, b\n    };\n  }\n  void g() {\n    if "
+                 "(a) {\n"
+                 "      b();\n    }\n  }\n};\n"},
             {"an else without braces governs the next line", "if (a) {\nb();\n} else\nc();\nd();",
              "if (a) {\n  b();\n} else\n  c();\nd();\n",
              "if (a) {\n  b();\n}\nelse\n  c();\nd();\n"},
