@@ -199,10 +199,10 @@ bool IsDigitSeparator(const char* pText, const char* p) {
 // inside string and character literals do not count, and a quote inside a
 // number («1'000») is a digit separator. Only the bytes that matter are
 // visited.
-std::int32_t BracketBalance(const char* pText) {
+std::int32_t Balance(const char* pText, const char* pMarks) {
     std::int32_t balance = 0;
-    for (const char* p = std::strpbrk(pText, "()[]{}\"'"); p != nullptr;
-         p = std::strpbrk(p + 1, "()[]{}\"'")) {
+    for (const char* p = std::strpbrk(pText, pMarks); p != nullptr;
+         p = std::strpbrk(p + 1, pMarks)) {
         const char value = *p;
         if (value == '(' || value == '[' || value == '{') {
             ++balance;
@@ -220,6 +220,15 @@ std::int32_t BracketBalance(const char* pText) {
         }
     }
     return balance;
+}
+
+std::int32_t BracketBalance(const char* pText) {
+    return Balance(pText, "()[]{}\"'");
+}
+
+// Opening less closing braces alone, counted as BracketBalance counts them.
+std::int32_t BraceBalance(const char* pText) {
+    return Balance(pText, "{}\"'");
 }
 
 // Marks pLine from the line before it that takes part, or null.
@@ -364,6 +373,32 @@ OutputStruct* LastTakingPartFrom(const QueueList* pQueue, std::int32_t from) {
     return nullptr;
 }
 
+// True when a code piece among the next `remaining` pieces of the queue, with
+// no brace piece before it, closes more braces than it opens: the closing
+// brace of the opening brace just taken off is in its text.
+bool ClosedInCode(const QueueList* pInputQueue, std::int32_t remaining) {
+    for (std::int32_t position = 1; position <= remaining; ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        if (pPiece->dataType != Code || pPiece->opaque == True) {
+            return false;
+        }
+        if (BraceBalance(pPiece->pData) < 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the code piece that comes next holds a statement («f(); }»): a
+// brace before it is then followed by a blank.
+bool HoldsStatement(const QueueList* pInputQueue, std::int32_t remaining) {
+    if (remaining < 1) {
+        return false;
+    }
+    const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(1));
+    return pPiece->dataType == Code && std::strchr(pPiece->pData, ';') != nullptr;
+}
+
 }  // namespace
 
 std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
@@ -387,8 +422,10 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
     }
     std::int32_t depth = currentIndent;
     std::int32_t remaining = pInputQueue->status();
+    const std::int32_t depthBefore = state.depth;
     InputStruct* pKept = nullptr;  // the last piece put back
     bool joinNext = false;         // the next code piece joins pKept
+    bool statementsNext = false;   // and holds a statement after a brace
     while (remaining > 0) {
         InputStruct* pPiece = static_cast<InputStruct*>(pInputQueue->takeNext());
         --remaining;
@@ -408,13 +445,16 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
                 list = OpensList(pBefore->pCode) &&
                        std::strchr("([", LastByte(pBefore->pCode)) == nullptr;
             }
-            if (list) {
+            if (list || ClosedInCode(pInputQueue, remaining)) {
                 // The brace becomes code; a piece of code before it on this
-                // line takes it.
+                // line takes it. So does a brace whose closing brace the
+                // decoder took for quoted and left in the code («{ f("a");
+                // }, "b");»): kept apart, it would open a block never closed.
                 pPiece->dataType = Code;
                 join = keptCode;
                 blank = join && std::strchr("([{", LastByte(pKept->pData)) == nullptr;
                 joinNext = true;
+                statementsNext = HoldsStatement(pInputQueue, remaining);
                 state.depth += 1;
                 state.indent = static_cast<std::int16_t>(depth);
                 state.endsInList = true;
@@ -445,7 +485,8 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
         } else if (code) {
             join = joinNext && keptCode;
             blank = join && std::strchr(",;)]", pPiece->pData[0]) == nullptr &&
-                    LastByte(pKept->pData) != '{';
+                    (LastByte(pKept->pData) != '{' || statementsNext);
+            statementsNext = false;
         } else {
             joinNext = false;
         }
@@ -465,6 +506,17 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
         }
         pKept = pPiece;
     }
+    // The lists open at the end of the line are counted from the code: a
+    // closing brace left in a literal's place by the decoder counts as well.
+    std::int32_t open = depthBefore;
+    for (std::int32_t position = 1; position <= pInputQueue->status(); ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        if (pPiece->dataType == Code && pPiece->opaque != True) {
+            open += BraceBalance(pPiece->pData);
+        }
+    }
+    state.depth = open > 0 ? open : 0;
+    state.endsInList = state.endsInList && state.depth > 0;
     return 0;
 }
 

@@ -306,6 +306,11 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
              "{\n  const char* names[] = {\n    \"a\",\n    \"b\"\n  };\n  int m[2][2] = {\n    "
              "{1, 2},\n"
              "    {3, 4}\n  };\n  x = f([] {\n    return 1;\n  }, 2);\n}\n"},
+            {"a brace whose closing brace the decoder takes for quoted stays with it",
+             "{\nf({ g(\"a\"); }, \"b\");\nh(\n    { g(\"a\"); }, \"b\");\nint x;\n}",
+             "{\n  f({ g(\"a\"); }, \"b\");\n  h(\n      { g(\"a\"); }, \"b\");\n  int x;\n}\n",
+             "{\n  f( {\n    g(\"a\"); }, \"b\");\n    h( {\n      g(\"a\"); }, \"b\");\n      int "
+             "x;\n    }\n"},
             {"a brace argument keeps its line and moves its block with it",
              "{\n  EXPECT(\n      {\n        a();\n      },\n      \"m\");\n  z();\n}",
              "{\n  EXPECT(\n      {\n        a();\n      },\n      \"m\");\n  z();\n}\n",
