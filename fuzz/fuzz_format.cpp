@@ -166,7 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
     long inputTabs = 0;
     std::size_t lineStart = 0;
     for (std::size_t index = 0; index <= text.size(); ++index) {
-        if (index == text.size() || text[index] == '\n' || text[index] == '\0') {
+        // A carriage return ends a line too (the one right before a line
+        // feed ends it together with the feed), so a filtered byte is judged
+        // quoted or not within the line the compiler sees.
+        if (index == text.size() || text[index] == '\n' || text[index] == '\0' ||
+            text[index] == '\r') {
             std::string line = text.substr(lineStart, index - lineStart);
             CountPrintable(config.stripNonAscii != 0 ? Filtered(line, config) : line, expected);
             lineStart = index + 1;
