@@ -303,13 +303,7 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
 }  // namespace
 
 void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists) {
-    const OutputStruct* pBefore = nullptr;
-    for (std::int32_t position = firstNew - 1; position >= 1 && pBefore == nullptr; --position) {
-        const OutputStruct* pLine = LineAt(pOutputQueue, position);
-        if (TakesPart(*pLine)) {
-            pBefore = pLine;
-        }
-    }
+    const OutputStruct* pBefore = lists.pBefore;
     OutputStruct* pLast = nullptr;
     for (std::int32_t position = firstNew; position <= pOutputQueue->status(); ++position) {
         OutputStruct* pLine = LineAt(pOutputQueue, position);
@@ -409,6 +403,7 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
                             std::int16_t currentIndent, const Config& config, ListState& state) {
     const OutputStruct* pBefore = LastTakingPartFrom(pOutputQueue, pOutputQueue->status());
     state = ListState();
+    state.pBefore = pBefore;
     if (pBefore != nullptr) {
         state.depth = pBefore->continuation.listDepth;
         state.indent = pBefore->continuation.listIndent;
