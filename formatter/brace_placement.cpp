@@ -63,6 +63,12 @@ std::int32_t PassedOverMark(const OutputStruct* pPrevious) {
     return kFirstSkip - (jump - 1);
 }
 
+// Marks pLine, looked at and not an opening brace, which follows pPrevious
+// (null at the front).
+void MarkLookedAt(OutputStruct* pLine, const OutputStruct* pPrevious) {
+    pLine->braceScan = IsPassedOver(pLine) ? PassedOverMark(pPrevious) : kSettled;
+}
+
 // Searches back from the last line down to firstPosition for the code line an
 // opening brace that follows them joins; its position, or 0 when there is
 // none. Comment-only and empty lines are passed over, by the jumps their
@@ -341,19 +347,28 @@ QueueList* ReformatBraces(QueueList* pOutputQueue, Config config) {
     if (waiting <= 0) {
         return pOutputQueue;
     }
+    // Nearly always no opening brace is among them (often the one new line
+    // is all there is to look at): they are marked where they stand and the
+    // ring is not turned.
+    bool braceWaiting = false;
+    for (std::int32_t position = firstToLook; position <= lineCount && !braceWaiting; ++position) {
+        braceWaiting = IsOpeningBrace(LineAt(pOutputQueue, position));
+    }
+    if (!braceWaiting) {
+        for (std::int32_t position = firstToLook; position <= lineCount; ++position) {
+            MarkLookedAt(LineAt(pOutputQueue, position),
+                         position > 1 ? LineAt(pOutputQueue, position - 1) : nullptr);
+        }
+        return pOutputQueue;
+    }
     bool stored = Rotate(pOutputQueue, firstToLook - 1);
     while (stored && waiting > 0) {
         auto* pLine = static_cast<OutputStruct*>(pOutputQueue->takeNext());
         --waiting;
         if (!IsOpeningBrace(pLine)) {
-            if (IsPassedOver(pLine)) {
-                const OutputStruct* pPrevious = pOutputQueue->status() > waiting
-                                                    ? LineAt(pOutputQueue, pOutputQueue->status())
-                                                    : nullptr;
-                pLine->braceScan = PassedOverMark(pPrevious);
-            } else {
-                pLine->braceScan = kSettled;
-            }
+            MarkLookedAt(pLine, pOutputQueue->status() > waiting
+                                    ? LineAt(pOutputQueue, pOutputQueue->status())
+                                    : nullptr);
             stored = PutLast(pOutputQueue, pLine);
             continue;
         }

@@ -71,11 +71,6 @@ void CommentPlaces::mark(QueueList* pInputQueue, Boolean beganInComment, Boolean
 
 void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
                                  Boolean endsInComment) {
-    std::size_t lead = 0;
-    while (lead < keptLength && IsBlank(pKept[lead])) {
-        ++lead;
-    }
-    const std::int32_t leadColumn = columnAt(lead);
     // Comments beside code are looked for from the end of the line back, each
     // before the one found after it: the pieces of a line come in line order.
     std::size_t searchEnd = keptLength;
@@ -90,7 +85,13 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
             pLastComment = pPiece;
         }
         if (position == 1 && pPiece->attrib != True) {
-            // The line begins with it, or inside it.
+            // The line begins with it, or inside it. Only such a line needs
+            // the column of its first byte that is not blank.
+            std::size_t lead = 0;
+            while (lead < keptLength && IsBlank(pKept[lead])) {
+                ++lead;
+            }
+            const std::int32_t leadColumn = columnAt(lead);
             pPiece->column = Narrow(leadColumn);
             pPiece->gap = 0;
             if (beganInComment == True) {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "common/first_of.h"
 #include "formatter/indentation.h"
 #include "formatter/line_items.h"
 
@@ -198,23 +199,26 @@ bool IsDigitSeparator(const char* pText, const char* p) {
 // brace lists, KeepBraceLists); those
 // inside string and character literals do not count, and a quote inside a
 // number («1'000») is a digit separator. Only the bytes that matter are
-// visited.
-std::int32_t Balance(const char* pText, const char* pMarks) {
+// visited: FirstOf leaps over the rest sixteen at a time, which counts for
+// every code line a run makes.
+template <char... Marks>
+std::int32_t Balance(const char* pText) {
+    const std::size_t length = std::strlen(pText);
     std::int32_t balance = 0;
-    for (const char* p = std::strpbrk(pText, pMarks); p != nullptr;
-         p = std::strpbrk(p + 1, pMarks)) {
-        const char value = *p;
+    for (std::size_t at = FirstOf<Marks...>(pText, length); at < length;
+         at += 1 + FirstOf<Marks...>(pText + at + 1, length - at - 1)) {
+        const char value = pText[at];
         if (value == '(' || value == '[' || value == '{') {
             ++balance;
         } else if (value == ')' || value == ']' || value == '}') {
             --balance;
-        } else if (value == '"' || !IsDigitSeparator(pText, p)) {
-            for (++p; *p != '\0' && *p != value; ++p) {
-                if (*p == '\\' && p[1] != '\0') {
-                    ++p;
+        } else if (value == '"' || !IsDigitSeparator(pText, pText + at)) {
+            for (++at; at < length && pText[at] != value; ++at) {
+                if (pText[at] == '\\' && at + 1 < length) {
+                    ++at;
                 }
             }
-            if (*p == '\0') {
+            if (at == length) {
                 break;
             }
         }
@@ -223,12 +227,12 @@ std::int32_t Balance(const char* pText, const char* pMarks) {
 }
 
 std::int32_t BracketBalance(const char* pText) {
-    return Balance(pText, "()[]{}\"'");
+    return Balance<'(', ')', '[', ']', '{', '}', '"', '\''>(pText);
 }
 
 // Opening less closing braces alone, counted as BracketBalance counts them.
 std::int32_t BraceBalance(const char* pText) {
-    return Balance(pText, "{}\"'");
+    return Balance<'{', '}', '"', '\''>(pText);
 }
 
 // Marks pLine from the line before it that takes part, or null.
@@ -299,13 +303,7 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
 }  // namespace
 
 void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists) {
-    const OutputStruct* pBefore = nullptr;
-    for (std::int32_t position = firstNew - 1; position >= 1 && pBefore == nullptr; --position) {
-        const OutputStruct* pLine = LineAt(pOutputQueue, position);
-        if (TakesPart(*pLine)) {
-            pBefore = pLine;
-        }
-    }
+    const OutputStruct* pBefore = lists.pBefore;
     OutputStruct* pLast = nullptr;
     for (std::int32_t position = firstNew; position <= pOutputQueue->status(); ++position) {
         OutputStruct* pLine = LineAt(pOutputQueue, position);
@@ -405,6 +403,7 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
                             std::int16_t currentIndent, const Config& config, ListState& state) {
     const OutputStruct* pBefore = LastTakingPartFrom(pOutputQueue, pOutputQueue->status());
     state = ListState();
+    state.pBefore = pBefore;
     if (pBefore != nullptr) {
         state.depth = pBefore->continuation.listDepth;
         state.indent = pBefore->continuation.listIndent;

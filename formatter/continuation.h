@@ -65,8 +65,9 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
 // Marks the lines from position firstNew to the end of pOutputQueue, the
 // lines line construction has just made from one input line: whether each
 // continues the statement of the lines before it, and what it hands on to
-// the lines after it; the last of them that takes part keeps `lists`. The
-// queue keeps every line.
+// the lines after it; the last of them that takes part keeps `lists`, which
+// KeepBraceLists made for this input line before its lines were queued (its
+// pBefore is the line they go on from). The queue keeps every line.
 void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists);
 
 // Run on the front line just before it is written: a continuation line is

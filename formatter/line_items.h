@@ -118,11 +118,15 @@ struct ContinuationMark {
 // «3};»), as they stand at the end of an input line: how many are open, the
 // brace depth line construction had when the innermost was opened (a "}" at
 // another depth closes a block, such as a lambda's inside the list), and
-// whether the line ended inside one.
+// whether the line ended inside one. pBefore is the last line already on
+// the output queue that takes part in continuation (continuation.h), found
+// once for both passes over the input line.
+class OutputStruct;
 struct ListState {
     std::int32_t depth = 0;
     std::int16_t indent = -1;
     bool endsInList = false;
+    const OutputStruct* pBefore = nullptr;
 };
 
 // One output line: indentation, code or brace, filler spaces, comment.
