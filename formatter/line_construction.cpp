@@ -1,5 +1,6 @@
 #include "formatter/line_construction.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -528,10 +529,83 @@ bool HasBraceAndMore(const QueueList* pInputQueue) {
     return false;
 }
 
+// The directive kinds BalanceConditional tells apart.
+enum class Conditional : std::uint8_t { None, Opens, Branch, Closes };
+
+// The kind of the directive text pText («#if», «#  ifdef X», «#elif», «#else»,
+// «#endif», each as a whole word).
+Conditional ConditionalOf(const char* pText) {
+    const char* pName = pText + 1;
+    while (*pName == ' ' || *pName == '\t') {
+        ++pName;
+    }
+    std::size_t length = 0;
+    while (IsWordByte(pName[length])) {
+        ++length;
+    }
+    const auto named = [pName, length](const char* pWord) {
+        return std::strlen(pWord) == length && std::strncmp(pName, pWord, length) == 0;
+    };
+    if (named("if") || named("ifdef") || named("ifndef")) {
+        return Conditional::Opens;
+    }
+    if (named("elif") || named("elifdef") || named("elifndef") || named("else")) {
+        return Conditional::Branch;
+    }
+    return named("endif") ? Conditional::Closes : Conditional::None;
+}
+
+// Sets currentIndent for the directive among the pieces of the line, if it
+// is part of a conditional, before the line is placed.
+void BalanceConditional(std::int16_t& currentIndent, const QueueList* pInputQueue,
+                        ConditionalDepths& depths) {
+    const std::int32_t count = pInputQueue->status();
+    const InputStruct* pDirective = nullptr;
+    for (std::int32_t position = 1; position <= count && pDirective == nullptr; ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        if (IsDirective(*pPiece)) {
+            pDirective = pPiece;
+        }
+    }
+    if (pDirective == nullptr) {
+        return;
+    }
+    const Conditional kind = ConditionalOf(pDirective->pData);
+    if (kind == Conditional::Opens) {
+        if (depths.open < ConditionalDepths::kLevels) {
+            depths.atIf[depths.open] = currentIndent;
+            depths.inFirst[depths.open] = true;
+        }
+        if (depths.open < INT16_MAX) {
+            ++depths.open;
+        }
+        return;
+    }
+    if (kind == Conditional::None || depths.open == 0) {
+        return;
+    }
+    const std::int16_t level = static_cast<std::int16_t>(depths.open - 1);
+    if (kind == Conditional::Closes) {
+        --depths.open;
+    }
+    if (level >= ConditionalDepths::kLevels) {
+        return;
+    }
+    if (depths.inFirst[level]) {
+        depths.firstEnd[level] = currentIndent;
+        depths.inFirst[level] = false;
+    }
+    currentIndent = kind == Conditional::Branch ? depths.atIf[level] : depths.firstEnd[level];
+}
+
 }  // namespace
 
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
-                           QueueList* pOutputQueue, Config config) {
+                           QueueList* pOutputQueue, Config config,
+                           ConditionalDepths* pConditionals) {
+    if (config.balanceConditionals == True && pConditionals != nullptr) {
+        BalanceConditional(currentIndent, pInputQueue, *pConditionals);
+    }
     if (config.cuddleBraces == True && HasBraceAndMore(pInputQueue) &&
         CuddleBraces(pInputQueue) != 0) {
         return -1;

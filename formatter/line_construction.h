@@ -25,11 +25,29 @@
 // closes on the line, stays on that line («} else», «});», «}, b);»); a line
 // that begins with the closing brace is placed as that brace and marked
 // OutputStruct::cuddled.
+// With balanceConditionals and pConditionals, the braces in the branches of
+// a preprocessor conditional count once: a line holding «#elif» or «#else»
+// starts its branch at the indentation its «#if» («#ifdef», «#ifndef») had,
+// and a line holding «#endif» goes on at the indentation the first branch
+// ended with. pConditionals is the caller's and lasts for the whole file.
 // Returns 0 when the input queue is empty; -1 when an output line could not be
 // made or queued (lines queued before stay on pOutputQueue, a line that could
 // not be queued has been destroyed, pieces not yet taken stay on pInputQueue);
 // -2 after a comment beside code that no code or brace follows: the error
 // messages have been printed to standard output, the comment's line has been
 // destroyed and the offending piece, if any, stays on pInputQueue.
+// The open preprocessor conditionals of a file, for
+// Config::balanceConditionals. Conditionals nested deeper than kLevels are
+// counted but not balanced; an «#elif», «#else» or «#endif» without its «#if»
+// changes nothing.
+struct ConditionalDepths {
+    static constexpr std::int16_t kLevels = 32;
+    std::int16_t open = 0;                // conditionals open, the unbalanced ones included
+    std::int16_t atIf[kLevels] = {};      // currentIndent at the «#if» of each
+    std::int16_t firstEnd[kLevels] = {};  // currentIndent the first branch ended with
+    bool inFirst[kLevels] = {};           // true while the first branch is read
+};
+
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
-                           QueueList* pOutputQueue, Config config);
+                           QueueList* pOutputQueue, Config config,
+                           ConditionalDepths* pConditionals = nullptr);

@@ -20,8 +20,8 @@
 #include "formatter/message_sink.h"
 #include "formatter/output_writer.h"
 #include "formatter/replace_file.h"
-#include "formatter/tree_run.h"
 #include "formatter/source_lines.h"
+#include "formatter/tree_run.h"
 #include "settings/command_line.h"
 #include "settings/config_file.h"
 #include "settings/styles.h"
@@ -96,6 +96,8 @@ void PrintLayoutSettings(const Config& config) {
         {"Keep Continuation                  : ", config.keepContinuation,
          defaults.keepContinuation},
         {"Cuddle Braces                      : ", config.cuddleBraces, defaults.cuddleBraces},
+        {"Balance Conditionals               : ", config.balanceConditionals,
+         defaults.balanceConditionals},
     };
     for (const SwitchLine& line : switches) {
         if (line.value != line.byDefault) {
@@ -234,6 +236,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             : InlineComments::FirstOfPass;
     std::int16_t currentIndent = 0;
     std::int16_t spacingState = 0;
+    ConditionalDepths conditionals;
 
     QueueList* pOutputQueue = new (std::nothrow) QueueList;
     StackList* pIndentStack = new (std::nothrow) StackList;
@@ -285,7 +288,8 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         if (commentPlaces.wanted()) {
             commentPlaces.mark(pInputQueue, beganInComment, inBlockComment);
         }
-        std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config);
+        std::int16_t constructed =
+            ConstructLine(currentIndent, pInputQueue, pOutputQueue, config, &conditionals);
         if (constructed == -2) {
             // The lines still held back are dropped unwritten.
             std::fprintf(MessageSink(), "\nLast Line Read %lu",

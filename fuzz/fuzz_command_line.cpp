@@ -49,17 +49,18 @@ struct Directive {
 };
 
 const Directive kDirectives[] = {
-    {"NO", Takes::Nothing}, {"NC", Takes::Number},   {"NA", Takes::Nothing},
-    {"NQ", Takes::Nothing}, {"LG", Takes::Nothing},  {"CC", Takes::Number},
-    {"FC", Takes::Nothing}, {"FNC", Takes::Text},    {"FI", Takes::Text},
-    {"FO", Takes::Text},    {"F", Takes::Number},    {"T", Takes::Nothing},
-    {"I", Takes::Number},   {"BCL", Takes::Nothing}, {"BNL", Takes::Nothing},
-    {"QB", Takes::Number},  {"?", Takes::Help},      {"H", Takes::Help},
-    {"IC", Takes::Nothing}, {"KG", Takes::Nothing},  {"KI", Takes::Nothing},
-    {"NN", Takes::Nothing}, {"AS", Takes::Number},   {"NCL", Takes::Nothing},
-    {"P0", Takes::Nothing}, {"KC", Takes::Nothing},  {"CB", Takes::Nothing},
-    {"ST", Takes::Text},    {"IN", Takes::Paths},    {"CHK", Takes::Nothing},
-    {"J", Takes::Number},   {"-HELP", Takes::Whole}, {"-VERSION", Takes::Whole},
+    {"NO", Takes::Nothing},     {"NC", Takes::Number},   {"NA", Takes::Nothing},
+    {"NQ", Takes::Nothing},     {"LG", Takes::Nothing},  {"CC", Takes::Number},
+    {"FC", Takes::Nothing},     {"FNC", Takes::Text},    {"FI", Takes::Text},
+    {"FO", Takes::Text},        {"F", Takes::Number},    {"T", Takes::Nothing},
+    {"I", Takes::Number},       {"BCL", Takes::Nothing}, {"BNL", Takes::Nothing},
+    {"QB", Takes::Number},      {"?", Takes::Help},      {"H", Takes::Help},
+    {"IC", Takes::Nothing},     {"KG", Takes::Nothing},  {"KI", Takes::Nothing},
+    {"NN", Takes::Nothing},     {"AS", Takes::Number},   {"NCL", Takes::Nothing},
+    {"P0", Takes::Nothing},     {"KC", Takes::Nothing},  {"CB", Takes::Nothing},
+    {"CP", Takes::Nothing},     {"ST", Takes::Text},     {"IN", Takes::Paths},
+    {"CHK", Takes::Nothing},    {"J", Takes::Number},    {"-HELP", Takes::Whole},
+    {"-VERSION", Takes::Whole},
 };
 
 // atol's reading, kept to the low 16 bits.
@@ -194,6 +195,8 @@ Expected Walk(std::vector<std::string> texts) {
             config.keepContinuation = True;
         if (name == "CB")
             config.cuddleBraces = True;
+        if (name == "CP")
+            config.balanceConditionals = True;
         // The style table itself is data; what is checked here is that the
         // name is taken unchanged and an unknown one ends the scan.
         if (name == "ST" && !missing && !ApplyStyle(texts[index].c_str(), config)) {
@@ -227,7 +230,8 @@ bool SameConfig(const Config& left, const Config& right) {
            left.indentCaseLabels == right.indentCaseLabels &&
            left.directivesAtColumn0 == right.directivesAtColumn0 &&
            left.keepContinuation == right.keepContinuation &&
-           left.cuddleBraces == right.cuddleBraces && left.style == right.style;
+           left.cuddleBraces == right.cuddleBraces &&
+           left.balanceConditionals == right.balanceConditionals && left.style == right.style;
 }
 
 const char* Named(int index, const std::vector<char*>& argv) {

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         !ValidBoolean(config.indentComments) || !ValidBoolean(config.keepCommentGap) ||
         !ValidBoolean(config.keepInlineComments) || !ValidBoolean(config.indentNamespaces) ||
         !ValidBoolean(config.indentCaseLabels) || !ValidBoolean(config.directivesAtColumn0) ||
-        !ValidBoolean(config.keepContinuation) || !ValidBoolean(config.cuddleBraces)) {
+        !ValidBoolean(config.keepContinuation) || !ValidBoolean(config.cuddleBraces) ||
+        !ValidBoolean(config.balanceConditionals)) {
         Fail("Boolean field outside False/True", 0);
     }
     if (config.stripNonAscii != 0 && config.stripNonAscii != 1 && config.stripNonAscii != 3) {
@@ -130,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         {KeyDirectivesAtColumn0, config.directivesAtColumn0, defaults.directivesAtColumn0, true},
         {KeyKeepContinuation, config.keepContinuation, defaults.keepContinuation, true},
         {KeyCuddleBraces, config.cuddleBraces, defaults.cuddleBraces, true},
+        {KeyBalanceConditionals, config.balanceConditionals, defaults.balanceConditionals, true},
         {KeyStyle, config.style, defaults.style, true},
     };
 

@@ -148,6 +148,7 @@ void PrintLayoutDirectiveHelp() {
     std::printf("-p0           : -p0         : Preprocessor Directives At Column 0.\n");
     std::printf("-kc           : -kc         : Keep The Offset Of Continuation Lines.\n");
     std::printf("-cb           : -cb         : Keep Code After A Closing Brace On Its Line.\n");
+    std::printf("-cp           : -cp         : Braces In #if Branches Count Once.\n");
     std::printf("-st  <string> : -st google  : Named Style: classic, google, llvm, attach.\n");
 }
 
@@ -242,6 +243,8 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
             config.keepContinuation = True;
         } else if (is("CB")) {
             config.cuddleBraces = True;
+        } else if (is("CP")) {
+            config.balanceConditionals = True;
         } else if (is("ST")) {
             const char* pStyle = strAssign(argIndex, argc, argv);
             if (pStyle != nullptr && !ApplyStyle(pStyle, config)) {

@@ -32,6 +32,7 @@ struct Config {
     Boolean directivesAtColumn0;  // True: preprocessor directives start at column 0
     Boolean keepContinuation;     // True: a continuation line keeps its offset
     Boolean cuddleBraces;         // True: code after a closing brace stays on its line
+    Boolean balanceConditionals;  // True: the branches of an #if count their braces once
     std::int16_t style;           // the named style applied last (StyleIndex), kStyleClassic first
 };
 

@@ -28,6 +28,7 @@ const char pConfigKeyWords[kConfigWordCount][29] = {";",
                                                     "DIRECTIVES_AT_COLUMN_0",
                                                     "KEEP_CONTINUATION",
                                                     "CUDDLE_BRACES",
+                                                    "BALANCE_CONDITIONALS",
                                                     "STYLE",
                                                     "=",
                                                     "YES",
@@ -67,6 +68,8 @@ Boolean* SwitchField(ConfigWords word, Config& config) {
             return &config.keepContinuation;
         case KeyCuddleBraces:
             return &config.cuddleBraces;
+        case KeyBalanceConditionals:
+            return &config.balanceConditionals;
         default:
             return nullptr;
     }

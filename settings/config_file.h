@@ -30,6 +30,7 @@ enum ConfigWords : std::uint8_t {
     KeyDirectivesAtColumn0,
     KeyKeepContinuation,
     KeyCuddleBraces,
+    KeyBalanceConditionals,
     KeyStyle,
     KeyEquals,
     KeyYes,

@@ -16,6 +16,7 @@ struct StyleRow {
     Boolean directivesAtColumn0;
     Boolean keepContinuation;
     Boolean cuddleBraces;
+    Boolean balanceConditionals;
     Boolean indentComments;
     Boolean keepCommentGap;
     Boolean keepInlineComments;
@@ -23,13 +24,13 @@ struct StyleRow {
 
 // clang-format off
 constexpr StyleRow kStyles[] = {
-    // name     -f  -i  brace on its  indent      access label  indent       directives  -kc    -cb    -ic    -kg    -ki
+    // name     -f  -i  brace on its  indent      access label  indent       directives  -kc    -cb    -cp    -ic    -kg    -ki
     //                  own line      namespaces  columns       case labels  at 0
     {"classic", 2,  4,  True,         True,       kAccessLabelsWithMembers,
-                                                                True,        False,      False, False, False, False, False},
-    {"google",  1,  2,  False,        False,      1,            True,        True,       True,  True,  True,  True,  True},
-    {"llvm",    1,  2,  False,        False,      0,            False,       True,       True,  True,  True,  True,  True},
-    {"attach",  1,  4,  False,        True,       0,            True,        True,       True,  True,  True,  True,  True},
+                                                                True,        False,      False, False, False, False, False, False},
+    {"google",  1,  2,  False,        False,      1,            True,        True,       True,  True,  True,  True,  True,  True},
+    {"llvm",    1,  2,  False,        False,      0,            False,       True,       True,  True,  True,  True,  True,  True},
+    {"attach",  1,  4,  False,        True,       0,            True,        True,       True,  True,  True,  True,  True,  True},
 };
 // clang-format on
 constexpr std::int16_t kStyleCount = sizeof(kStyles) / sizeof(kStyles[0]);
@@ -59,6 +60,7 @@ void SetLayoutDefaults(Config& config) {
     config.directivesAtColumn0 = False;
     config.keepContinuation = False;
     config.cuddleBraces = False;
+    config.balanceConditionals = False;
     config.style = kStyleClassic;
 }
 
@@ -77,6 +79,7 @@ bool ApplyStyle(const char* pName, Config& config) {
         config.directivesAtColumn0 = row.directivesAtColumn0;
         config.keepContinuation = row.keepContinuation;
         config.cuddleBraces = row.cuddleBraces;
+        config.balanceConditionals = row.balanceConditionals;
         config.indentComments = row.indentComments;
         config.keepCommentGap = row.keepCommentGap;
         config.keepInlineComments = row.keepInlineComments;

@@ -140,6 +140,7 @@ TEST(CommandLine, DirectivesSetTheirFieldsFromTheCommandLineDefaults) {
         {"-p0", {"-p0"}, [](Config& c) { c.directivesAtColumn0 = True; }},
         {"-kc", {"-kc"}, [](Config& c) { c.keepContinuation = True; }},
         {"-cb", {"-cb"}, [](Config& c) { c.cuddleBraces = True; }},
+        {"-cp", {"-cp"}, [](Config& c) { c.balanceConditionals = True; }},
         {"-st google sets its fields and switches the filter off",
          {"-na", "-t", "-st", "google"},
          [](Config& c) {
@@ -152,6 +153,7 @@ TEST(CommandLine, DirectivesSetTheirFieldsFromTheCommandLineDefaults) {
              c.directivesAtColumn0 = True;
              c.keepContinuation = True;
              c.cuddleBraces = True;
+             c.balanceConditionals = True;
              c.indentComments = True;
              c.keepCommentGap = True;
              c.keepInlineComments = True;
@@ -169,6 +171,7 @@ TEST(CommandLine, DirectivesSetTheirFieldsFromTheCommandLineDefaults) {
              c.directivesAtColumn0 = True;
              c.keepContinuation = True;
              c.cuddleBraces = True;
+             c.balanceConditionals = True;
              c.indentComments = True;
              c.keepCommentGap = True;
              c.keepInlineComments = True;
@@ -184,6 +187,7 @@ TEST(CommandLine, DirectivesSetTheirFieldsFromTheCommandLineDefaults) {
              c.directivesAtColumn0 = True;
              c.keepContinuation = True;
              c.cuddleBraces = True;
+             c.balanceConditionals = True;
              c.indentComments = True;
              c.keepCommentGap = True;
              c.keepInlineComments = True;

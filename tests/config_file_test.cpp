@@ -50,6 +50,7 @@ Read readConfig(const std::string& file) {
     read.config.directivesAtColumn0 = True;
     read.config.keepContinuation = True;
     read.config.cuddleBraces = True;
+    read.config.balanceConditionals = True;
     read.config.style = kStyleAttach;
     std::FILE* pFile = std::tmpfile();
     std::fwrite(file.data(), 1, file.size(), pFile);
@@ -118,6 +119,10 @@ TEST(ConfigFile, LinesSetTheirFieldsFromTheFileDefaults) {
         {"KEEP_CONTINUATION", "KEEP_CONTINUATION = YES\n",
          [](Config& c) { c.keepContinuation = True; }, "", 0},
         {"CUDDLE_BRACES", "CUDDLE_BRACES = YES\n", [](Config& c) { c.cuddleBraces = True; }, "", 0},
+        {"BALANCE_CONDITIONALS", "BALANCE_CONDITIONALS = YES\n",
+         [](Config& c) { c.balanceConditionals = True; }, "", 0},
+        {"BALANCE_CONDITIONALS = NO after YES: the ON of its name does not count",
+         "BALANCE_CONDITIONALS = YES\nBALANCE_CONDITIONALS = NO\n", nullptr, "", 0},
         {"STYLE, in any case, switches the filter off", "style = google\n",
          [](Config& c) {
              c.functionSpacing = 1;
@@ -128,6 +133,7 @@ TEST(ConfigFile, LinesSetTheirFieldsFromTheFileDefaults) {
              c.directivesAtColumn0 = True;
              c.keepContinuation = True;
              c.cuddleBraces = True;
+             c.balanceConditionals = True;
              c.indentComments = True;
              c.keepCommentGap = True;
              c.keepInlineComments = True;
@@ -145,6 +151,7 @@ TEST(ConfigFile, LinesSetTheirFieldsFromTheFileDefaults) {
              c.indentCaseLabels = False;
              c.directivesAtColumn0 = True;
              c.keepContinuation = True;
+             c.balanceConditionals = True;
              c.indentComments = True;
              c.keepCommentGap = True;
              c.keepInlineComments = True;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/styles.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -343,6 +344,123 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
                         "{\n  int a[] = {\n      /* 0 */1,\n        /* 1 */2};\n}\n",
                         "{\n  int a[] = {\n    /* 0 */1,\n    /* 1 */2\n  };\n}\n"},
                    });
+}
+
+// Two versions of a line that opens a block, one in each branch of an #if,
+// open one block.
+const char kTwoVersions[] =
+    "#if defined(_MSC_VER) && (_MSC_VER < 1910)\nTEST(A, DISABLED_B) {\n#else\nTEST(A, B) {\n"
+    "#endif\n";
+
+TEST(LayoutSettings, BalancedConditionalsCountTheirBracesOnce) {
+    const auto balance = [](Config& c) { c.balanceConditionals = True; };
+    const auto base = [](Config& c) {
+        c.indentSpacing = 2;
+        c.braceOnNewLine = False;
+        c.directivesAtColumn0 = True;
+    };
+    // 33 conditionals open at once; the innermost, beyond the depth that is
+    // balanced, counts both its braces, and the conditional after them all
+    // is balanced again.
+    std::string deepInput;
+    std::string deepDirectives;
+    for (int level = 0; level < 33; ++level) {
+        deepInput += "#if L" + std::to_string(level) + "\n";
+    }
+    deepInput += "void f() {\n#else\nvoid g() {\n";
+    deepDirectives = deepInput;
+    deepDirectives.replace(deepDirectives.find("void g"), 0, "  ");
+    for (int level = 0; level < 33; ++level) {
+        deepInput += "#endif\n";
+        deepDirectives += "#endif\n";
+    }
+    deepInput += "x();\n}\n#if A\nvoid h() {\n#else\nvoid k() {\n#endif\ny();\n}";
+    deepDirectives += "    x();\n  }\n#if A\n  void h() {\n#else\n";
+    RunSettingRows(
+        balance, base,
+        {
+            {"#else starts at the depth of its #if, #endif goes on from the first branch",
+             std::string(kTwoVersions) + "x();\n}\nint y;",
+             std::string(kTwoVersions) + "  x();\n}\nint y;\n",
+             "#if defined(_MSC_VER) && (_MSC_VER < 1910)\nTEST(A, DISABLED_B) {\n#else\n  TEST(A, "
+             "B) {\n#endif\n    x();\n  }\n  int y;\n"},
+            {"every #elif and #else branch starts at the depth of the #if",
+             "void f() {\n#if A\nif (a) {\n#elif B\nif (b) {\n#elifdef C\nif (c) {\n#else\nif (d) "
+             "{\n#endif\nx();\n}\n}\nint y;",
+             "void f() {\n#if A\n  if (a) {\n#elif B\n  if (b) {\n#elifdef C\n  if (c) {\n#else\n  "
+             "if (d) {\n#endif\n    x();\n  }\n}\nint y;\n",
+             "void f() {\n#if A\n  if (a) {\n#elif B\n    if (b) {\n#elifdef C\n      if (c) "
+             "{\n#else\n        if (d) {\n#endif\n          x();\n        }\n      }\n      int "
+             "y;\n"},
+            {"nested conditionals, blanks after # and a comment beside #else",
+             "#ifdef A\n#  ifndef B\nvoid f() {\n#  else  // not B\nvoid g() {\n#  "
+             "endif\n#else\nvoid h() {\n#endif\nx();\n}\nint y;",
+             "#ifdef A\n#  ifndef B\nvoid f() {\n#  else" + std::string(43, ' ') +
+                 "// not B\nvoid g() {\n#  endif\n#else\nvoid h() {\n#endif\n  x();\n}\nint y;\n",
+             "#ifdef A\n#  ifndef B\nvoid f() {\n#  else" + std::string(43, ' ') +
+                 "// not B\n  void g() {\n#  endif\n#else\n    void h() {\n#endif\n      x();\n    "
+                 "}\n    int y;\n"},
+            {"an #else and #endif after every conditional has closed change nothing",
+             "#if A\nvoid f() {\n#else\nvoid g() {\n#endif\n{\n#else\n#endif\nx();\n}\n}\nint y;",
+             "#if A\nvoid f() {\n#else\nvoid g() {\n#endif\n  {\n#else\n#endif\n    x();\n  "
+             "}\n}\nint y;\n",
+             "#if A\nvoid f() {\n#else\n  void g() {\n#endif\n    {\n#else\n#endif\n      x();\n  "
+             "  }\n  }\n  int y;\n"},
+            {"an #elif and #endif without their #if change nothing",
+             "{\n#elif X\n{\n#endif\nx();\n}\n}", "{\n#elif X\n  {\n#endif\n    x();\n  }\n}\n",
+             ""},
+            {"a conditional without #elif or #else counts its braces as before",
+             "{\n#ifdef A\n{\n#endif\nx();\n}\n}", "{\n#ifdef A\n  {\n#endif\n    x();\n  }\n}\n",
+             ""},
+            {"deeper than the balanced depth every brace counts", deepInput,
+             deepDirectives + "  void k() {\n#endif\n    y();\n  }\n",
+             deepDirectives + "    void k() {\n#endif\n      y();\n    }\n"},
+        });
+}
+
+TEST(LayoutSettings, BalancedConditionalsWithTheNamespaceAndCaseSettings) {
+    // The styles' settings as a whole: namespace bodies not indented (-nn),
+    // case labels indented (google) or at their switch (-ncl, llvm),
+    // continuation lines (-kc) and function spacing follow the balanced depth.
+    const std::string input = "namespace testing {\n" + std::string(kTwoVersions) +
+                              "  switch (x) {\n    case 1:\n      f(a,\n        b);\n  }\n}\nint "
+                              "y;\n}  // namespace testing\nint z;";
+    const std::string unbalanced =
+        "namespace testing {\n#if defined(_MSC_VER) && (_MSC_VER < 1910)\nTEST(A, DISABLED_B) "
+        "{\n#else\n  TEST(A, B) {\n#endif\n    switch (x) {\n";
+    struct StyleCase {
+        ConfigChange style;  // the style with conditionals counted as before
+        SettingRow row;
+    };
+    const StyleCase cases[] = {
+        {[](Config& c) {
+             ApplyStyle("google", c);
+             c.balanceConditionals = False;
+         },
+         {"google", input,
+          "namespace testing {\n" + std::string(kTwoVersions) +
+              "  switch (x) {\n    case 1:\n      f(a,\n        b);\n  }\n}\nint y;\n}  // "
+              "namespace "
+              "testing\n\nint z;\n",
+          unbalanced +
+              "      case 1:\n        f(a,\n          b);\n    }\n  }\n  int y;\n}  // namespace "
+              "testing\nint z;\n"}},
+        {[](Config& c) {
+             ApplyStyle("llvm", c);
+             c.balanceConditionals = False;
+         },
+         {"llvm", input,
+          "namespace testing {\n" + std::string(kTwoVersions) +
+              "  switch (x) {\n  case 1:\n    f(a,\n      b);\n  }\n}\nint y;\n}  // namespace "
+              "testing\n\nint z;\n",
+          unbalanced +
+              "    case 1:\n      f(a,\n        b);\n    }\n  }\n  int y;\n}  // namespace "
+              "testing\nint z;\n"}},
+    };
+    for (const StyleCase& styleCase : cases) {
+        RunSettingRows([](Config& c) { c.balanceConditionals = True; }, styleCase.style,
+                       {styleCase.row});
+    }
 }
 
 }  // namespace

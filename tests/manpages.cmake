@@ -264,6 +264,9 @@ check_line_adds_report_line(keep_continuation
 check_line_adds_report_line(cuddle_braces
   "CUDDLE_BRACES = NO" "CUDDLE_BRACES = YES"
   "Cuddle Braces                      : Yes")
+check_line_adds_report_line(balance_conditionals
+  "BALANCE_CONDITIONALS = NO" "BALANCE_CONDITIONALS = YES"
+  "Balance Conditionals               : Yes")
 
 # A style applies where it stands: every later line of the sample overrides
 # the fields it lists, except the access labels, which the sample leaves out.

@@ -182,6 +182,7 @@ TEST(Program, RunsWithoutConfigurationFile) {
              "Directives At Column 0             : Yes\n"
              "Keep Continuation                  : Yes\n"
              "Cuddle Braces                      : Yes\n"
+             "Balance Conditionals               : Yes\n"
              "Access Label Indent                : 2\n" +
              kProgressOneLine + kClosing,
          0,

@@ -31,6 +31,7 @@ inline std::string describeConfig(const Config& config) {
            " directivesAtColumn0=" + std::to_string(config.directivesAtColumn0) +
            " keepContinuation=" + std::to_string(config.keepContinuation) +
            " cuddleBraces=" + std::to_string(config.cuddleBraces) +
+           " balanceConditionals=" + std::to_string(config.balanceConditionals) +
            " style=" + std::to_string(config.style);
 }
 

@@ -267,6 +267,7 @@ TEST(TreeRun, HelpAndVersionEndWithSuccess) {
         "-p0           : -p0         : Preprocessor Directives At Column 0.\n"
         "-kc           : -kc         : Keep The Offset Of Continuation Lines.\n"
         "-cb           : -cb         : Keep Code After A Closing Brace On Its Line.\n"
+        "-cp           : -cp         : Braces In #if Branches Count Once.\n"
         "-st  <string> : -st google  : Named Style: classic, google, llvm, attach.\n"
         "-in  <path..> : -in src     : Format Files And Folders In Place (Paths Last).\n"
         "-chk          : -chk        : With -in: List Files That Would Change, Write None.\n"
