@@ -40,37 +40,12 @@ fi
 # gets SLOW_RUNS runs in all instead of RUNS.
 SLOW_SECONDS=2
 SCRATCH=${SCRATCH:-/tmp/kempt-bench}
-case "$SCRATCH" in
-"$repo" | "$repo"/*)
-    echo "error: SCRATCH must lie outside the repository" >&2
-    exit 1
-    ;;
-esac
-
-die() {
-    echo "error: $*" >&2
-    exit 1
-}
+# shellcheck source=bench/tools.sh
+source "$here/tools.sh"
+kempt_check_scratch "$SCRATCH"
 
 # ---------------------------------------------------------------- tools
 
-apt_updated=0
-# Installs Debian package $2 when command $1 is missing. Returns non-zero when
-# the command is still missing afterwards.
-ensure_tool() {
-    local tool="$1" package="$2"
-    command -v "$tool" >/dev/null 2>&1 && return 0
-    if [[ "${NO_INSTALL:-0}" == 1 ]] || ! command -v apt-get >/dev/null 2>&1 || [[ $EUID -ne 0 ]]; then
-        return 1
-    fi
-    echo "installing $package ..." >&2
-    if [[ $apt_updated == 0 ]]; then
-        apt-get update -qq >/dev/null 2>&1 || true
-        apt_updated=1
-    fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" >/dev/null 2>&1 || true
-    command -v "$tool" >/dev/null 2>&1
-}
 
 for tool in cmake ninja awk sort head cat tr wc; do
     command -v "$tool" >/dev/null 2>&1 || die "$tool is required"

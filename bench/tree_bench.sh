@@ -25,17 +25,9 @@ repo=$(dirname "$here")
 BUILD_DIR=${BUILD_DIR:-$repo/build/default}
 SCRATCH=${SCRATCH:-/tmp/kempt-tree-bench}
 COPIES=${COPIES:-6}
-case "$SCRATCH" in
-"$repo" | "$repo"/*)
-    echo "error: SCRATCH must lie outside the repository" >&2
-    exit 1
-    ;;
-esac
-
-die() {
-    echo "error: $*" >&2
-    exit 1
-}
+# shellcheck source=bench/tools.sh
+source "$here/tools.sh"
+kempt_check_scratch "$SCRATCH"
 
 if [[ "${NO_BUILD:-0}" != 1 ]]; then
     (cd "$repo" && cmake --preset default >/dev/null && cmake --build --preset default -j 6 >/dev/null)
@@ -45,11 +37,7 @@ kempt="$BUILD_DIR/formatter/kemptcpp"
 kempt=$(cd "$(dirname "$kempt")" && pwd)/kemptcpp
 [[ -x /usr/bin/time ]] || die "GNU time (/usr/bin/time) is needed"
 
-if ! command -v astyle >/dev/null && [[ "${NO_INSTALL:-0}" != 1 ]]; then
-    sudo=""
-    [[ $(id -u) == 0 ]] || sudo=sudo
-    $sudo apt-get install -y -qq astyle >/dev/null || true
-fi
+ensure_tool astyle astyle || true
 
 gtest_dir=${KEMPT_GTEST_DIR:-/usr/src/googletest}
 llvm_dir=${KEMPT_LLVM_DIR:-$(ls -d /usr/include/llvm-[0-9]* 2>/dev/null | sort -V | tail -n 1)}

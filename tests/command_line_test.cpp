@@ -144,54 +144,17 @@ TEST(CommandLine, DirectivesSetTheirFieldsFromTheCommandLineDefaults) {
         {"-st google sets its fields and switches the filter off",
          {"-na", "-t", "-st", "google"},
          [](Config& c) {
+             setGoogleStyle(c);
              c.useTabs = True;
-             c.functionSpacing = 1;
-             c.indentSpacing = 2;
-             c.braceOnNewLine = False;
-             c.indentNamespaces = False;
-             c.accessLabelIndent = 1;
-             c.directivesAtColumn0 = True;
-             c.keepContinuation = True;
-             c.cuddleBraces = True;
-             c.balanceConditionals = True;
-             c.indentComments = True;
-             c.keepCommentGap = True;
-             c.keepInlineComments = True;
-             c.style = kStyleGoogle;
          }},
         {"-st llvm: access labels at the class, case labels at the switch",
          {"-st", "LLVM"},
-         [](Config& c) {
-             c.functionSpacing = 1;
-             c.indentSpacing = 2;
-             c.braceOnNewLine = False;
-             c.indentNamespaces = False;
-             c.accessLabelIndent = 0;
-             c.indentCaseLabels = False;
-             c.directivesAtColumn0 = True;
-             c.keepContinuation = True;
-             c.cuddleBraces = True;
-             c.balanceConditionals = True;
-             c.indentComments = True;
-             c.keepCommentGap = True;
-             c.keepInlineComments = True;
-             c.style = kStyleLlvm;
-         }},
+         [](Config& c) { setLlvmStyle(c); }},
         {"-st attach, then a later directive overrides one field",
          {"-st", "Attach", "-i", "3"},
          [](Config& c) {
-             c.functionSpacing = 1;
+             setAttachStyle(c);
              c.indentSpacing = 3;
-             c.braceOnNewLine = False;
-             c.accessLabelIndent = 0;
-             c.directivesAtColumn0 = True;
-             c.keepContinuation = True;
-             c.cuddleBraces = True;
-             c.balanceConditionals = True;
-             c.indentComments = True;
-             c.keepCommentGap = True;
-             c.keepInlineComments = True;
-             c.style = kStyleAttach;
          }},
         {"-st classic undoes an earlier style", {"-st", "google", "-st", "classic"}, nullptr},
     };

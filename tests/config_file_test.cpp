@@ -124,39 +124,13 @@ TEST(ConfigFile, LinesSetTheirFieldsFromTheFileDefaults) {
         {"BALANCE_CONDITIONALS = NO after YES: the ON of its name does not count",
          "BALANCE_CONDITIONALS = YES\nBALANCE_CONDITIONALS = NO\n", nullptr, "", 0},
         {"STYLE, in any case, switches the filter off", "style = google\n",
-         [](Config& c) {
-             c.functionSpacing = 1;
-             c.indentSpacing = 2;
-             c.braceOnNewLine = False;
-             c.indentNamespaces = False;
-             c.accessLabelIndent = 1;
-             c.directivesAtColumn0 = True;
-             c.keepContinuation = True;
-             c.cuddleBraces = True;
-             c.balanceConditionals = True;
-             c.indentComments = True;
-             c.keepCommentGap = True;
-             c.keepInlineComments = True;
-             c.stripNonAscii = 0;
-             c.style = kStyleGoogle;
-         },
-         "", 0},
+         [](Config& c) { setGoogleStyle(c); }, "", 0},
         {"a project file starts from a style and switches one part off",
          "STYLE = LLVM ; the project's style\nCUDDLE_BRACES = NO\nINDENT_SPACING = 4\n",
          [](Config& c) {
-             c.functionSpacing = 1;
-             c.braceOnNewLine = False;
-             c.indentNamespaces = False;
-             c.accessLabelIndent = 0;
-             c.indentCaseLabels = False;
-             c.directivesAtColumn0 = True;
-             c.keepContinuation = True;
-             c.balanceConditionals = True;
-             c.indentComments = True;
-             c.keepCommentGap = True;
-             c.keepInlineComments = True;
-             c.stripNonAscii = 0;
-             c.style = kStyleLlvm;
+             setLlvmStyle(c);
+             c.cuddleBraces = False;
+             c.indentSpacing = 4;
          },
          "", 0},
         {"an unknown style is a syntax error naming it", "STYLE = GNU\n", nullptr,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "settings/config.h"
+#include "settings/styles.h"
 
 // Every field by name, Booleans as their stored byte, so a comparison shows
 // exactly which setting differs and catches a Boolean that is neither value.
@@ -33,6 +34,48 @@ inline std::string describeConfig(const Config& config) {
            " cuddleBraces=" + std::to_string(config.cuddleBraces) +
            " balanceConditionals=" + std::to_string(config.balanceConditionals) +
            " style=" + std::to_string(config.style);
+}
+
+// The fields each named style sets, as its documentation lists them; every
+// style also switches the character filter off.
+inline void setSharedStyleFields(Config& c) {
+    c.functionSpacing = 1;
+    c.braceOnNewLine = False;
+    c.directivesAtColumn0 = True;
+    c.keepContinuation = True;
+    c.cuddleBraces = True;
+    c.balanceConditionals = True;
+    c.indentComments = True;
+    c.keepCommentGap = True;
+    c.keepInlineComments = True;
+    c.stripNonAscii = 0;
+}
+
+inline void setGoogleStyle(Config& c) {
+    setSharedStyleFields(c);
+    c.indentSpacing = 2;
+    c.indentNamespaces = False;
+    c.accessLabelIndent = 1;
+    c.indentCaseLabels = True;
+    c.style = kStyleGoogle;
+}
+
+inline void setLlvmStyle(Config& c) {
+    setSharedStyleFields(c);
+    c.indentSpacing = 2;
+    c.indentNamespaces = False;
+    c.accessLabelIndent = 0;
+    c.indentCaseLabels = False;
+    c.style = kStyleLlvm;
+}
+
+inline void setAttachStyle(Config& c) {
+    setSharedStyleFields(c);
+    c.indentSpacing = 4;
+    c.indentNamespaces = True;
+    c.accessLabelIndent = 0;
+    c.indentCaseLabels = True;
+    c.style = kStyleAttach;
 }
 
 // defaults with change applied (none when null). A change that leaves the
