@@ -6,9 +6,12 @@
 #include <initializer_list>
 #include <new>
 
+#include "formatter/layout_text.h"
 #include "formatter/line_items.h"
 
 namespace {
+
+using layout::LineAt;
 
 // What OutputStruct::braceScan says about a line between two calls. Every
 // call leaves a mark on the last line of the queue, so the next call finds
@@ -32,10 +35,6 @@ constexpr std::int32_t kFirstSkip = -3;
 // A positive mark, on the last line of the queue only: that line stands this
 // many positions behind the held brace. No line between the two changes while
 // the brace waits, so the distance stays true until the brace is written.
-
-OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
-    return static_cast<OutputStruct*>(pQueue->peek(position));
-}
 
 // A brace that stands in an argument list (keepContinuation marks it as a
 // continuation line, OutputStruct::continuation) keeps its line.

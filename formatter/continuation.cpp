@@ -6,9 +6,16 @@
 
 #include "common/first_of.h"
 #include "formatter/indentation.h"
+#include "formatter/layout_text.h"
 #include "formatter/line_items.h"
 
 namespace {
+
+using layout::BeginsWithWord;
+using layout::IsDigit;
+using layout::IsWordByte;
+using layout::LastByte;
+using layout::LineAt;
 
 // The offset of the first byte at or after `from` that is neither blank nor
 // inside a comment; the end of the text when there is none.
@@ -103,10 +110,6 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
 
 namespace {
 
-OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
-    return static_cast<OutputStruct*>(pQueue->peek(position));
-}
-
 // A line that takes part: code or a brace, and not a directive or a line
 // that continues one.
 bool TakesPart(const OutputStruct& line) {
@@ -121,26 +124,6 @@ bool IsCommentLine(const OutputStruct& line) {
 
 const char* TextOf(const OutputStruct& line) {
     return line.pCode != nullptr ? line.pCode : line.pBrace;
-}
-
-char LastByte(const char* pText) {
-    const std::size_t length = std::strlen(pText);
-    return length > 0 ? pText[length - 1] : '\0';
-}
-
-bool IsIdentifierByte(char value) {
-    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
-           (value >= '0' && value <= '9') || value == '_';
-}
-
-bool IsDigit(char value) {
-    return value >= '0' && value <= '9';
-}
-
-// pText begins with pWord as a whole word.
-bool BeginsWithWord(const char* pText, const char* pWord) {
-    const std::size_t length = std::strlen(pWord);
-    return std::strncmp(pText, pWord, length) == 0 && !IsIdentifierByte(pText[length]);
 }
 
 bool IsKeywordStatement(const OutputStruct& line) {
@@ -171,7 +154,7 @@ bool EndsWithLabel(const OutputStruct& line) {
         return true;
     }
     const char* pAt = pText;
-    while (IsIdentifierByte(*pAt) || *pAt == ' ' || *pAt == '\t') {
+    while (IsWordByte(*pAt) || *pAt == ' ' || *pAt == '\t') {
         ++pAt;
     }
     return pAt != pText && pAt[0] == ':' && pAt[1] == '\0';
@@ -180,18 +163,17 @@ bool EndsWithLabel(const OutputStruct& line) {
 bool EndsWithElse(const char* pText) {
     const std::size_t length = std::strlen(pText);
     return length >= 4 && std::strcmp(pText + length - 4, "else") == 0 &&
-           (length == 4 || !IsIdentifierByte(pText[length - 5]));
+           (length == 4 || !IsWordByte(pText[length - 5]));
 }
 
 // True when the quote at p (within pText) is a digit separator («1'000»):
 // the token it stands in begins with a digit.
 bool IsDigitSeparator(const char* pText, const char* p) {
     const char* pStart = p;
-    while (pStart > pText &&
-           (IsIdentifierByte(pStart[-1]) || pStart[-1] == '.' || pStart[-1] == '\'')) {
+    while (pStart > pText && (IsWordByte(pStart[-1]) || pStart[-1] == '.' || pStart[-1] == '\'')) {
         --pStart;
     }
-    return pStart < p && IsDigit(*pStart) && IsIdentifierByte(p[1]);
+    return pStart < p && IsDigit(*pStart) && IsWordByte(p[1]);
 }
 
 // Opening less closing parentheses, brackets and braces in a line of code
@@ -356,7 +338,7 @@ bool OpensList(const char* pText) {
     }
     const std::size_t length = std::strlen(pText);
     return length >= 6 && std::strcmp(pText + length - 6, "return") == 0 &&
-           (length == 6 || !IsIdentifierByte(pText[length - 7]));
+           (length == 6 || !IsWordByte(pText[length - 7]));
 }
 
 // The last line of the queue, from position `from` back, that takes part, or

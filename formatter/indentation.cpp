@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "formatter/layout_text.h"
 #include "formatter/line_items.h"
 
 const char pIndentWords[6][8] = {"if", "while", "for", "else", "case", "default"};
@@ -14,6 +15,11 @@ IndentStruct::IndentStruct()
 IndentStruct::~IndentStruct() {}
 
 namespace {
+
+using layout::IsDigit;
+using layout::IsWordByte;
+using layout::LastByte;
+using layout::LineAt;
 
 constexpr std::uint8_t kStatementEntry = 1;
 constexpr std::uint8_t kCaseEntry = 2;
@@ -51,10 +57,6 @@ bool RaisesNothing(const IndentStruct* pEntry) {
     return pEntry != nullptr && (IsBlock(pEntry) || pEntry->indentType == kShiftEntry);
 }
 
-OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
-    return static_cast<OutputStruct*>(pQueue->peek(position));
-}
-
 IndentStruct* Pop(StackList* pStack) {
     return static_cast<IndentStruct*>(pStack->pop());
 }
@@ -79,11 +81,6 @@ bool PushBack(StackList* pStack, IndentStruct* pEntry) {
         return false;
     }
     return true;
-}
-
-bool IsWordByte(char value) {
-    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
-           (value >= '0' && value <= '9') || value == '_';
 }
 
 // The index in pIndentWords of the keyword the code text begins with, or -1.
@@ -122,11 +119,6 @@ bool ContainsLabel(const char* pCode) {
            ContainsWord(pCode, pIndentWords[kFirstCaseWord + 1]);
 }
 
-char LastByte(const char* pCode) {
-    std::size_t length = std::strlen(pCode);
-    return length > 0 ? pCode[length - 1] : '\0';
-}
-
 bool EndsWithOpeningBrace(const char* pCode) {
     return LastByte(pCode) == '{';
 }
@@ -136,10 +128,6 @@ bool EndsWithOpeningBrace(const char* pCode) {
 bool EndsStatement(const char* pCode) {
     const char last = LastByte(pCode);
     return last == ';' || last == '}';
-}
-
-bool IsDigit(char value) {
-    return value >= '0' && value <= '9';
 }
 
 // Opening less closing parentheses in a line of code. Parentheses inside

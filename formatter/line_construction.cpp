@@ -7,10 +7,13 @@
 #include <new>
 
 #include "formatter/continuation.h"
+#include "formatter/layout_text.h"
 #include "formatter/line_items.h"
 #include "formatter/message_sink.h"
 
 namespace {
+
+using layout::IsWordByte;
 
 // Pieces are looked at with peek before they are taken, so that a piece whose
 // line could not be made stays on the input queue and is released with it.
@@ -77,11 +80,6 @@ std::int16_t PlaceCommentAlone(std::int16_t currentIndent, QueueList* pInputQueu
 // goes out as it was read.
 bool IsDirective(const InputStruct& piece) {
     return piece.dataType == Code && piece.opaque == True && piece.pData[0] == '#';
-}
-
-bool IsWordByte(char value) {
-    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
-           (value >= '0' && value <= '9') || value == '_';
 }
 
 // «public:», «protected :», «private slots:», «public Q_SLOTS:»: an access

@@ -1,0 +1,44 @@
+// Small tests of line texts shared by the layout passes (construction,
+// indentation, continuation, brace placement): the bytes of a word, the last
+// byte of a text, a leading whole word, and the output line at a queue
+// position. The decoder has its own byte classes (decoder_bytes.h), which
+// also count bytes from 0x80 up as letters; these keep to ASCII.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "containers/queue_list.h"
+#include "formatter/line_items.h"
+
+namespace layout {
+
+// A letter, digit or underscore.
+inline bool IsWordByte(char value) {
+    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
+           (value >= '0' && value <= '9') || value == '_';
+}
+
+inline bool IsDigit(char value) {
+    return value >= '0' && value <= '9';
+}
+
+// The last byte of pText, or NUL for an empty text.
+inline char LastByte(const char* pText) {
+    const std::size_t length = std::strlen(pText);
+    return length > 0 ? pText[length - 1] : '\0';
+}
+
+// pText begins with pWord as a whole word.
+inline bool BeginsWithWord(const char* pText, const char* pWord) {
+    const std::size_t length = std::strlen(pWord);
+    return std::strncmp(pText, pWord, length) == 0 && !IsWordByte(pText[length]);
+}
+
+// The output line at position of pQueue (see QueueList::peek), or null.
+inline OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
+    return static_cast<OutputStruct*>(pQueue->peek(position));
+}
+
+}  // namespace layout
