@@ -1,8 +1,8 @@
 // Small tests of line texts shared by the layout passes (construction,
 // indentation, continuation, brace placement): the bytes of a word, the last
-// byte of a text, a leading whole word, and the output line at a queue
-// position. The decoder has its own byte classes (decoder_bytes.h), which
-// also count bytes from 0x80 up as letters; these keep to ASCII.
+// byte of a text, a leading whole word, taking a piece and telling its
+// kind, and the output line at a queue position. The decoder has its own byte classes
+// (decoder_bytes.h), which also count bytes from 0x80 up as letters; these keep to ASCII.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,15 @@ inline char LastByte(const char* pText) {
 inline bool BeginsWithWord(const char* pText, const char* pWord) {
     const std::size_t length = std::strlen(pWord);
     return std::strncmp(pText, pWord, length) == 0 && !IsWordByte(pText[length]);
+}
+
+// Takes the piece at the front of pInputQueue off it; the caller owns it.
+inline InputStruct* TakePiece(QueueList* pInputQueue) {
+    return static_cast<InputStruct*>(pInputQueue->takeNext());
+}
+
+inline bool IsCodeOrBrace(const InputStruct* pPiece) {
+    return pPiece->dataType == Code || pPiece->dataType == OBrace || pPiece->dataType == CBrace;
 }
 
 // The output line at position of pQueue (see QueueList::peek), or null.

@@ -7,13 +7,16 @@
 #include <new>
 
 #include "formatter/continuation.h"
+#include "formatter/cuddled_braces.h"
 #include "formatter/layout_text.h"
 #include "formatter/line_items.h"
 #include "formatter/message_sink.h"
 
 namespace {
 
+using layout::IsCodeOrBrace;
 using layout::IsWordByte;
+using layout::TakePiece;
 
 // Pieces are looked at with peek before they are taken, so that a piece whose
 // line could not be made stays on the input queue and is released with it.
@@ -21,16 +24,8 @@ InputStruct* PeekPiece(const QueueList* pInputQueue) {
     return static_cast<InputStruct*>(pInputQueue->peek(1));
 }
 
-InputStruct* TakePiece(QueueList* pInputQueue) {
-    return static_cast<InputStruct*>(pInputQueue->takeNext());
-}
-
 bool IsComment(const InputStruct* pPiece) {
     return pPiece->dataType == CComment || pPiece->dataType == CppComment;
-}
-
-bool IsCodeOrBrace(const InputStruct* pPiece) {
-    return pPiece->dataType == Code || pPiece->dataType == OBrace || pPiece->dataType == CBrace;
 }
 
 // A line that cannot be queued is released here, so the caller never has to
@@ -304,296 +299,16 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     return AppendLine(pOutputQueue, pLine);
 }
 
-// Code after a closing brace «}» (not «};», which ends its statement) or
-// after a block that opened and closed on the line («foo([](int x) { return
-// x; }» then «);») stays with it.
-bool CuddlesOnto(const InputStruct& before, const InputStruct& piece) {
-    if (piece.dataType != Code || piece.opaque == True) {
-        return false;
-    }
-    if (before.dataType == CBrace) {
-        return std::strcmp(before.pData, "}") == 0;
-    }
-    const std::size_t length = std::strlen(before.pData);
-    return before.dataType == Code && before.opaque != True && length > 0 &&
-           before.pData[length - 1] == '}';
-}
-
-// A new text: first, then second, with a blank between them unless second
-// begins with a byte that follows a brace directly («});», «}, b);», «}()»).
-char* JoinCuddled(const char* pFirst, const char* pSecond) {
-    const std::size_t firstLength = std::strlen(pFirst);
-    const std::size_t secondLength = std::strlen(pSecond);
-    const bool blank = std::strchr(",;)].(", pSecond[0]) == nullptr;
-    char* pJoined = new (std::nothrow) char[firstLength + secondLength + (blank ? 2 : 1)];
-    if (pJoined == nullptr) {
-        return nullptr;
-    }
-    std::memcpy(pJoined, pFirst, firstLength);
-    char* pTo = pJoined + firstLength;
-    if (blank) {
-        *pTo++ = ' ';
-    }
-    std::memcpy(pTo, pSecond, secondLength + 1);
-    return pJoined;
-}
-
-// The position among the first `remaining` pieces of the queue of the
-// closing brace that closes the opening brace just taken off it, or 0 when
-// it is not on the line or a comment or a directive stands before it.
-std::int32_t ClosingPosition(const QueueList* pInputQueue, std::int32_t remaining) {
-    std::int32_t depth = 1;
-    for (std::int32_t position = 1; position <= remaining; ++position) {
-        const InputStruct* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
-        if (!IsCodeOrBrace(pPiece) || pPiece->opaque == True) {
-            return 0;
-        }
-        if (pPiece->dataType == OBrace) {
-            ++depth;
-        } else if (pPiece->dataType == CBrace && --depth == 0) {
-            return position;
-        }
-    }
-    return 0;
-}
-
-// The text between two pieces of a block joined into one: nothing before
-// «,», «;», «)» or «]» and in «{}»; inside braces that hold statements one
-// blank after "{" and before "}" («{ return x; }»), inside those of a list
-// none («{1, 2}»); one blank elsewhere. statementsBefore and statementsAfter
-// tell whether the braces of those pieces (when they are braces) hold a
-// statement.
-bool BlankBetween(const InputStruct& before, const InputStruct& after, bool statementsBefore,
-                  bool statementsAfter) {
-    if (std::strchr(",;)]", after.pData[0]) != nullptr) {
-        return false;
-    }
-    if (before.dataType == OBrace && after.dataType == CBrace) {
-        return false;
-    }
-    if (before.dataType == OBrace) {
-        return statementsBefore;
-    }
-    if (after.dataType == CBrace) {
-        return statementsAfter;
-    }
-    return true;
-}
-
-// A code piece that ends a statement, or the closing brace of a statement
-// «};».
-bool EndsStatement(const InputStruct& piece) {
-    const std::size_t length = std::strlen(piece.pData);
-    return length > 0 && piece.pData[length - 1] == ';' &&
-           (piece.dataType == Code || piece.dataType == CBrace);
-}
-
-// Turns pOpening, an opening brace taken off the queue, and the pieces up to
-// and including its closing brace at closing into one code piece: «{}»,
-// «{ return x; }», «{{1, 2}, {3, 4}}», «{ return {a, b}; }». False when memory
-// ran out (pOpening is then unchanged, the pieces still on the queue).
-bool JoinBlock(QueueList* pInputQueue, InputStruct* pOpening, std::int32_t closing) {
-    // For each brace: whether the braces it belongs to hold a statement,
-    // found before anything is taken (position 0 is pOpening).
-    bool* pStatements = new (std::nothrow) bool[static_cast<std::size_t>(closing) + 1];
-    std::int32_t* pOpen = new (std::nothrow) std::int32_t[static_cast<std::size_t>(closing) + 1];
-    std::size_t length = std::strlen(pOpening->pData);
-    if (pStatements == nullptr || pOpen == nullptr) {
-        delete[] pStatements;
-        delete[] pOpen;
-        return false;
-    }
-    std::int32_t open = 0;
-    pOpen[open++] = 0;
-    pStatements[0] = false;
-    for (std::int32_t position = 1; position <= closing; ++position) {
-        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
-        length += 1 + std::strlen(pPiece->pData);
-        pStatements[position] = false;
-        if (pPiece->dataType == CBrace) {
-            const std::int32_t opening = pOpen[--open];
-            // «};» ends a statement of the braces around it, and a block of
-            // statements makes them hold statements as well.
-            if (open > 0 && (EndsStatement(*pPiece) || pStatements[opening])) {
-                pStatements[pOpen[open - 1]] = true;
-            }
-        } else if (pPiece->dataType == OBrace) {
-            pOpen[open++] = position;
-        } else if (EndsStatement(*pPiece) && open > 0) {
-            pStatements[pOpen[open - 1]] = true;
-        }
-    }
-    // A closing brace takes what its opening brace learnt.
-    open = 0;
-    pOpen[open++] = 0;
-    for (std::int32_t position = 1; position <= closing; ++position) {
-        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
-        if (pPiece->dataType == OBrace) {
-            pOpen[open++] = position;
-        } else if (pPiece->dataType == CBrace) {
-            pStatements[position] = pStatements[pOpen[--open]];
-        }
-    }
-    char* pJoined = new (std::nothrow) char[length + 1];
-    if (pJoined == nullptr) {
-        delete[] pStatements;
-        delete[] pOpen;
-        return false;
-    }
-    char* pTo = pJoined;
-    pTo += std::strlen(std::strcpy(pTo, pOpening->pData));
-    InputStruct* pBefore = nullptr;
-    for (std::int32_t position = 1; position <= closing; ++position) {
-        InputStruct* pPiece = TakePiece(pInputQueue);
-        if (BlankBetween(pBefore != nullptr ? *pBefore : *pOpening, *pPiece,
-                         pStatements[position - 1], pStatements[position])) {
-            *pTo++ = ' ';
-        }
-        pTo += std::strlen(std::strcpy(pTo, pPiece->pData));
-        CleanInputStruct(pBefore);
-        pBefore = pPiece;
-    }
-    CleanInputStruct(pBefore);
-    delete[] pStatements;
-    delete[] pOpen;
-    delete[] pOpening->pData;
-    pOpening->pData = pJoined;
-    pOpening->dataType = Code;
-    return true;
-}
-
-// Joins each code piece that CuddlesOnto the piece before it to that piece,
-// which becomes a code piece, and keeps a block that opens and closes on the
-// line whole, on the line of the code before it («int f() { return x; }»,
-// «X() : a(1) {}»). The queue is gone through once, every piece taken off
-// before it (or what it joins) is put back, so the queue never grows.
-// Returns 0, or -1 when memory ran out (the pieces still on the queue are
-// then released with it by the caller).
-std::int16_t CuddleBraces(QueueList* pInputQueue) {
-    std::int32_t remaining = pInputQueue->status();
-    InputStruct* pKept = nullptr;
-    while (remaining > 0) {
-        InputStruct* pPiece = TakePiece(pInputQueue);
-        --remaining;
-        if (pPiece->dataType == OBrace) {
-            const std::int32_t closing = ClosingPosition(pInputQueue, remaining);
-            if (closing > 0) {
-                if (!JoinBlock(pInputQueue, pPiece, closing)) {
-                    CleanInputStruct(pPiece);
-                    return -1;
-                }
-                remaining -= closing;
-            }
-        }
-        const bool block = pPiece->dataType == Code && pPiece->pData[0] == '{';
-        const bool joins =
-            pKept != nullptr &&
-            (block ? pKept->dataType == Code && pKept->opaque != True &&
-                         std::strchr(";{", pKept->pData[std::strlen(pKept->pData) - 1]) == nullptr
-                   : CuddlesOnto(*pKept, *pPiece));
-        if (joins) {
-            char* pJoined = JoinCuddled(pKept->pData, pPiece->pData);
-            CleanInputStruct(pPiece);
-            if (pJoined == nullptr) {
-                return -1;
-            }
-            delete[] pKept->pData;
-            pKept->pData = pJoined;
-            pKept->dataType = Code;
-            continue;
-        }
-        if (pInputQueue->putLast(pPiece) != 0) {
-            CleanInputStruct(pPiece);
-            return -1;
-        }
-        pKept = pPiece;
-    }
-    return 0;
-}
-
-// True when the pieces of the line hold a brace, or more than one piece of
-// code (a block kept whole on the line and the code after it): the only
-// lines that CuddleBraces can change.
-bool HasBraceAndMore(const QueueList* pInputQueue) {
+// The directive among the pieces of the line, or null.
+const InputStruct* DirectiveOf(const QueueList* pInputQueue) {
     const std::int32_t count = pInputQueue->status();
-    std::int32_t codePieces = 0;
-    for (std::int32_t position = 1; count >= 2 && position <= count; ++position) {
-        const DataTypes kind =
-            static_cast<const InputStruct*>(pInputQueue->peek(position))->dataType;
-        if (kind == OBrace || kind == CBrace || (kind == Code && ++codePieces > 1)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The directive kinds BalanceConditional tells apart.
-enum class Conditional : std::uint8_t { None, Opens, Branch, Closes };
-
-// The kind of the directive text pText («#if», «#  ifdef X», «#elif», «#else»,
-// «#endif», each as a whole word).
-Conditional ConditionalOf(const char* pText) {
-    const char* pName = pText + 1;
-    while (*pName == ' ' || *pName == '\t') {
-        ++pName;
-    }
-    std::size_t length = 0;
-    while (IsWordByte(pName[length])) {
-        ++length;
-    }
-    const auto named = [pName, length](const char* pWord) {
-        return std::strlen(pWord) == length && std::strncmp(pName, pWord, length) == 0;
-    };
-    if (named("if") || named("ifdef") || named("ifndef")) {
-        return Conditional::Opens;
-    }
-    if (named("elif") || named("elifdef") || named("elifndef") || named("else")) {
-        return Conditional::Branch;
-    }
-    return named("endif") ? Conditional::Closes : Conditional::None;
-}
-
-// Sets currentIndent for the directive among the pieces of the line, if it
-// is part of a conditional, before the line is placed.
-void BalanceConditional(std::int16_t& currentIndent, const QueueList* pInputQueue,
-                        ConditionalDepths& depths) {
-    const std::int32_t count = pInputQueue->status();
-    const InputStruct* pDirective = nullptr;
-    for (std::int32_t position = 1; position <= count && pDirective == nullptr; ++position) {
+    for (std::int32_t position = 1; position <= count; ++position) {
         const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
         if (IsDirective(*pPiece)) {
-            pDirective = pPiece;
+            return pPiece;
         }
     }
-    if (pDirective == nullptr) {
-        return;
-    }
-    const Conditional kind = ConditionalOf(pDirective->pData);
-    if (kind == Conditional::Opens) {
-        if (depths.open < ConditionalDepths::kLevels) {
-            depths.atIf[depths.open] = currentIndent;
-            depths.inFirst[depths.open] = true;
-        }
-        if (depths.open < INT16_MAX) {
-            ++depths.open;
-        }
-        return;
-    }
-    if (kind == Conditional::None || depths.open == 0) {
-        return;
-    }
-    const std::int16_t level = static_cast<std::int16_t>(depths.open - 1);
-    if (kind == Conditional::Closes) {
-        --depths.open;
-    }
-    if (level >= ConditionalDepths::kLevels) {
-        return;
-    }
-    if (depths.inFirst[level]) {
-        depths.firstEnd[level] = currentIndent;
-        depths.inFirst[level] = false;
-    }
-    currentIndent = kind == Conditional::Branch ? depths.atIf[level] : depths.firstEnd[level];
+    return nullptr;
 }
 
 }  // namespace
@@ -602,10 +317,11 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, Config config,
                            ConditionalDepths* pConditionals) {
     if (config.balanceConditionals == True && pConditionals != nullptr) {
-        BalanceConditional(currentIndent, pInputQueue, *pConditionals);
+        if (const InputStruct* pDirective = DirectiveOf(pInputQueue)) {
+            BalanceConditional(currentIndent, pDirective->pData, *pConditionals);
+        }
     }
-    if (config.cuddleBraces == True && HasBraceAndMore(pInputQueue) &&
-        CuddleBraces(pInputQueue) != 0) {
+    if (config.cuddleBraces == True && CuddleBraces(pInputQueue) != 0) {
         return -1;
     }
     ListState lists;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "containers/queue_list.h"
+#include "formatter/conditional_depths.h"
 #include "settings/config.h"
 
 // Moves every piece off pInputQueue into new OutputStruct lines appended to
@@ -36,17 +37,6 @@
 // -2 after a comment beside code that no code or brace follows: the error
 // messages have been printed to standard output, the comment's line has been
 // destroyed and the offending piece, if any, stays on pInputQueue.
-// The open preprocessor conditionals of a file, for
-// Config::balanceConditionals. Conditionals nested deeper than kLevels are
-// counted but not balanced; an «#elif», «#else» or «#endif» without its «#if»
-// changes nothing.
-struct ConditionalDepths {
-    static constexpr std::int16_t kLevels = 32;
-    std::int16_t open = 0;                // conditionals open, the unbalanced ones included
-    std::int16_t atIf[kLevels] = {};      // currentIndent at the «#if» of each
-    std::int16_t firstEnd[kLevels] = {};  // currentIndent the first branch ended with
-    bool inFirst[kLevels] = {};           // true while the first branch is read
-};
 
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, Config config,
