@@ -12,6 +12,7 @@
 namespace {
 
 using layout::BeginsWithWord;
+using layout::ClosesBlock;
 using layout::IsDigit;
 using layout::IsWordByte;
 using layout::LastByte;
@@ -521,10 +522,6 @@ void EndShift(StackList* pStack) {
 
 bool OpensBlock(const OutputStruct& line) {
     return LastByte(TextOf(line)) == '{';
-}
-
-bool ClosesBlock(const OutputStruct& line) {
-    return (line.pBrace != nullptr && line.pBrace[0] == '}') || line.cuddled == True;
 }
 
 // Puts pLine at indent, a comment beside it keeping its column while a space

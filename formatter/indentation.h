@@ -71,14 +71,20 @@ class IndentStruct : public ANYOBJECT {
     std::int16_t keyword;      // condition record: index of its keyword in pIndentWords
 };
 
-// indentType of a condition record and of a shift record.
+// indentType of a condition record, a block record, a shift record and a
+// case block record.
 constexpr std::uint8_t kConditionEntry = 3;
+constexpr std::uint8_t kBlockEntry = 4;
 constexpr std::uint8_t kShiftEntry = 5;
+constexpr std::uint8_t kCaseBlockEntry = 6;
 
 // The six keywords, each in a fixed field of 8 characters padded with NUL:
 // "if", "while", "for", "else" make statement entries, "case" and "default"
 // case entries. A line's code text is tested for beginning with each of them
 // in this order, as a whole word.
+// Index of the first keyword in pIndentWords that makes a case entry.
+constexpr int kFirstCaseWord = 4;
+
 extern const char pIndentWords[6][8];
 
 // One pass over the front of the queue, run before its front line is written:

@@ -30,6 +30,10 @@ inline char LastByte(const char* pText) {
     return length > 0 ? pText[length - 1] : '\0';
 }
 
+inline bool EndsWithOpeningBrace(const char* pText) {
+    return LastByte(pText) == '{';
+}
+
 // pText begins with pWord as a whole word.
 inline bool BeginsWithWord(const char* pText, const char* pWord) {
     const std::size_t length = std::strlen(pWord);
@@ -43,6 +47,11 @@ inline InputStruct* TakePiece(QueueList* pInputQueue) {
 
 inline bool IsCodeOrBrace(const InputStruct* pPiece) {
     return pPiece->dataType == Code || pPiece->dataType == OBrace || pPiece->dataType == CBrace;
+}
+
+// A closing brace line, or a line that begins with one (OutputStruct::cuddled).
+inline bool ClosesBlock(const OutputStruct& line) {
+    return (line.pBrace != nullptr && line.pBrace[0] == '}') || line.cuddled == True;
 }
 
 // The output line at position of pQueue (see QueueList::peek), or null.

@@ -1,0 +1,19 @@
+// Block records for the namespaces and case groups that stand out of their
+// brace depth: with indentNamespaces off, the body of a namespace or a linkage
+// block stands at the indentation of its opening line; with indentCaseLabels
+// off, case labels stand at their switch and a group in braces goes out with
+// its label. The records live on the indent stack (indentation.h).
+#pragma once
+
+#include "containers/queue_list.h"
+#include "containers/stack_list.h"
+#include "formatter/line_items.h"
+#include "settings/config.h"
+
+// Ends or opens the block records the front line pLine (at the front of
+// pQueue) closes or opens, and moves pLine one level out for each block it
+// lies in, and a case label one level more when its group has no braces.
+// pLine's column here is the one line construction gave it. False when memory
+// ran out (the stack still owns what it holds).
+bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLine,
+                  const Config& config);
