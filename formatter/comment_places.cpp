@@ -1,11 +1,109 @@
 #include "formatter/comment_places.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "formatter/continuation.h"
+#include "formatter/line_items.h"
 
 namespace {
+
+// The offset of the first byte at or after `from` that is neither blank nor
+// inside a comment; the end of the text when there is none.
+std::size_t SkipBlanksAndComments(const char* pRead, std::size_t from) {
+    for (;;) {
+        while (pRead[from] != '\0' && static_cast<unsigned char>(pRead[from]) <= 0x20) {
+            ++from;
+        }
+        if (pRead[from] == '/' && pRead[from + 1] == '*') {
+            const char* pClose = std::strstr(pRead + from + 2, "*/");
+            if (pClose == nullptr) {
+                return std::strlen(pRead);
+            }
+            from = static_cast<std::size_t>(pClose - pRead) + 2;
+        } else if (pRead[from] == '/' && pRead[from + 1] == '/') {
+            return std::strlen(pRead);
+        } else {
+            return from;
+        }
+    }
+}
+
+// Where pText begins at or after `from` in pRead: right after the blanks
+// there (a comment kept in the code begins the text itself), or after the
+// comments there, or else where its first word occurs next; kNotFound when it
+// does not.
+constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
+    if (static_cast<unsigned char>(pText[0]) <= 0x20) {
+        return kNotFound;
+    }
+    while (pRead[from] != '\0' && static_cast<unsigned char>(pRead[from]) <= 0x20) {
+        ++from;
+    }
+    // Nearly always the text stands right there: its first word is compared
+    // in place.
+    std::size_t same = 0;
+    while (same < 16 && static_cast<unsigned char>(pText[same]) > 0x20 &&
+           pRead[from + same] == pText[same]) {
+        ++same;
+    }
+    if (same == 16 || static_cast<unsigned char>(pText[same]) <= 0x20) {
+        return from;
+    }
+    from = SkipBlanksAndComments(pRead, from);
+    if (pRead[from] != '\0' && pRead[from] == pText[0]) {
+        return from;
+    }
+    char word[17];
+    std::size_t length = 0;
+    while (length < sizeof(word) - 1 && static_cast<unsigned char>(pText[length]) > 0x20) {
+        word[length] = pText[length];
+        ++length;
+    }
+    word[length] = '\0';
+    const char* pFound = std::strstr(pRead + from, word);
+    return pFound != nullptr ? static_cast<std::size_t>(pFound - pRead) : kNotFound;
+}
+
+// Puts on each code and brace piece of pInputQueue (the pieces of one input
+// line, in line order) the column at which its text begins in pRead, the
+// line as read, and marks the first of them as beginning its line. A tab
+// counts to the next multiple of tabWidth. The texts are found in line order,
+// passing over blanks and comments (and, when startsInComment, the rest of a
+// block comment the line begins in); a piece whose text is not found keeps
+// -1. pRead is only read.
+void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInComment,
+                      std::int16_t tabWidth) {
+    std::size_t cursor = 0;
+    if (startsInComment) {
+        const char* pClose = std::strstr(pRead, "*/");
+        cursor =
+            pClose != nullptr ? static_cast<std::size_t>(pClose - pRead) + 2 : std::strlen(pRead);
+    }
+    // Columns are counted as the cursor moves on, so the line is walked once.
+    std::size_t counted = 0;
+    std::int32_t column = 0;
+    bool first = true;
+    for (std::int32_t position = 1; position <= pInputQueue->status(); ++position) {
+        auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
+        if (pPiece->dataType != Code && pPiece->dataType != OBrace && pPiece->dataType != CBrace) {
+            continue;
+        }
+        pPiece->firstOnLine = first ? True : False;
+        first = false;
+        const std::size_t at = FindPiece(pRead, cursor, pPiece->pData);
+        if (at == kNotFound) {
+            continue;
+        }
+        for (; counted < at; ++counted) {
+            column = pRead[counted] == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
+        }
+        pPiece->inputColumn = column > INT16_MAX ? INT16_MAX : static_cast<std::int16_t>(column);
+        cursor = at + 1;
+    }
+}
 
 constexpr std::int16_t kDefaultTabWidth = 8;
 

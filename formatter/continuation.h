@@ -35,17 +35,6 @@
 #include "formatter/line_items.h"
 #include "settings/config.h"
 
-// Puts on each code and brace piece of pInputQueue (the pieces of one input
-// line, in line order) the column at which its text begins in pRead, the
-// line as read, and marks the first of them as beginning its line. A tab
-// counts to the next multiple of tabWidth. The texts are found in line order,
-// passing over blanks and comments (and, when startsInComment, the rest of a
-// block comment the line begins in); a piece whose text is not found keeps
-// -1. pRead is only read. CommentPlaces (comment_places.h) keeps the line
-// and calls this.
-void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInComment,
-                      std::int16_t tabWidth);
-
 // Before line construction places the pieces of one input line: the braces
 // of a brace list go into the code, as parentheses are, so that the list's
 // lines are continuation lines and the list's first and last elements keep
