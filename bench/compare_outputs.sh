@@ -11,6 +11,9 @@
 #   SCRATCH  folder for the corpus and the work files (default /tmp/kempt-bench)
 #   JOBS     parallel runs (default: number of cores)
 #   KEEP=1   keep the work folder even when everything matched
+#   STYLES=1 compare the named styles and the layout settings instead of the
+#            classic modes, over the same files and the LLVM headers (the
+#            folder holding llvm/ADT, when there is one)
 # Exit status: 0 all equal, 1 differences (listed), 2 usage or set-up error.
 set -euo pipefail
 
@@ -62,6 +65,16 @@ modes=(
     "na-nq${SEP}-na -nq"
     "bcl-t-na${SEP}-bcl -t -na"
 )
+if [[ "${STYLES:-0}" == 1 ]]; then
+    modes=(
+        "google${SEP}-st google"
+        "llvm${SEP}-st llvm"
+        "attach${SEP}-st attach"
+        "kc${SEP}-kc"
+        "kc-bnl-t${SEP}-st google -bnl -t -qb 3"
+        "structure${SEP}-nn -ncl -as 1 -p0 -cb -cp -ic -kg -ki"
+    )
+fi
 
 # One comparison: a record "mode SEP directives SEP input". Prints
 # one line per difference and removes the work files of an equal pair.
@@ -106,6 +119,14 @@ inputs="$WORK/inputs"
     if [[ -d "$gtest_dir" ]]; then
         find "$gtest_dir" -type f \( -name '*.h' -o -name '*.cc' -o -name '*.cpp' \) -print0 |
             LC_ALL=C sort -z
+    fi
+    if [[ "${STYLES:-0}" == 1 ]]; then
+        for candidate in /usr/include/llvm-1[0-9] /usr/lib/llvm-1[0-9]/include /usr/include; do
+            if [[ -d "$candidate/llvm/ADT" ]]; then
+                find "$candidate/llvm" -type f -name '*.h' -print0 | LC_ALL=C sort -z
+                break
+            fi
+        done
     fi
     for folder in "$repo/tests/fixtures" "$repo/examples"; do
         [[ -d "$folder" ]] && find "$folder" -type f -print0 | LC_ALL=C sort -z
