@@ -171,14 +171,15 @@ bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLin
         }
     }
     // Blocks lie inside one another, the innermost deepest, so the first one
-    // that L lies in tells how many L lies in.
-    const IndentStruct* pAround = pInnermost;
-    while (pAround != nullptr && !LiesIn(*pAround, column)) {
-        const std::int32_t outer = pAround->entries - 1;
-        pAround =
-            static_cast<const IndentStruct*>(pStack->findFromTop([outer](const ANYOBJECT* pEntry) {
+    // that L lies in tells how many L lies in. Records leave the stack only
+    // from its top, so going down from the innermost block meets the blocks
+    // around it in turn, each counting one less: one walk finds that block.
+    const IndentStruct* pAround = nullptr;
+    if (pInnermost != nullptr) {
+        pAround = static_cast<const IndentStruct*>(
+            pStack->findFromTop([column](const ANYOBJECT* pEntry) {
                 return IsBlock(pEntry) &&
-                       static_cast<const IndentStruct*>(pEntry)->entries == outer;
+                       LiesIn(*static_cast<const IndentStruct*>(pEntry), column);
             }));
     }
     if (pAround != nullptr) {
