@@ -22,13 +22,15 @@ using layout::IsWordByte;
 using layout::LineAt;
 
 // Whole-word prefix test: pText begins with pWord and no identifier byte
-// follows it.
+// follows it. Compared a byte at a time: most lines differ at the first or
+// second byte.
 const char* AfterWord(const char* pText, const char* pWord) {
-    const std::size_t length = std::strlen(pWord);
-    if (std::strncmp(pText, pWord, length) != 0 || IsWordByte(pText[length])) {
-        return nullptr;
+    for (; *pWord != '\0'; ++pText, ++pWord) {
+        if (*pText != *pWord) {
+            return nullptr;
+        }
     }
-    return pText + length;
+    return IsWordByte(*pText) ? nullptr : pText;
 }
 
 const char* SkipBlanks(const char* pText) {
@@ -142,10 +144,23 @@ bool OpenBlock(StackList* pStack, std::uint8_t type, std::int16_t column,
 
 bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLine,
                   const Config& config) {
+    // Comment lines stand at the depth with indentComments, except the later
+    // lines of a block comment, which the writer places from the line before.
+    const bool atDepth = pLine->pCode != nullptr || pLine->pBrace != nullptr ||
+                         (config.indentComments == True && pLine->pComment != nullptr &&
+                          pLine->continuesComment != True);
+    // Only a closing brace ends a block, and only code opens one: an empty
+    // line, or a comment line that keeps its own column, changes nothing.
+    const bool closes = ClosesBlock(*pLine);
+    if (!atDepth && !closes) {
+        return true;
+    }
     const std::int16_t column = pLine->indentSpace;
-    const IndentStruct* pInnermost = InnermostBlock(pStack);
+    // The innermost block matters only to a closing brace, and to a line that
+    // opens a block inside it.
+    const IndentStruct* pInnermost = closes ? InnermostBlock(pStack) : nullptr;
     // A namespace's closing brace stands outside its block.
-    if (pInnermost != nullptr && pInnermost->indentType == kBlockEntry && ClosesBlock(*pLine) &&
+    if (pInnermost != nullptr && pInnermost->indentType == kBlockEntry &&
         pInnermost->braceIndent == column) {
         EndBlock(pStack);
         pInnermost = InnermostBlock(pStack);
@@ -154,18 +169,19 @@ bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLin
     std::int32_t levels = 0;
     if (code && config.indentNamespaces != True && IsNamespaceLine(pLine->pCode) &&
         BlockFollows(pQueue, *pLine)) {
-        if (!OpenBlock(pStack, kBlockEntry, column, pInnermost)) {
+        if (!OpenBlock(pStack, kBlockEntry, column, closes ? pInnermost : InnermostBlock(pStack))) {
             return false;
         }
-        pInnermost = InnermostBlock(pStack);
+        pInnermost = Top(pStack);
     } else if (code && config.indentCaseLabels != True && IsCaseLabelLine(pLine->pCode)) {
         // The label goes out to its switch; a group in braces goes with it,
         // down to its closing brace, and a group without stays where it is.
         if (BlockFollows(pQueue, *pLine)) {
-            if (!OpenBlock(pStack, kCaseBlockEntry, column, pInnermost)) {
+            if (!OpenBlock(pStack, kCaseBlockEntry, column,
+                           closes ? pInnermost : InnermostBlock(pStack))) {
                 return false;
             }
-            pInnermost = InnermostBlock(pStack);
+            pInnermost = Top(pStack);
         } else {
             levels = 1;
         }
@@ -174,27 +190,18 @@ bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLin
     // that L lies in tells how many L lies in. Records leave the stack only
     // from its top, so going down from the innermost block meets the blocks
     // around it in turn, each counting one less: one walk finds that block.
-    const IndentStruct* pAround = nullptr;
-    if (pInnermost != nullptr) {
-        pAround = static_cast<const IndentStruct*>(
-            pStack->findFromTop([column](const ANYOBJECT* pEntry) {
-                return IsBlock(pEntry) &&
-                       LiesIn(*static_cast<const IndentStruct*>(pEntry), column);
-            }));
-    }
+    const auto* pAround =
+        static_cast<const IndentStruct*>(pStack->findFromTop([column](const ANYOBJECT* pEntry) {
+            return IsBlock(pEntry) && LiesIn(*static_cast<const IndentStruct*>(pEntry), column);
+        }));
     if (pAround != nullptr) {
         levels += pAround->entries;
     }
     // A case block's closing brace goes out with its block, which ends there.
-    if (pInnermost != nullptr && pInnermost->indentType == kCaseBlockEntry && ClosesBlock(*pLine) &&
+    if (closes && pInnermost != nullptr && pInnermost->indentType == kCaseBlockEntry &&
         pInnermost->braceIndent == column) {
         EndBlock(pStack);
     }
-    // Comment lines stand at the depth with indentComments, except the later
-    // lines of a block comment, which the writer places from the line before.
-    const bool atDepth = pLine->pCode != nullptr || pLine->pBrace != nullptr ||
-                         (config.indentComments == True && pLine->pComment != nullptr &&
-                          pLine->continuesComment != True);
     if (levels == 0 || !atDepth || pLine->verbatim == True) {
         return true;
     }

@@ -388,7 +388,10 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
         delete pOutputQueue;
         return nullptr;
     }
-    if (pIndentStack->status() == 0 || pLine->opaque == True) {
+    // A block or shift record on top raises nothing, whatever the line: with
+    // namespaces not indented that is most lines of a file.
+    if (pIndentStack->status() == 0 || pLine->opaque == True ||
+        RaisesNothing(Top(pIndentStack))) {
         return pOutputQueue;
     }
     // A comment line is raised like code only with indentComments; a later
