@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/first_of.h"
 #include "formatter/line_items.h"
 
 namespace {
@@ -134,7 +135,12 @@ CommentPlaces::~CommentPlaces() {
     delete[] pKept;
 }
 
-bool CommentPlaces::keep(const char* pLine, std::size_t length) {
+bool CommentPlaces::keep(const char* pLine, std::size_t length, bool carriedOn) {
+    commentsHere =
+        commentsWanted && (carriedOn || FirstOf<'/'>(pLine, length) != length);
+    if (!commentsHere && !codeWanted) {
+        return true;
+    }
     if (length + 1 > capacity) {
         char* pBigger = new (std::nothrow) char[length + 1];
         if (pBigger == nullptr) {
@@ -162,8 +168,10 @@ void CommentPlaces::mark(QueueList* pInputQueue, Boolean beganInComment, Boolean
     if (codeWanted) {
         MarkInputColumns(pInputQueue, pKept, beganInComment == True, tabWidth);
     }
-    if (commentsWanted) {
+    if (commentsHere) {
         markComments(pInputQueue, beganInComment, endsInComment);
+    } else if (commentsWanted) {
+        openColumn = -1;  // the line opened no comment, so none goes on
     }
 }
 

@@ -27,8 +27,11 @@ class CommentPlaces {
     bool wanted() const { return isWanted; }
 
     // Keeps a copy of pLine[0, length), the line the decoder is about to take
-    // over. False when memory ran out.
-    bool keep(const char* pLine, std::size_t length);
+    // over. carriedOn: the line begins inside a block comment, or the line
+    // before splices it on. A line that is neither and holds no '/' can hold
+    // no comment, so without keepContinuation nothing is kept for it and mark
+    // has nothing to find. False when memory ran out.
+    bool keep(const char* pLine, std::size_t length, bool carriedOn);
 
     // Fills in column and gap of the comment pieces the decoder queued for
     // the kept line, and for the piece that goes on with a block comment of
@@ -49,6 +52,8 @@ class CommentPlaces {
     char* pKept = nullptr;
     std::size_t capacity = 0;
     std::size_t keptLength = 0;
+    // The line kept may hold a comment.
+    bool commentsHere = true;
     // The column, as read, of the block comment that the line before left
     // open, on that line; -1 when none is open.
     std::int32_t openColumn = -1;

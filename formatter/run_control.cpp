@@ -277,7 +277,9 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             length = std::strlen(pLine);
         }
         const Boolean beganInComment = inBlockComment;
-        if (commentPlaces.wanted() && !commentPlaces.keep(pLine, length)) {
+        if (commentPlaces.wanted() &&
+            !commentPlaces.keep(pLine, length,
+                                beganInComment == True || lineCarry.continuesLine)) {
             delete[] pLine;
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
