@@ -299,13 +299,24 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
 
 }  // namespace
 
-QueueList* ReformatBraces(QueueList* pOutputQueue, Config config) {
+QueueList* ReformatBraces(QueueList* pOutputQueue, const Config& config) {
     if (pOutputQueue == nullptr) {
         return nullptr;
     }
     const std::int32_t lineCount = pOutputQueue->status();
     if (lineCount < 2) {
         return pOutputQueue;
+    }
+    // Nearly always one line came in since the last call, behind a line
+    // looked at that holds no brace up, and it is no opening brace: it is
+    // marked, and that is all, as the search below would find too.
+    OutputStruct* pLast = LineAt(pOutputQueue, lineCount);
+    if (pLast->braceScan == kUnseen && !IsOpeningBrace(pLast)) {
+        const OutputStruct* pBefore = LineAt(pOutputQueue, lineCount - 1);
+        if (pBefore->braceScan == kSettled || pBefore->braceScan <= kFirstSkip) {
+            MarkLookedAt(pLast, pBefore);
+            return pOutputQueue;
+        }
     }
 
     // The last line that an earlier call left its mark on tells where to

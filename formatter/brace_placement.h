@@ -43,4 +43,4 @@
 // comment lines put in at the front, and no change to the code or brace text or opaque mark of a
 // line already looked at. A joined line is the record of its code line with a new code text, so it
 // keeps that record's other bookkeeping.
-QueueList* ReformatBraces(QueueList* pOutputQueue, Config config);
+QueueList* ReformatBraces(QueueList* pOutputQueue, const Config& config);

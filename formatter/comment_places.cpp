@@ -136,8 +136,7 @@ CommentPlaces::~CommentPlaces() {
 }
 
 bool CommentPlaces::keep(const char* pLine, std::size_t length, bool carriedOn) {
-    commentsHere =
-        commentsWanted && (carriedOn || FirstOf<'/'>(pLine, length) != length);
+    commentsHere = commentsWanted && (carriedOn || FirstOf<'/'>(pLine, length) != length);
     if (!commentsHere && !codeWanted) {
         return true;
     }

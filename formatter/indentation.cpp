@@ -371,7 +371,8 @@ bool FollowCondition(StackList* pStack, const QueueList* pQueue, const Config& c
 
 }  // namespace
 
-QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, Config config) {
+QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack,
+                              const Config& config) {
     if (pOutputQueue == nullptr) {
         return nullptr;
     }
@@ -390,8 +391,7 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
     }
     // A block or shift record on top raises nothing, whatever the line: with
     // namespaces not indented that is most lines of a file.
-    if (pIndentStack->status() == 0 || pLine->opaque == True ||
-        RaisesNothing(Top(pIndentStack))) {
+    if (pIndentStack->status() == 0 || pLine->opaque == True || RaisesNothing(Top(pIndentStack))) {
         return pOutputQueue;
     }
     // A comment line is raised like code only with indentComments; a later
@@ -430,7 +430,7 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
     return pOutputQueue;
 }
 
-QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Config config) {
+QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, const Config& config) {
     pOutputQueue = IndentNonBraceCode(pOutputQueue, pIndentStack, config);
     if (pOutputQueue == nullptr) {
         return nullptr;

@@ -110,7 +110,7 @@ extern const char pIndentWords[6][8];
 // of memory includes a push onto the stack that finds none; the record that
 // could not be pushed is destroyed. The stack stays with the caller in either
 // case and still owns the records on it. A null queue gives null.
-QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Config config);
+QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, const Config& config);
 
 // Applies the entries on top of the stack to the front line L, once per line:
 // a line marked indentApplied (it stayed at the front for another pass, after
@@ -128,4 +128,5 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Con
 // goes on past its line (CommentStaysOpen) would then hold the code; it stays
 // beside it with one space instead.
 // Ownership and result as for IndentNonBraces.
-QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, Config config);
+QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack,
+                              const Config& config);

@@ -278,8 +278,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         }
         const Boolean beganInComment = inBlockComment;
         if (commentPlaces.wanted() &&
-            !commentPlaces.keep(pLine, length,
-                                beganInComment == True || lineCarry.continuesLine)) {
+            !commentPlaces.keep(pLine, length, beganInComment == True || lineCarry.continuesLine)) {
             delete[] pLine;
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
