@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "common/first_of.h"
 #include "formatter/line_items.h"
 
 namespace {
@@ -136,7 +135,7 @@ CommentPlaces::~CommentPlaces() {
 }
 
 bool CommentPlaces::keep(const char* pLine, std::size_t length, bool carriedOn) {
-    commentsHere = commentsWanted && (carriedOn || FirstOf<'/'>(pLine, length) != length);
+    commentsHere = commentsWanted && (carriedOn || std::memchr(pLine, '/', length) != nullptr);
     if (!commentsHere && !codeWanted) {
         return true;
     }

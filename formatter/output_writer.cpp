@@ -159,8 +159,11 @@ std::int32_t CommentColumnOf(std::int16_t tabMode, const OutputStruct& line,
 // comment was written.
 void PlaceCommentLine(QueueList* pOutputQueue, const OutputStruct& line, std::int16_t tabMode,
                       const Config& config) {
+    if (line.pComment == nullptr) {
+        return;  // most lines: nothing to place from
+    }
     auto* pNext = static_cast<OutputStruct*>(pOutputQueue->peek(1));
-    if (pNext == nullptr || pNext->continuesComment != True || line.pComment == nullptr) {
+    if (pNext == nullptr || pNext->continuesComment != True) {
         return;
     }
     std::int32_t column = CommentColumnOf(tabMode, line, config.indentSpacing);
