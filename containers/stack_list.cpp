@@ -1,49 +1,51 @@
 #include "containers/stack_list.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
-StackList::StackList() : pTop(nullptr), count(0), spaceFlag(0) {}
+StackList::StackList() : pItems(nullptr), count(0), capacity(0), spaceFlag(0) {}
 
 StackList::StackList(ANYOBJECT* pFirst) : StackList() {
     push(pFirst);
 }
 
 StackList::~StackList() {
-    ANYOBJECT* pObject;
-    while ((pObject = pop()) != nullptr) {
-        delete pObject;
+    // Top first; a held null is passed over, and what lies below it is
+    // destroyed too.
+    for (std::int32_t index = count - 1; index >= 0; --index) {
+        delete pItems[index];
     }
-    // A node that held a null object leaves pop() returning null early;
-    // release any nodes that remain.
-    while (pTop != nullptr) {
-        LinkItem* pBelow = pTop->pPrevious;
-        delete pTop->pObject;
-        delete pTop;
-        pTop = pBelow;
-    }
+    delete[] pItems;
 }
 
 std::int16_t StackList::push(ANYOBJECT* pObject) {
-    LinkItem* pNode = new (std::nothrow) LinkItem;
-    if (pNode == nullptr) {
-        spaceFlag = -1;
-        return spaceFlag;
+    if (count == capacity) {
+        // At most half the range of count, so that doubling cannot overflow.
+        const std::int32_t grown = capacity == 0 ? 1 : capacity * 2;
+        ANYOBJECT** pGrown =
+            capacity < (INT32_MAX / 2) ? new (std::nothrow) ANYOBJECT*[grown] : nullptr;
+        if (pGrown == nullptr) {
+            spaceFlag = -1;
+            return spaceFlag;
+        }
+        if (count > 0) {
+            std::memcpy(pGrown, pItems, sizeof(ANYOBJECT*) * static_cast<std::size_t>(count));
+        }
+        delete[] pItems;
+        pItems = pGrown;
+        capacity = grown;
     }
-    pNode->pObject = pObject;
-    pNode->pPrevious = pTop;
-    pTop = pNode;
+    pItems[count] = pObject;
     ++count;
     return spaceFlag;
 }
 
 ANYOBJECT* StackList::pop() {
-    if (pTop == nullptr) {
+    if (count == 0) {
         return nullptr;
     }
-    LinkItem* pNode = pTop;
-    ANYOBJECT* pObject = pNode->pObject;
-    pTop = pNode->pPrevious;
-    delete pNode;
     --count;
-    return pObject;
+    return pItems[count];
 }

@@ -27,15 +27,15 @@ class StackList : public ANYOBJECT {
     ANYOBJECT* pop();
     // The top object, left on the stack and still owned by it; null when
     // empty.
-    ANYOBJECT* top() const { return pTop != nullptr ? pTop->pObject : nullptr; }
+    ANYOBJECT* top() const { return count > 0 ? pItems[count - 1] : nullptr; }
     std::int32_t status() const { return count; }
     // The object nearest the top for which test(const ANYOBJECT*) holds, or
     // null; the stack keeps it. One walk down, stopping at the first match.
     template <class Test>
     const ANYOBJECT* findFromTop(Test test) const {
-        for (const LinkItem* pNode = pTop; pNode != nullptr; pNode = pNode->pPrevious) {
-            if (test(static_cast<const ANYOBJECT*>(pNode->pObject))) {
-                return pNode->pObject;
+        for (std::int32_t index = count - 1; index >= 0; --index) {
+            if (test(static_cast<const ANYOBJECT*>(pItems[index]))) {
+                return pItems[index];
             }
         }
         return nullptr;
@@ -44,7 +44,11 @@ class StackList : public ANYOBJECT {
     std::int16_t space() const { return spaceFlag; }
 
   private:
-    LinkItem* pTop;
+    // The objects bottom first in one array, so that a walk down reads them
+    // in a row and a push or pop makes no allocation while the array has
+    // room. It doubles when full, from one object.
+    ANYOBJECT** pItems;
     std::int32_t count;
+    std::int32_t capacity;
     std::int16_t spaceFlag;
 };
