@@ -171,16 +171,18 @@ bool JoinBlock(QueueList* pInputQueue, InputStruct* pOpening, std::int32_t closi
     return true;
 }
 
-// True when the pieces of the line hold a brace, or more than one piece of
-// code (a block kept whole on the line and the code after it): the only
-// lines that CuddleBraces can change.
+// True when the pieces of the line hold a brace with a piece after it, or
+// more than one piece of code (a block kept whole on the line and the code
+// after it): the only lines that CuddleBraces can change. A brace that ends
+// the line («void f() {») closes nothing on it and has nothing to take on.
 bool HasBraceAndMore(const QueueList* pInputQueue) {
     const std::int32_t count = pInputQueue->status();
     std::int32_t codePieces = 0;
     for (std::int32_t position = 1; count >= 2 && position <= count; ++position) {
         const DataTypes kind =
             static_cast<const InputStruct*>(pInputQueue->peek(position))->dataType;
-        if (kind == OBrace || kind == CBrace || (kind == Code && ++codePieces > 1)) {
+        if (((kind == OBrace || kind == CBrace) && position < count) ||
+            (kind == Code && ++codePieces > 1)) {
             return true;
         }
     }
