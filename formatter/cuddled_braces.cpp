@@ -189,14 +189,10 @@ bool HasBraceAndMore(const QueueList* pInputQueue) {
     return false;
 }
 
-}  // namespace
-
 // The queue is gone through once; every piece taken off before it (or what it
-// joins) is put back, so the queue never grows.
-std::int16_t CuddleBraces(QueueList* pInputQueue) {
-    if (!HasBraceAndMore(pInputQueue)) {
-        return 0;
-    }
+// joins) is put back, so the queue never grows. Kept out of line, so that the
+// test before it is all that most lines cost.
+__attribute__((noinline)) std::int16_t CuddlePieces(QueueList* pInputQueue) {
     std::int32_t remaining = pInputQueue->status();
     InputStruct* pKept = nullptr;
     while (remaining > 0) {
@@ -236,4 +232,10 @@ std::int16_t CuddleBraces(QueueList* pInputQueue) {
         pKept = pPiece;
     }
     return 0;
+}
+
+}  // namespace
+
+std::int16_t CuddleBraces(QueueList* pInputQueue) {
+    return HasBraceAndMore(pInputQueue) ? CuddlePieces(pInputQueue) : 0;
 }
