@@ -135,7 +135,8 @@ CommentPlaces::~CommentPlaces() {
 }
 
 bool CommentPlaces::keep(const char* pLine, std::size_t length, bool carriedOn) {
-    commentsHere = commentsWanted && (carriedOn || std::memchr(pLine, '/', length) != nullptr);
+    commentsHere =
+        commentsWanted && (carriedOn || (length > 0 && std::memchr(pLine, '/', length) != nullptr));
     if (!commentsHere && !codeWanted) {
         return true;
     }
@@ -191,11 +192,14 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
         if (position == 1 && pPiece->attrib != True) {
             // The line begins with it, or inside it. Only such a line needs
             // the column of its first byte that is not blank.
+            // Its column is counted over the blanks as they are passed.
             std::size_t lead = 0;
+            std::int32_t leadColumn = 0;
             while (lead < keptLength && IsBlank(pKept[lead])) {
+                leadColumn =
+                    pKept[lead] == '\t' ? (leadColumn / tabWidth + 1) * tabWidth : leadColumn + 1;
                 ++lead;
             }
-            const std::int32_t leadColumn = columnAt(lead);
             pPiece->column = Narrow(leadColumn);
             pPiece->gap = 0;
             if (beganInComment == True) {
