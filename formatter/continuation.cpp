@@ -1,5 +1,6 @@
 #include "formatter/continuation.h"
 
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -72,8 +73,7 @@ bool EndsWithLabel(const OutputStruct& line) {
     return pAt != pText && pAt[0] == ':' && pAt[1] == '\0';
 }
 
-bool EndsWithElse(const char* pText) {
-    const std::size_t length = std::strlen(pText);
+bool EndsWithElse(const char* pText, std::size_t length) {
     return length >= 4 && std::strcmp(pText + length - 4, "else") == 0 &&
            (length == 4 || !IsWordByte(pText[length - 5]));
 }
@@ -88,60 +88,150 @@ bool IsDigitSeparator(const char* pText, const char* p) {
     return pStart < p && IsDigit(*pStart) && IsWordByte(p[1]);
 }
 
+// The quote at pText[at] of a text of `length` bytes: where the scan goes on,
+// past the literal it opens (a backslash escapes the byte after it), or just
+// past it for a digit separator; `length` when the literal is not closed.
+std::size_t PastQuote(const char* pText, std::size_t length, std::size_t at) {
+    const char value = pText[at];
+    if (value == '\'' && IsDigitSeparator(pText, pText + at)) {
+        return at + 1;
+    }
+    for (++at; at < length && pText[at] != value; ++at) {
+        if (pText[at] == '\\' && at + 1 < length) {
+            ++at;
+        }
+    }
+    return at == length ? length : at + 1;
+}
+
 // Opening less closing parentheses, brackets and braces in a line of code
 // (the braces in code text belong to blocks kept whole on the line and to
-// brace lists, KeepBraceLists); those
-// inside string and character literals do not count, and a quote inside a
-// number («1'000») is a digit separator. Only the bytes that matter are
-// visited: FirstOf leaps over the rest sixteen at a time, which counts for
-// every code line a run makes.
-template <char... Marks>
-std::int32_t Balance(const char* pText) {
-    const std::size_t length = std::strlen(pText);
+// brace lists, KeepBraceLists) of `length` bytes, or with kBracesOnly its
+// braces alone; those inside string and character literals do not count,
+// and a quote inside a number («1'000») is a digit separator. This counts
+// for every code line a run makes, so only the bytes that matter are
+// visited one by one: FirstOf leaps over the rest.
+template <bool kBracesOnly>
+std::int32_t ScannedBalance(const char* pText, std::size_t length) {
     std::int32_t balance = 0;
-    for (std::size_t at = FirstOf<Marks...>(pText, length); at < length;
-         at += 1 + FirstOf<Marks...>(pText + at + 1, length - at - 1)) {
+    auto next = [&](std::size_t from) {
+        return kBracesOnly ? from + FirstOf<'{', '}', '"', '\''>(pText + from, length - from)
+                           : from + FirstOf<'(', ')', '[', ']', '{', '}', '"', '\''>(pText + from,
+                                                                                     length - from);
+    };
+    for (std::size_t at = next(0); at < length;) {
         const char value = pText[at];
         if (value == '(' || value == '[' || value == '{') {
             ++balance;
+            at = next(at + 1);
         } else if (value == ')' || value == ']' || value == '}') {
             --balance;
-        } else if (value == '"' || !IsDigitSeparator(pText, pText + at)) {
-            for (++at; at < length && pText[at] != value; ++at) {
-                if (pText[at] == '\\' && at + 1 < length) {
-                    ++at;
-                }
-            }
-            if (at == length) {
+            at = next(at + 1);
+        } else {
+            const std::size_t past = PastQuote(pText, length, at);
+            if (past == length) {
                 break;
             }
+            at = next(past);
         }
     }
     return balance;
 }
 
-std::int32_t BracketBalance(const char* pText) {
-    return Balance<'(', ')', '[', ']', '{', '}', '"', '\''>(pText);
+#if defined(__SSE2__)
+// Bit i set where byte i of block is one of Bytes.
+template <char... Bytes>
+unsigned MaskOf(__m128i block) {
+    __m128i any = _mm_setzero_si128();
+    ((any = _mm_or_si128(any, _mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(any));
+}
+
+std::int32_t BitCount(unsigned bits) {
+    std::int32_t count = 0;
+    for (; bits != 0; bits &= bits - 1) {
+        ++count;
+    }
+    return count;
+}
+#endif
+
+// ScannedBalance's count, sixteen bytes at a time where the machine can: a
+// block without quotes adds its opening less its closing marks at once, and
+// a quote is passed as ScannedBalance passes it. The last block of a text
+// that is not a whole number of blocks long ends with its last byte and
+// leaves out the bytes before `at`, counted already.
+template <bool kBracesOnly>
+std::int32_t Balance(const char* pText, std::size_t length) {
+#if defined(__SSE2__)
+    constexpr std::size_t kBlock = 16;
+    if (length >= kBlock) {
+        std::int32_t balance = 0;
+        std::size_t at = 0;
+        for (;;) {
+            std::size_t base = at;
+            unsigned fresh = 0xFFFFu;
+            if (at + kBlock > length) {
+                if (at >= length) {
+                    break;
+                }
+                base = length - kBlock;
+                fresh = (0xFFFFu << (at - base)) & 0xFFFFu;
+            }
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + base));
+            const unsigned opens =
+                (kBracesOnly ? MaskOf<'{'>(block) : MaskOf<'(', '[', '{'>(block)) & fresh;
+            const unsigned closes =
+                (kBracesOnly ? MaskOf<'}'>(block) : MaskOf<')', ']', '}'>(block)) & fresh;
+            const unsigned quotes = MaskOf<'"', '\''>(block) & fresh;
+            if (quotes == 0) {
+                balance += BitCount(opens) - BitCount(closes);
+                at = base + kBlock;
+                continue;
+            }
+            const unsigned beforeQuote = (quotes & (0u - quotes)) - 1;
+            balance += BitCount(opens & beforeQuote) - BitCount(closes & beforeQuote);
+            at = PastQuote(pText, length, base + static_cast<std::size_t>(__builtin_ctz(quotes)));
+        }
+        return balance;
+    }
+#endif
+    return ScannedBalance<kBracesOnly>(pText, length);
+}
+
+std::int32_t BracketBalance(const char* pText, std::size_t length) {
+    return Balance<false>(pText, length);
 }
 
 // Opening less closing braces alone, counted as BracketBalance counts them.
 std::int32_t BraceBalance(const char* pText) {
-    return Balance<'{', '}', '"', '\''>(pText);
+    return Balance<true>(pText, std::strlen(pText));
 }
 
-// Marks pLine from the line before it that takes part, or null.
-// Whether the statement of pBefore goes on after it, and the parentheses,
+// The length of a line's text, measured once (ContinuationMark::textLength).
+std::size_t TextLength(const OutputStruct& line) {
+    const std::int32_t known = line.continuation.textLength;
+    return known >= 0 ? static_cast<std::size_t>(known) : std::strlen(TextOf(line));
+}
+
+void KeepLength(OutputStruct* pLine, std::size_t length) {
+    pLine->continuation.textLength =
+        length <= INT32_MAX ? static_cast<std::int32_t>(length) : std::int32_t{-1};
+}
+
+// Whether the statement of `before` goes on after it, and the parentheses,
 // brackets and list braces then open in `depth`.
 bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
     const ContinuationMark& mark = before.continuation;
     const char* pText = TextOf(before);
-    const char last = LastByte(pText);
+    const std::size_t length = TextLength(before);
+    const char last = length > 0 ? pText[length - 1] : '\0';
     // A brace list kept in the code goes on like a parenthesis.
     const bool closedBlock = (last == '{' && mark.endsInList != True) || last == '}';
     depth = closedBlock ? 0 : mark.openDepth;
     const bool ended = closedBlock || last == ';' || (last == ':' && EndsWithLabel(before));
     const bool governed =
-        depth == 0 && mark.keywordStatement == True && (last == ')' || EndsWithElse(pText));
+        depth == 0 && mark.keywordStatement == True && (last == ')' || EndsWithElse(pText, length));
     return !governed && (depth > 0 || !ended);
 }
 
@@ -158,17 +248,22 @@ void MarkCommentLine(OutputStruct* pLine, const OutputStruct* pBefore) {
     }
 }
 
+// Marks pLine from pBefore, the line before it that takes part, or null, and
+// keeps the length of its text.
 void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
     ContinuationMark& mark = pLine->continuation;
     mark.constructionIndent = pLine->indentSpace;
     const bool openingBrace =
         pLine->pCode == nullptr && pLine->pBrace[0] == '{' && mark.firstOnLine == True;
     const bool braceLine = (pLine->pCode == nullptr && !openingBrace) || pLine->cuddled == True;
+    const std::size_t length = std::strlen(TextOf(*pLine));
+    KeepLength(pLine, length);
     bool continues = false;
     std::int32_t depth = 0;
     // A label («public:» after a macro without a semicolon) begins anew.
     if (pBefore != nullptr && !braceLine &&
-        !(pLine->pCode != nullptr && LastByte(pLine->pCode) == ':' && EndsWithLabel(*pLine))) {
+        !(pLine->pCode != nullptr && length > 0 && pLine->pCode[length - 1] == ':' &&
+          EndsWithLabel(*pLine))) {
         // An opening brace on a line of its own goes on a statement only as
         // an argument; otherwise it opens the block of the line before.
         continues = GoesOn(*pBefore, depth) && (depth > 0 || !openingBrace);
@@ -190,7 +285,10 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
         mark.openDepth = continues ? depth : 0;
         return;
     }
-    const std::int32_t open = depth + BracketBalance(KeywordText(*pLine));
+    const char* pKeywordText = KeywordText(*pLine);
+    const std::int32_t open =
+        depth + BracketBalance(pKeywordText,
+                               length - static_cast<std::size_t>(pKeywordText - pLine->pCode));
     mark.openDepth = open > 0 ? open : 0;
 }
 
@@ -432,7 +530,8 @@ void EndShift(StackList* pStack) {
 }
 
 bool OpensBlock(const OutputStruct& line) {
-    return LastByte(TextOf(line)) == '{';
+    const std::size_t length = TextLength(line);
+    return length > 0 && TextOf(line)[length - 1] == '{';
 }
 
 // Puts pLine at indent, a comment beside it keeping its column while a space
@@ -509,8 +608,8 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     // so a block inside an open condition does not move.
     const auto* pTop = static_cast<const IndentStruct*>(pIndentStack->top());
     const bool inCondition = pTop != nullptr && pTop->indentType == kConditionEntry;
-    if (OpensBlock(*pFront) && mark.openDepth > 0 && !inCondition &&
-        pFront->indentSpace - layout != shift) {
+    if (mark.openDepth > 0 && !inCondition && pFront->indentSpace - layout != shift &&
+        OpensBlock(*pFront)) {
         IndentStruct* pEntry = new (std::nothrow) IndentStruct;
         if (pEntry == nullptr) {
             return false;

@@ -112,6 +112,10 @@ struct ContinuationMark {
     std::int32_t listDepth = 0;
     std::int16_t listIndent = -1;
     Boolean endsInList = False;
+    // The length of the line's code text, or of its brace text, once
+    // continuation has measured it; -1 when not known. A pass that gives a
+    // marked line another text sets it back to -1.
+    std::int32_t textLength = -1;
 };
 
 // The brace lists that keepContinuation keeps in the code («= {1, 2,» ...
