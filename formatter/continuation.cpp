@@ -44,7 +44,7 @@ bool IsKeywordStatement(const OutputStruct& line) {
         return false;
     }
     const char* pText = KeywordText(line);
-    if (std::strchr("iwfe", pText[0]) == nullptr || pText[0] == '\0') {
+    if (pText[0] != 'i' && pText[0] != 'w' && pText[0] != 'f' && pText[0] != 'e') {
         return false;
     }
     for (const char* pWord : {"if", "while", "for", "else"}) {
@@ -295,6 +295,9 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
 }  // namespace
 
 void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists) {
+    if (lists.nothingToMark) {
+        return;
+    }
     const OutputStruct* pBefore = lists.pBefore;
     OutputStruct* pLast = nullptr;
     for (std::int32_t position = firstNew; position <= pOutputQueue->status(); ++position) {
@@ -393,18 +396,30 @@ bool HoldsStatement(const QueueList* pInputQueue, std::int32_t remaining) {
 
 std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
                             std::int16_t currentIndent, const Config& config, ListState& state) {
-    const OutputStruct* pBefore = LastTakingPartFrom(pOutputQueue, pOutputQueue->status());
     state = ListState();
+    // Lines to mark come only of code and braces, and of comments whose
+    // column is known (MarkCommentLine); without them, as on an empty line,
+    // a comment line or a directive, MarkContinuation has nothing to do.
+    bool braces = false;
+    bool marks = false;
+    const std::int32_t count = pInputQueue->status();
+    for (std::int32_t position = 1; position <= count && !braces; ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        braces = pPiece->dataType == OBrace || pPiece->dataType == CBrace ||
+                 (pPiece->dataType == Code && pPiece->pData[0] == '}');
+        marks = marks || (pPiece->dataType == Code && pPiece->opaque != True) ||
+                ((pPiece->dataType == CComment || pPiece->dataType == CppComment) &&
+                 pPiece->column >= 0);
+    }
+    if (!braces && !marks) {
+        state.nothingToMark = true;
+        return 0;
+    }
+    const OutputStruct* pBefore = LastTakingPartFrom(pOutputQueue, pOutputQueue->status());
     state.pBefore = pBefore;
     if (pBefore != nullptr) {
         state.depth = pBefore->continuation.listDepth;
         state.indent = pBefore->continuation.listIndent;
-    }
-    bool braces = false;
-    for (std::int32_t position = 1; position <= pInputQueue->status() && !braces; ++position) {
-        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
-        braces = pPiece->dataType == OBrace || pPiece->dataType == CBrace ||
-                 (pPiece->dataType == Code && pPiece->pData[0] == '}');
     }
     if (!braces) {
         state.endsInList =

@@ -131,6 +131,8 @@ struct ListState {
     std::int16_t indent = -1;
     bool endsInList = false;
     const OutputStruct* pBefore = nullptr;
+    // No line that continuation marks comes of the input line.
+    bool nothingToMark = false;
 };
 
 // One output line: indentation, code or brace, filler spaces, comment.
