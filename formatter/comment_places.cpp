@@ -77,11 +77,6 @@ std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
 void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInComment,
                       std::int16_t tabWidth) {
     std::size_t cursor = 0;
-    if (startsInComment) {
-        const char* pClose = std::strstr(pRead, "*/");
-        cursor =
-            pClose != nullptr ? static_cast<std::size_t>(pClose - pRead) + 2 : std::strlen(pRead);
-    }
     // Columns are counted as the cursor moves on, so the line is walked once.
     std::size_t counted = 0;
     std::int32_t column = 0;
@@ -90,6 +85,13 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
         auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
         if (pPiece->dataType != Code && pPiece->dataType != OBrace && pPiece->dataType != CBrace) {
             continue;
+        }
+        if (first && startsInComment) {
+            // Looked for only on a line with code or braces: most lines that
+            // begin inside a block comment are all comment.
+            const char* pClose = std::strstr(pRead, "*/");
+            cursor = pClose != nullptr ? static_cast<std::size_t>(pClose - pRead) + 2
+                                       : std::strlen(pRead);
         }
         pPiece->firstOnLine = first ? True : False;
         first = false;

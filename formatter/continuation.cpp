@@ -221,7 +221,7 @@ void KeepLength(OutputStruct* pLine, std::size_t length) {
 
 // Whether the statement of `before` goes on after it, and the parentheses,
 // brackets and list braces then open in `depth`.
-bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
+inline bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
     const ContinuationMark& mark = before.continuation;
     const char* pText = TextOf(before);
     const std::size_t length = TextLength(before);
@@ -394,38 +394,14 @@ bool HoldsStatement(const QueueList* pInputQueue, std::int32_t remaining) {
 
 }  // namespace
 
-std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
-                            std::int16_t currentIndent, const Config& config, ListState& state) {
-    state = ListState();
-    // Lines to mark come only of code and braces, and of comments whose
-    // column is known (MarkCommentLine); without them, as on an empty line,
-    // a comment line or a directive, MarkContinuation has nothing to do.
-    bool braces = false;
-    bool marks = false;
-    const std::int32_t count = pInputQueue->status();
-    for (std::int32_t position = 1; position <= count && !braces; ++position) {
-        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
-        braces = pPiece->dataType == OBrace || pPiece->dataType == CBrace ||
-                 (pPiece->dataType == Code && pPiece->pData[0] == '}');
-        marks = marks || (pPiece->dataType == Code && pPiece->opaque != True) ||
-                ((pPiece->dataType == CComment || pPiece->dataType == CppComment) &&
-                 pPiece->column >= 0);
-    }
-    if (!braces && !marks) {
-        state.nothingToMark = true;
-        return 0;
-    }
-    const OutputStruct* pBefore = LastTakingPartFrom(pOutputQueue, pOutputQueue->status());
-    state.pBefore = pBefore;
-    if (pBefore != nullptr) {
-        state.depth = pBefore->continuation.listDepth;
-        state.indent = pBefore->continuation.listIndent;
-    }
-    if (!braces) {
-        state.endsInList =
-            state.depth > 0 && pBefore != nullptr && pBefore->continuation.endsInList == True;
-        return 0;
-    }
+namespace {
+
+// KeepBraceLists for an input line with braces: state holds the lists open
+// before the line.
+__attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
+                                                       std::int16_t currentIndent,
+                                                       const Config& config, ListState& state) {
+    const OutputStruct* pBefore = state.pBefore;
     std::int32_t depth = currentIndent;
     std::int32_t remaining = pInputQueue->status();
     const std::int32_t depthBefore = state.depth;
@@ -524,6 +500,43 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
     state.depth = open > 0 ? open : 0;
     state.endsInList = state.endsInList && state.depth > 0;
     return 0;
+}
+
+}  // namespace
+
+std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                            std::int16_t currentIndent, const Config& config, ListState& state) {
+    state = ListState();
+    // Lines to mark come only of code and braces, and of comments whose
+    // column is known (MarkCommentLine); without them, as on an empty line,
+    // a comment line or a directive, MarkContinuation has nothing to do.
+    bool braces = false;
+    bool marks = false;
+    const std::int32_t count = pInputQueue->status();
+    for (std::int32_t position = 1; position <= count && !braces; ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        braces = pPiece->dataType == OBrace || pPiece->dataType == CBrace ||
+                 (pPiece->dataType == Code && pPiece->pData[0] == '}');
+        marks = marks || (pPiece->dataType == Code && pPiece->opaque != True) ||
+                ((pPiece->dataType == CComment || pPiece->dataType == CppComment) &&
+                 pPiece->column >= 0);
+    }
+    if (!braces && !marks) {
+        state.nothingToMark = true;
+        return 0;
+    }
+    const OutputStruct* pBefore = LastTakingPartFrom(pOutputQueue, pOutputQueue->status());
+    state.pBefore = pBefore;
+    if (pBefore != nullptr) {
+        state.depth = pBefore->continuation.listDepth;
+        state.indent = pBefore->continuation.listIndent;
+    }
+    if (!braces) {
+        state.endsInList =
+            state.depth > 0 && pBefore != nullptr && pBefore->continuation.endsInList == True;
+        return 0;
+    }
+    return KeepListsOfLine(pInputQueue, currentIndent, config, state);
 }
 
 namespace {
