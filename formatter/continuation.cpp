@@ -139,12 +139,26 @@ std::int32_t ScannedBalance(const char* pText, std::size_t length) {
 }
 
 #if defined(__SSE2__)
-// Bit i set where byte i of block is one of Bytes.
+// 0xFF at each byte of block that is one of Bytes, else 0.
 template <char... Bytes>
-unsigned MaskOf(__m128i block) {
+__m128i BytesOf(__m128i block) {
     __m128i any = _mm_setzero_si128();
     ((any = _mm_or_si128(any, _mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes)))), ...);
-    return static_cast<unsigned>(_mm_movemask_epi8(any));
+    return any;
+}
+
+// 0xFF at each opening and at each closing mark of block. "[" and "{", like
+// "]" and "}", differ in one bit alone, so one comparison finds both.
+template <bool kBracesOnly>
+void MarksOf(__m128i block, __m128i& opens, __m128i& closes) {
+    if (kBracesOnly) {
+        opens = BytesOf<'{'>(block);
+        closes = BytesOf<'}'>(block);
+        return;
+    }
+    const __m128i folded = _mm_or_si128(block, _mm_set1_epi8(0x20));
+    opens = _mm_or_si128(BytesOf<'('>(block), BytesOf<'{'>(folded));
+    closes = _mm_or_si128(BytesOf<')'>(block), BytesOf<'}'>(folded));
 }
 
 std::int32_t BitCount(unsigned bits) {
@@ -154,46 +168,73 @@ std::int32_t BitCount(unsigned bits) {
     }
     return count;
 }
+
+// The sum of the sixteen signed bytes of counts.
+std::int32_t LaneSum(__m128i counts) {
+    const __m128i biased = _mm_xor_si128(counts, _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i sums = _mm_sad_epu8(biased, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)) - 16 * 128;
+}
+
+// Sixteen bytes from kFreshBytes + 16 - n: n bytes 0, then 0xFF.
+constexpr unsigned char kFreshBytes[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 #endif
 
-// ScannedBalance's count, sixteen bytes at a time where the machine can: a
-// block without quotes adds its opening less its closing marks at once, and
-// a quote is passed as ScannedBalance passes it. The last block of a text
-// that is not a whole number of blocks long ends with its last byte and
-// leaves out the bytes before `at`, counted already.
+// ScannedBalance's count, sixteen bytes at a time where the machine can: each
+// byte lane of `counts` adds up the opening less the closing marks at its
+// place in the blocks without quotes (emptied into `balance` before a lane
+// can overflow), and a quote is passed as ScannedBalance passes it, the marks
+// before it in its block counted one by one. The last block of a text that
+// is not a whole number of blocks long ends with its last byte and leaves
+// out the bytes before `at`, counted already.
 template <bool kBracesOnly>
 std::int32_t Balance(const char* pText, std::size_t length) {
 #if defined(__SSE2__)
     constexpr std::size_t kBlock = 16;
+    constexpr std::int32_t kMostBlocks = 127;
     if (length >= kBlock) {
         std::int32_t balance = 0;
+        __m128i counts = _mm_setzero_si128();
+        std::int32_t blocks = 0;
         std::size_t at = 0;
         for (;;) {
             std::size_t base = at;
-            unsigned fresh = 0xFFFFu;
+            __m128i fresh = _mm_set1_epi8(static_cast<char>(0xFF));
             if (at + kBlock > length) {
                 if (at >= length) {
                     break;
                 }
                 base = length - kBlock;
-                fresh = (0xFFFFu << (at - base)) & 0xFFFFu;
+                fresh = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(kFreshBytes + kBlock - (at - base)));
             }
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + base));
-            const unsigned opens =
-                (kBracesOnly ? MaskOf<'{'>(block) : MaskOf<'(', '[', '{'>(block)) & fresh;
-            const unsigned closes =
-                (kBracesOnly ? MaskOf<'}'>(block) : MaskOf<')', ']', '}'>(block)) & fresh;
-            const unsigned quotes = MaskOf<'"', '\''>(block) & fresh;
+            __m128i opens;
+            __m128i closes;
+            MarksOf<kBracesOnly>(block, opens, closes);
+            opens = _mm_and_si128(opens, fresh);
+            closes = _mm_and_si128(closes, fresh);
+            const unsigned quotes = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(BytesOf<'"', '\''>(block), fresh)));
             if (quotes == 0) {
-                balance += BitCount(opens) - BitCount(closes);
+                // An opening mark is -1 in opens: closes less opens is +1 there.
+                counts = _mm_add_epi8(counts, _mm_sub_epi8(closes, opens));
+                if (++blocks == kMostBlocks) {
+                    balance += LaneSum(counts);
+                    counts = _mm_setzero_si128();
+                    blocks = 0;
+                }
                 at = base + kBlock;
                 continue;
             }
             const unsigned beforeQuote = (quotes & (0u - quotes)) - 1;
-            balance += BitCount(opens & beforeQuote) - BitCount(closes & beforeQuote);
+            balance += BitCount(static_cast<unsigned>(_mm_movemask_epi8(opens)) & beforeQuote) -
+                       BitCount(static_cast<unsigned>(_mm_movemask_epi8(closes)) & beforeQuote);
             at = PastQuote(pText, length, base + static_cast<std::size_t>(__builtin_ctz(quotes)));
         }
-        return balance;
+        return balance + LaneSum(counts);
     }
 #endif
     return ScannedBalance<kBracesOnly>(pText, length);
