@@ -42,8 +42,15 @@ std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
     while (pRead[from] != '\0' && static_cast<unsigned char>(pRead[from]) <= 0x20) {
         ++from;
     }
-    // Nearly always the text stands right there: its first word is compared
-    // in place.
+    // Nearly always the text stands right there. When the byte there is the
+    // text's first and begins no comment, the search below ends there
+    // whatever follows, so the rest is not compared.
+    if (pRead[from] == pText[0] &&
+        !(pRead[from] == '/' && (pRead[from + 1] == '*' || pRead[from + 1] == '/'))) {
+        return from;
+    }
+    // Else its first word is compared in place: a comment kept in the code
+    // begins the text itself.
     std::size_t same = 0;
     while (same < 16 && static_cast<unsigned char>(pText[same]) > 0x20 &&
            pRead[from + same] == pText[same]) {
@@ -95,7 +102,16 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
         }
         pPiece->firstOnLine = first ? True : False;
         first = false;
-        const std::size_t at = FindPiece(pRead, cursor, pPiece->pData);
+        std::size_t from = cursor;
+        if (counted == cursor) {
+            // The blanks FindPiece passes over first are counted on the way.
+            for (; pRead[counted] != '\0' && static_cast<unsigned char>(pRead[counted]) <= 0x20;
+                 ++counted) {
+                column = pRead[counted] == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
+            }
+            from = counted;
+        }
+        const std::size_t at = FindPiece(pRead, from, pPiece->pData);
         if (at == kNotFound) {
             continue;
         }
