@@ -586,6 +586,16 @@ bool IsShift(const ANYOBJECT* pEntry) {
     return static_cast<const IndentStruct*>(pEntry)->indentType == kShiftEntry;
 }
 
+// The innermost shift record, or null; only a line that takes part or a
+// comment line under indentComments looks for it.
+const IndentStruct* InnermostShift(const StackList* pStack) {
+    return static_cast<const IndentStruct*>(pStack->findFromTop(IsShift));
+}
+
+std::int32_t ShiftOf(const IndentStruct* pShift) {
+    return pShift != nullptr ? pShift->entries : 0;
+}
+
 // Ends the innermost shift record and every record above it (made inside the
 // block, which is closed now).
 void EndShift(StackList* pStack) {
@@ -627,8 +637,6 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     if (pFront == nullptr) {
         return true;
     }
-    const auto* pShift = static_cast<const IndentStruct*>(pIndentStack->findFromTop(IsShift));
-    const std::int32_t shift = pShift != nullptr ? pShift->entries : 0;
     if (!TakesPart(*pFront)) {
         if (config.indentComments == True && IsCommentLine(*pFront)) {
             const ContinuationMark& mark = pFront->continuation;
@@ -650,12 +658,15 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
                     mark.statementIndent + (mark.inputColumn - mark.statementColumn);
                 MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent,
                        config);
-            } else if (shift != 0) {
+            } else if (const std::int32_t shift = ShiftOf(InnermostShift(pIndentStack));
+                       shift != 0) {
                 MoveTo(pFront, pFront->indentSpace + shift, config);
             }
         }
         return true;
     }
+    const IndentStruct* pShift = InnermostShift(pIndentStack);
+    const std::int32_t shift = ShiftOf(pShift);
     ContinuationMark& mark = pFront->continuation;
     const std::int16_t layout = pFront->indentSpace;
     if (mark.continues == True && mark.inputColumn >= 0 && mark.statementColumn >= 0 &&
