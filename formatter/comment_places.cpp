@@ -104,10 +104,17 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
         first = false;
         std::size_t from = cursor;
         if (counted == cursor) {
-            // The blanks FindPiece passes over first are counted on the way.
-            for (; pRead[counted] != '\0' && static_cast<unsigned char>(pRead[counted]) <= 0x20;
-                 ++counted) {
-                column = pRead[counted] == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
+            // The blanks FindPiece passes over first are counted on the way;
+            // nearly all are spaces.
+            for (;; ++counted) {
+                const char value = pRead[counted];
+                if (value == ' ') {
+                    ++column;
+                } else if (value == '\0' || static_cast<unsigned char>(value) > 0x20) {
+                    break;
+                } else {
+                    column = value == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
+                }
             }
             from = counted;
         }
