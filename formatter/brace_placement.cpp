@@ -243,6 +243,7 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
     std::memcpy(pJoined + codeLength + 1, pBraceLine->pBrace, braceLength + 1);
     delete[] pCodeLine->pCode;
     pCodeLine->pCode = pJoined;
+    pCodeLine->continuation.textLength = -1;
     pCodeLine->filler = keepComment ? filler : 0;
     pCodeLine->braceScan = kSettled;
     if (pCodeComment != nullptr) {

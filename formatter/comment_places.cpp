@@ -42,8 +42,15 @@ std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
     while (pRead[from] != '\0' && static_cast<unsigned char>(pRead[from]) <= 0x20) {
         ++from;
     }
-    // Nearly always the text stands right there: its first word is compared
-    // in place.
+    // Nearly always the text stands right there. When the byte there is the
+    // text's first and begins no comment, the search below ends there
+    // whatever follows, so the rest is not compared.
+    if (pRead[from] == pText[0] &&
+        !(pRead[from] == '/' && (pRead[from + 1] == '*' || pRead[from + 1] == '/'))) {
+        return from;
+    }
+    // Else its first word is compared in place: a comment kept in the code
+    // begins the text itself.
     std::size_t same = 0;
     while (same < 16 && static_cast<unsigned char>(pText[same]) > 0x20 &&
            pRead[from + same] == pText[same]) {
@@ -77,11 +84,6 @@ std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
 void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInComment,
                       std::int16_t tabWidth) {
     std::size_t cursor = 0;
-    if (startsInComment) {
-        const char* pClose = std::strstr(pRead, "*/");
-        cursor =
-            pClose != nullptr ? static_cast<std::size_t>(pClose - pRead) + 2 : std::strlen(pRead);
-    }
     // Columns are counted as the cursor moves on, so the line is walked once.
     std::size_t counted = 0;
     std::int32_t column = 0;
@@ -91,9 +93,32 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
         if (pPiece->dataType != Code && pPiece->dataType != OBrace && pPiece->dataType != CBrace) {
             continue;
         }
+        if (first && startsInComment) {
+            // Looked for only on a line with code or braces: most lines that
+            // begin inside a block comment are all comment.
+            const char* pClose = std::strstr(pRead, "*/");
+            cursor = pClose != nullptr ? static_cast<std::size_t>(pClose - pRead) + 2
+                                       : std::strlen(pRead);
+        }
         pPiece->firstOnLine = first ? True : False;
         first = false;
-        const std::size_t at = FindPiece(pRead, cursor, pPiece->pData);
+        std::size_t from = cursor;
+        if (counted == cursor) {
+            // The blanks FindPiece passes over first are counted on the way;
+            // nearly all are spaces.
+            for (;; ++counted) {
+                const char value = pRead[counted];
+                if (value == ' ') {
+                    ++column;
+                } else if (value == '\0' || static_cast<unsigned char>(value) > 0x20) {
+                    break;
+                } else {
+                    column = value == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
+                }
+            }
+            from = counted;
+        }
+        const std::size_t at = FindPiece(pRead, from, pPiece->pData);
         if (at == kNotFound) {
             continue;
         }

@@ -1,5 +1,6 @@
 #include "formatter/continuation.h"
 
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -43,7 +44,7 @@ bool IsKeywordStatement(const OutputStruct& line) {
         return false;
     }
     const char* pText = KeywordText(line);
-    if (std::strchr("iwfe", pText[0]) == nullptr || pText[0] == '\0') {
+    if (pText[0] != 'i' && pText[0] != 'w' && pText[0] != 'f' && pText[0] != 'e') {
         return false;
     }
     for (const char* pWord : {"if", "while", "for", "else"}) {
@@ -72,8 +73,7 @@ bool EndsWithLabel(const OutputStruct& line) {
     return pAt != pText && pAt[0] == ':' && pAt[1] == '\0';
 }
 
-bool EndsWithElse(const char* pText) {
-    const std::size_t length = std::strlen(pText);
+bool EndsWithElse(const char* pText, std::size_t length) {
     return length >= 4 && std::strcmp(pText + length - 4, "else") == 0 &&
            (length == 4 || !IsWordByte(pText[length - 5]));
 }
@@ -88,60 +88,191 @@ bool IsDigitSeparator(const char* pText, const char* p) {
     return pStart < p && IsDigit(*pStart) && IsWordByte(p[1]);
 }
 
+// The quote at pText[at] of a text of `length` bytes: where the scan goes on,
+// past the literal it opens (a backslash escapes the byte after it), or just
+// past it for a digit separator; `length` when the literal is not closed.
+std::size_t PastQuote(const char* pText, std::size_t length, std::size_t at) {
+    const char value = pText[at];
+    if (value == '\'' && IsDigitSeparator(pText, pText + at)) {
+        return at + 1;
+    }
+    for (++at; at < length && pText[at] != value; ++at) {
+        if (pText[at] == '\\' && at + 1 < length) {
+            ++at;
+        }
+    }
+    return at == length ? length : at + 1;
+}
+
 // Opening less closing parentheses, brackets and braces in a line of code
 // (the braces in code text belong to blocks kept whole on the line and to
-// brace lists, KeepBraceLists); those
-// inside string and character literals do not count, and a quote inside a
-// number («1'000») is a digit separator. Only the bytes that matter are
-// visited: FirstOf leaps over the rest sixteen at a time, which counts for
-// every code line a run makes.
-template <char... Marks>
-std::int32_t Balance(const char* pText) {
-    const std::size_t length = std::strlen(pText);
+// brace lists, KeepBraceLists) of `length` bytes, or with kBracesOnly its
+// braces alone; those inside string and character literals do not count,
+// and a quote inside a number («1'000») is a digit separator. This counts
+// for every code line a run makes, so only the bytes that matter are
+// visited one by one: FirstOf leaps over the rest.
+template <bool kBracesOnly>
+std::int32_t ScannedBalance(const char* pText, std::size_t length) {
     std::int32_t balance = 0;
-    for (std::size_t at = FirstOf<Marks...>(pText, length); at < length;
-         at += 1 + FirstOf<Marks...>(pText + at + 1, length - at - 1)) {
+    auto next = [&](std::size_t from) {
+        return kBracesOnly ? from + FirstOf<'{', '}', '"', '\''>(pText + from, length - from)
+                           : from + FirstOf<'(', ')', '[', ']', '{', '}', '"', '\''>(pText + from,
+                                                                                     length - from);
+    };
+    for (std::size_t at = next(0); at < length;) {
         const char value = pText[at];
         if (value == '(' || value == '[' || value == '{') {
             ++balance;
+            at = next(at + 1);
         } else if (value == ')' || value == ']' || value == '}') {
             --balance;
-        } else if (value == '"' || !IsDigitSeparator(pText, pText + at)) {
-            for (++at; at < length && pText[at] != value; ++at) {
-                if (pText[at] == '\\' && at + 1 < length) {
-                    ++at;
-                }
-            }
-            if (at == length) {
+            at = next(at + 1);
+        } else {
+            const std::size_t past = PastQuote(pText, length, at);
+            if (past == length) {
                 break;
             }
+            at = next(past);
         }
     }
     return balance;
 }
 
-std::int32_t BracketBalance(const char* pText) {
-    return Balance<'(', ')', '[', ']', '{', '}', '"', '\''>(pText);
+#if defined(__SSE2__)
+// 0xFF at each byte of block that is one of Bytes, else 0.
+template <char... Bytes>
+__m128i BytesOf(__m128i block) {
+    __m128i any = _mm_setzero_si128();
+    ((any = _mm_or_si128(any, _mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes)))), ...);
+    return any;
+}
+
+// 0xFF at each opening and at each closing mark of block. "[" and "{", like
+// "]" and "}", differ in one bit alone, so one comparison finds both.
+template <bool kBracesOnly>
+void MarksOf(__m128i block, __m128i& opens, __m128i& closes) {
+    if (kBracesOnly) {
+        opens = BytesOf<'{'>(block);
+        closes = BytesOf<'}'>(block);
+        return;
+    }
+    const __m128i folded = _mm_or_si128(block, _mm_set1_epi8(0x20));
+    opens = _mm_or_si128(BytesOf<'('>(block), BytesOf<'{'>(folded));
+    closes = _mm_or_si128(BytesOf<')'>(block), BytesOf<'}'>(folded));
+}
+
+std::int32_t BitCount(unsigned bits) {
+    std::int32_t count = 0;
+    for (; bits != 0; bits &= bits - 1) {
+        ++count;
+    }
+    return count;
+}
+
+// The sum of the sixteen signed bytes of counts.
+std::int32_t LaneSum(__m128i counts) {
+    const __m128i biased = _mm_xor_si128(counts, _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i sums = _mm_sad_epu8(biased, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)) - 16 * 128;
+}
+
+// Sixteen bytes from kFreshBytes + 16 - n: n bytes 0, then 0xFF.
+constexpr unsigned char kFreshBytes[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
+
+// ScannedBalance's count, sixteen bytes at a time where the machine can: each
+// byte lane of `counts` adds up the opening less the closing marks at its
+// place in the blocks without quotes (emptied into `balance` before a lane
+// can overflow), and a quote is passed as ScannedBalance passes it, the marks
+// before it in its block counted one by one. The last block of a text that
+// is not a whole number of blocks long ends with its last byte and leaves
+// out the bytes before `at`, counted already.
+template <bool kBracesOnly>
+std::int32_t Balance(const char* pText, std::size_t length) {
+#if defined(__SSE2__)
+    constexpr std::size_t kBlock = 16;
+    constexpr std::int32_t kMostBlocks = 127;
+    if (length >= kBlock) {
+        std::int32_t balance = 0;
+        __m128i counts = _mm_setzero_si128();
+        std::int32_t blocks = 0;
+        std::size_t at = 0;
+        for (;;) {
+            std::size_t base = at;
+            __m128i fresh = _mm_set1_epi8(static_cast<char>(0xFF));
+            if (at + kBlock > length) {
+                if (at >= length) {
+                    break;
+                }
+                base = length - kBlock;
+                fresh = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(kFreshBytes + kBlock - (at - base)));
+            }
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + base));
+            __m128i opens;
+            __m128i closes;
+            MarksOf<kBracesOnly>(block, opens, closes);
+            opens = _mm_and_si128(opens, fresh);
+            closes = _mm_and_si128(closes, fresh);
+            const unsigned quotes = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(BytesOf<'"', '\''>(block), fresh)));
+            if (quotes == 0) {
+                // An opening mark is -1 in opens: closes less opens is +1 there.
+                counts = _mm_add_epi8(counts, _mm_sub_epi8(closes, opens));
+                if (++blocks == kMostBlocks) {
+                    balance += LaneSum(counts);
+                    counts = _mm_setzero_si128();
+                    blocks = 0;
+                }
+                at = base + kBlock;
+                continue;
+            }
+            const unsigned beforeQuote = (quotes & (0u - quotes)) - 1;
+            balance += BitCount(static_cast<unsigned>(_mm_movemask_epi8(opens)) & beforeQuote) -
+                       BitCount(static_cast<unsigned>(_mm_movemask_epi8(closes)) & beforeQuote);
+            at = PastQuote(pText, length, base + static_cast<std::size_t>(__builtin_ctz(quotes)));
+        }
+        return balance + LaneSum(counts);
+    }
+#endif
+    return ScannedBalance<kBracesOnly>(pText, length);
+}
+
+std::int32_t BracketBalance(const char* pText, std::size_t length) {
+    return Balance<false>(pText, length);
 }
 
 // Opening less closing braces alone, counted as BracketBalance counts them.
 std::int32_t BraceBalance(const char* pText) {
-    return Balance<'{', '}', '"', '\''>(pText);
+    return Balance<true>(pText, std::strlen(pText));
 }
 
-// Marks pLine from the line before it that takes part, or null.
-// Whether the statement of pBefore goes on after it, and the parentheses,
+// The length of a line's text, measured once (ContinuationMark::textLength).
+std::size_t TextLength(const OutputStruct& line) {
+    const std::int32_t known = line.continuation.textLength;
+    return known >= 0 ? static_cast<std::size_t>(known) : std::strlen(TextOf(line));
+}
+
+void KeepLength(OutputStruct* pLine, std::size_t length) {
+    pLine->continuation.textLength =
+        length <= INT32_MAX ? static_cast<std::int32_t>(length) : std::int32_t{-1};
+}
+
+// Whether the statement of `before` goes on after it, and the parentheses,
 // brackets and list braces then open in `depth`.
-bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
+inline bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
     const ContinuationMark& mark = before.continuation;
     const char* pText = TextOf(before);
-    const char last = LastByte(pText);
+    const std::size_t length = TextLength(before);
+    const char last = length > 0 ? pText[length - 1] : '\0';
     // A brace list kept in the code goes on like a parenthesis.
     const bool closedBlock = (last == '{' && mark.endsInList != True) || last == '}';
     depth = closedBlock ? 0 : mark.openDepth;
     const bool ended = closedBlock || last == ';' || (last == ':' && EndsWithLabel(before));
     const bool governed =
-        depth == 0 && mark.keywordStatement == True && (last == ')' || EndsWithElse(pText));
+        depth == 0 && mark.keywordStatement == True && (last == ')' || EndsWithElse(pText, length));
     return !governed && (depth > 0 || !ended);
 }
 
@@ -158,17 +289,22 @@ void MarkCommentLine(OutputStruct* pLine, const OutputStruct* pBefore) {
     }
 }
 
+// Marks pLine from pBefore, the line before it that takes part, or null, and
+// keeps the length of its text.
 void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
     ContinuationMark& mark = pLine->continuation;
     mark.constructionIndent = pLine->indentSpace;
     const bool openingBrace =
         pLine->pCode == nullptr && pLine->pBrace[0] == '{' && mark.firstOnLine == True;
     const bool braceLine = (pLine->pCode == nullptr && !openingBrace) || pLine->cuddled == True;
+    const std::size_t length = std::strlen(TextOf(*pLine));
+    KeepLength(pLine, length);
     bool continues = false;
     std::int32_t depth = 0;
     // A label («public:» after a macro without a semicolon) begins anew.
     if (pBefore != nullptr && !braceLine &&
-        !(pLine->pCode != nullptr && LastByte(pLine->pCode) == ':' && EndsWithLabel(*pLine))) {
+        !(pLine->pCode != nullptr && length > 0 && pLine->pCode[length - 1] == ':' &&
+          EndsWithLabel(*pLine))) {
         // An opening brace on a line of its own goes on a statement only as
         // an argument; otherwise it opens the block of the line before.
         continues = GoesOn(*pBefore, depth) && (depth > 0 || !openingBrace);
@@ -190,13 +326,19 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
         mark.openDepth = continues ? depth : 0;
         return;
     }
-    const std::int32_t open = depth + BracketBalance(KeywordText(*pLine));
+    const char* pKeywordText = KeywordText(*pLine);
+    const std::int32_t open =
+        depth + BracketBalance(pKeywordText,
+                               length - static_cast<std::size_t>(pKeywordText - pLine->pCode));
     mark.openDepth = open > 0 ? open : 0;
 }
 
 }  // namespace
 
 void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists) {
+    if (lists.nothingToMark) {
+        return;
+    }
     const OutputStruct* pBefore = lists.pBefore;
     OutputStruct* pLast = nullptr;
     for (std::int32_t position = firstNew; position <= pOutputQueue->status(); ++position) {
@@ -293,26 +435,14 @@ bool HoldsStatement(const QueueList* pInputQueue, std::int32_t remaining) {
 
 }  // namespace
 
-std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
-                            std::int16_t currentIndent, const Config& config, ListState& state) {
-    const OutputStruct* pBefore = LastTakingPartFrom(pOutputQueue, pOutputQueue->status());
-    state = ListState();
-    state.pBefore = pBefore;
-    if (pBefore != nullptr) {
-        state.depth = pBefore->continuation.listDepth;
-        state.indent = pBefore->continuation.listIndent;
-    }
-    bool braces = false;
-    for (std::int32_t position = 1; position <= pInputQueue->status() && !braces; ++position) {
-        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
-        braces = pPiece->dataType == OBrace || pPiece->dataType == CBrace ||
-                 (pPiece->dataType == Code && pPiece->pData[0] == '}');
-    }
-    if (!braces) {
-        state.endsInList =
-            state.depth > 0 && pBefore != nullptr && pBefore->continuation.endsInList == True;
-        return 0;
-    }
+namespace {
+
+// KeepBraceLists for an input line with braces: state holds the lists open
+// before the line.
+__attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
+                                                       std::int16_t currentIndent,
+                                                       const Config& config, ListState& state) {
+    const OutputStruct* pBefore = state.pBefore;
     std::int32_t depth = currentIndent;
     std::int32_t remaining = pInputQueue->status();
     const std::int32_t depthBefore = state.depth;
@@ -413,10 +543,57 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
     return 0;
 }
 
+}  // namespace
+
+std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                            std::int16_t currentIndent, const Config& config, ListState& state) {
+    state = ListState();
+    // Lines to mark come only of code and braces, and of comments whose
+    // column is known (MarkCommentLine); without them, as on an empty line,
+    // a comment line or a directive, MarkContinuation has nothing to do.
+    bool braces = false;
+    bool marks = false;
+    const std::int32_t count = pInputQueue->status();
+    for (std::int32_t position = 1; position <= count && !braces; ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        braces = pPiece->dataType == OBrace || pPiece->dataType == CBrace ||
+                 (pPiece->dataType == Code && pPiece->pData[0] == '}');
+        marks = marks || (pPiece->dataType == Code && pPiece->opaque != True) ||
+                ((pPiece->dataType == CComment || pPiece->dataType == CppComment) &&
+                 pPiece->column >= 0);
+    }
+    if (!braces && !marks) {
+        state.nothingToMark = true;
+        return 0;
+    }
+    const OutputStruct* pBefore = LastTakingPartFrom(pOutputQueue, pOutputQueue->status());
+    state.pBefore = pBefore;
+    if (pBefore != nullptr) {
+        state.depth = pBefore->continuation.listDepth;
+        state.indent = pBefore->continuation.listIndent;
+    }
+    if (!braces) {
+        state.endsInList =
+            state.depth > 0 && pBefore != nullptr && pBefore->continuation.endsInList == True;
+        return 0;
+    }
+    return KeepListsOfLine(pInputQueue, currentIndent, config, state);
+}
+
 namespace {
 
 bool IsShift(const ANYOBJECT* pEntry) {
     return static_cast<const IndentStruct*>(pEntry)->indentType == kShiftEntry;
+}
+
+// The innermost shift record, or null; only a line that takes part or a
+// comment line under indentComments looks for it.
+const IndentStruct* InnermostShift(const StackList* pStack) {
+    return static_cast<const IndentStruct*>(pStack->findFromTop(IsShift));
+}
+
+std::int32_t ShiftOf(const IndentStruct* pShift) {
+    return pShift != nullptr ? pShift->entries : 0;
 }
 
 // Ends the innermost shift record and every record above it (made inside the
@@ -432,7 +609,8 @@ void EndShift(StackList* pStack) {
 }
 
 bool OpensBlock(const OutputStruct& line) {
-    return LastByte(TextOf(line)) == '{';
+    const std::size_t length = TextLength(line);
+    return length > 0 && TextOf(line)[length - 1] == '{';
 }
 
 // Puts pLine at indent, a comment beside it keeping its column while a space
@@ -459,8 +637,6 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     if (pFront == nullptr) {
         return true;
     }
-    const auto* pShift = static_cast<const IndentStruct*>(pIndentStack->findFromTop(IsShift));
-    const std::int32_t shift = pShift != nullptr ? pShift->entries : 0;
     if (!TakesPart(*pFront)) {
         if (config.indentComments == True && IsCommentLine(*pFront)) {
             const ContinuationMark& mark = pFront->continuation;
@@ -482,12 +658,15 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
                     mark.statementIndent + (mark.inputColumn - mark.statementColumn);
                 MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent,
                        config);
-            } else if (shift != 0) {
+            } else if (const std::int32_t shift = ShiftOf(InnermostShift(pIndentStack));
+                       shift != 0) {
                 MoveTo(pFront, pFront->indentSpace + shift, config);
             }
         }
         return true;
     }
+    const IndentStruct* pShift = InnermostShift(pIndentStack);
+    const std::int32_t shift = ShiftOf(pShift);
     ContinuationMark& mark = pFront->continuation;
     const std::int16_t layout = pFront->indentSpace;
     if (mark.continues == True && mark.inputColumn >= 0 && mark.statementColumn >= 0 &&
@@ -509,8 +688,8 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     // so a block inside an open condition does not move.
     const auto* pTop = static_cast<const IndentStruct*>(pIndentStack->top());
     const bool inCondition = pTop != nullptr && pTop->indentType == kConditionEntry;
-    if (OpensBlock(*pFront) && mark.openDepth > 0 && !inCondition &&
-        pFront->indentSpace - layout != shift) {
+    if (mark.openDepth > 0 && !inCondition && pFront->indentSpace - layout != shift &&
+        OpensBlock(*pFront)) {
         IndentStruct* pEntry = new (std::nothrow) IndentStruct;
         if (pEntry == nullptr) {
             return false;

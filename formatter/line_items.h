@@ -112,6 +112,10 @@ struct ContinuationMark {
     std::int32_t listDepth = 0;
     std::int16_t listIndent = -1;
     Boolean endsInList = False;
+    // The length of the line's code text, or of its brace text, once
+    // continuation has measured it; -1 when not known. A pass that gives a
+    // marked line another text sets it back to -1.
+    std::int32_t textLength = -1;
 };
 
 // The brace lists that keepContinuation keeps in the code («= {1, 2,» ...
@@ -127,6 +131,8 @@ struct ListState {
     std::int16_t indent = -1;
     bool endsInList = false;
     const OutputStruct* pBefore = nullptr;
+    // No line that continuation marks comes of the input line.
+    bool nothingToMark = false;
 };
 
 // One output line: indentation, code or brace, filler spaces, comment.
