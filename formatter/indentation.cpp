@@ -159,8 +159,10 @@ std::int64_t ApplyStatements(StackList* pStack, const OutputStruct& line) {
 
 // How many entries would raise a code line standing where a comment line
 // stands, with nothing ended: the comment is indented like that code, and the
-// entries wait for the code. kNoMemory when a record could not be put back.
-std::int64_t CommentLevels(StackList* pStack) {
+// entries wait for the code. A comment right before a case label
+// (beforeLabel) stands with the label, out of the group that label ends.
+// kNoMemory when a record could not be put back.
+std::int64_t CommentLevels(StackList* pStack, bool beforeLabel) {
     IndentStruct* pTop = Top(pStack);
     if (pTop == nullptr) {
         return 0;
@@ -169,7 +171,7 @@ std::int64_t CommentLevels(StackList* pStack) {
         // What lies below the condition counts; the record is taken off to
         // reach it, and put back.
         pTop = Pop(pStack);
-        const std::int64_t levels = CommentLevels(pStack);
+        const std::int64_t levels = CommentLevels(pStack, beforeLabel);
         if (levels == kNoMemory) {
             delete pTop;
             return kNoMemory;
@@ -180,11 +182,12 @@ std::int64_t CommentLevels(StackList* pStack) {
         return 0;
     }
     if (!IsStatement(pTop)) {
-        return 1;
+        return beforeLabel ? 0 : 1;
     }
     pTop = Pop(pStack);
     const IndentStruct* pCase = MergeStatementsBelow(pStack, pTop);
-    const std::int64_t levels = pTop->entries + (pCase != nullptr && !RaisesNothing(pCase) ? 1 : 0);
+    const std::int64_t levels =
+        pTop->entries + (pCase != nullptr && !RaisesNothing(pCase) && !beforeLabel ? 1 : 0);
     return PushBack(pStack, pTop) ? levels : kNoMemory;
 }
 
@@ -396,7 +399,8 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
     const bool commentLine = pLine->pCode == nullptr && pLine->pBrace == nullptr &&
                              pLine->pComment != nullptr && pLine->continuesComment != True;
     const std::int64_t levels = config.indentComments == True && commentLine
-                                    ? CommentLevels(pIndentStack)
+                                    ? CommentLevels(pIndentStack,
+                                                    CommentBeforeCaseLabel(pOutputQueue, *pLine))
                                     : ApplyEntries(pIndentStack, *pLine);
     if (levels == kNoMemory) {
         delete pOutputQueue;

@@ -163,6 +163,51 @@ TEST(LayoutSettings, CaseLabelsStandAtTheirSwitch) {
         });
 }
 
+TEST(LayoutSettings, CommentsBeforeACaseLabelStandWithTheLabel) {
+    const std::string input =
+        "switch (x) {\n// first\ncase 1:\na();\n// second\ncase 2: {\nb();\n}\n// rest\n"
+        "default:\nc();\n}";
+    // Case labels one level in, and at their switch. The columns as read are
+    // known with keepContinuation.
+    RunSettingRows([](Config& c) { c.indentComments = True; },
+                   [](Config& c) {
+                       c.indentSpacing = 2;
+                       c.braceOnNewLine = False;
+                       c.keepContinuation = True;
+                   },
+                   {
+                       {"labels indented", input,
+                        "switch (x) {\n  // first\n  case 1:\n    a();\n  // second\n"
+                        "  case 2: {\n    b();\n  }\n  // rest\n  default:\n    c();\n}\n",
+                        "switch (x) {\n// first\n  case 1:\n    a();\n// second\n  case 2: {\n"
+                        "    b();\n  }\n// rest\n  default:\n    c();\n}\n"},
+                   });
+    RunSettingRows([](Config& c) { c.indentComments = True; },
+                   [](Config& c) {
+                       c.indentSpacing = 2;
+                       c.braceOnNewLine = False;
+                       c.indentCaseLabels = False;
+                       c.keepContinuation = True;
+                   },
+                   {
+                       {"labels at the switch", "void f() {\n" + input + "\n}",
+                        "void f() {\n  switch (x) {\n  // first\n  case 1:\n    a();\n  // second\n"
+                        "  case 2: {\n    b();\n  }\n  // rest\n  default:\n    c();\n  }\n}\n",
+                        "void f() {\n  switch (x) {\n// first\n  case 1:\n    a();\n// second\n"
+                        "  case 2: {\n    b();\n  }\n// rest\n  default:\n    c();\n  }\n}\n"},
+                   });
+    // A comment that stood right of the label as read stays in the group
+    // above; one at the label's column goes with the label.
+    Config style = quietConfig();
+    style.functionSpacing = 0;
+    ASSERT_TRUE(ApplyStyle("llvm", style));
+    EXPECT_FORMAT(style,
+                  "switch (x) {\n    // two\n  case 1:\n    a();\n    // fall through\n  case 2:\n"
+                  "  // the rest\n  default:\n    c();\n}",
+                  "switch (x) {\n  // two\ncase 1:\n  a();\n  // fall through\ncase 2:\n"
+                  "// the rest\ndefault:\n  c();\n}\n");
+}
+
 TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
     const auto cuddle = [](Config& c) { c.cuddleBraces = True; };
     RunSettingRows(
@@ -210,6 +255,12 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
             {"an else without braces governs the next line", "if (a) {\nb();\n} else\nc();\nd();",
              "if (a) {\n  b();\n} else\n  c();\nd();\n",
              "if (a) {\n  b();\n}\nelse\n  c();\nd();\n"},
+            {"an opening brace after a finished statement opens a block of its own",
+             "void f() {\nResult r;\n{\ng(r);\n}\nstruct Obj {};\n{\n}\nfor (;;)\n{\n}\n}",
+             "void f() {\n  Result r;\n  {\n    g(r);\n  }\n  struct Obj {};\n  {\n  }\n"
+             "  for (;;) {\n  }\n}\n",
+             "void f() {\n  Result r; {\n    g(r);\n  }\n  struct Obj {}; {\n  }\n"
+             "  for (;;) {\n  }\n}\n"},
             {"a comment beside keeps its column; «};» keeps nothing after it",
              "{\nif (a) {\n} else { // no\n}\n};\nint x;",
              "{\n  if (a) {\n  } else {" + std::string(40, ' ') + "// no\n  }\n};\nint x;\n",
