@@ -43,9 +43,19 @@ bool IsCondition(const IndentStruct* pEntry) {
     return pEntry != nullptr && pEntry->indentType == kConditionEntry;
 }
 
-// A record that raises nothing (block and shift records).
+// A record that raises nothing the way statement and case records do (block,
+// shift and raised block records).
 bool RaisesNothing(const IndentStruct* pEntry) {
-    return pEntry != nullptr && (IsBlock(pEntry) || pEntry->indentType == kShiftEntry);
+    return pEntry != nullptr && (IsBlock(pEntry) || pEntry->indentType == kShiftEntry ||
+                                 pEntry->indentType == kRaisedBlockEntry);
+}
+
+bool IsRaisedBlock(const ANYOBJECT* pEntry) {
+    return static_cast<const IndentStruct*>(pEntry)->indentType == kRaisedBlockEntry;
+}
+
+bool IsNotCondition(const ANYOBJECT* pEntry) {
+    return static_cast<const IndentStruct*>(pEntry)->indentType != kConditionEntry;
 }
 
 // The index in pIndentWords of the keyword the code text begins with, or -1.
@@ -374,7 +384,86 @@ bool FollowCondition(StackList* pStack, const QueueList* pQueue, const Config& c
 
 }  // namespace
 
-QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, Config config) {
+namespace {
+
+// The front line opens a block: its code ends with the opening brace (brace
+// placement joined it there), or the first line after it with code or a
+// brace is an opening brace on a line of its own.
+bool BlockOpensNext(const QueueList* pQueue) {
+    if (EndsWithOpeningBrace(LineAt(pQueue, 1)->pCode)) {
+        return true;
+    }
+    const std::int32_t count = pQueue->status();
+    for (std::int32_t position = 2; position <= count; ++position) {
+        const OutputStruct* pLine = LineAt(pQueue, position);
+        if (pLine->opaque == True) {
+            return false;
+        }
+        if (pLine->pCode != nullptr || pLine->pBrace != nullptr) {
+            return pLine->pCode == nullptr && pLine->pBrace[0] == '{';
+        }
+    }
+    return false;
+}
+
+// With cuddleBraces: the levels the innermost raised block moves pLine by,
+// and at the closing brace of that block the record's end (see
+// kRaisedBlockEntry). built is the column line construction gave pLine.
+// Only lines that the stack raises count: code, braces, and comment lines
+// with indentComments.
+std::int64_t RaisedBlockLevels(StackList* pStack, const QueueList* pQueue,
+                               const OutputStruct& line, std::int16_t built, bool raised) {
+    const auto* pRaised = static_cast<const IndentStruct*>(pStack->findFromTop(IsRaisedBlock));
+    if (pRaised == nullptr || !raised) {
+        return 0;
+    }
+    if (built < pRaised->braceIndent) {
+        // Out of the block without its closing brace having been seen as
+        // one: the record ends, and the line is not moved.
+        while (Top(pStack) != pRaised) {
+            delete Pop(pStack);
+        }
+        delete Pop(pStack);
+        return 0;
+    }
+    const std::int64_t levels = pRaised->entries;
+    // The closing brace may also stand in code: a brace argument's or a
+    // list's («});» with keepContinuation).
+    const bool closes = ClosesBlock(line) || (line.pCode != nullptr && line.pCode[0] == '}');
+    if (closes && built == pRaised->braceIndent) {
+        // Records above it were made inside the block, which ends here; a
+        // closing line that goes on into another block («} else {») keeps
+        // the record for that block.
+        while (Top(pStack) != pRaised) {
+            delete Pop(pStack);
+        }
+        if (!(line.cuddled == True && BlockOpensNext(pQueue))) {
+            delete Pop(pStack);
+        }
+    }
+    return levels;
+}
+
+// Pushes the raised block record for a block opened after a line that line
+// construction put at built and the stack moved by levels; the statement
+// entries that moved it have done their work. False when memory ran out.
+bool OpenRaisedBlock(StackList* pStack, std::int16_t built, std::int64_t levels) {
+    EndStatementEntries(pStack);
+    IndentStruct* pBlock = new (std::nothrow) IndentStruct;
+    if (pBlock == nullptr) {
+        return false;
+    }
+    pBlock->indentType = kRaisedBlockEntry;
+    pBlock->braceIndent = built;
+    pBlock->entries = static_cast<std::int32_t>(levels);
+    return PushBack(pStack, pBlock);
+}
+
+// IndentNonBraceCode, which also tells how many levels in all the front line
+// was moved by (raisedLevels, 0 when it was left as it was).
+QueueList* IndentFrontLine(QueueList* pOutputQueue, StackList* pIndentStack, const Config& config,
+                           std::int64_t& raisedLevels) {
+    raisedLevels = 0;
     if (pOutputQueue == nullptr) {
         return nullptr;
     }
@@ -386,6 +475,7 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
     // applied to it: a line that stays at the front because a comment was put
     // in front of it has had its raise already.
     pLine->indentApplied = True;
+    const std::int16_t built = pLine->indentSpace;
     if ((config.indentNamespaces != True || config.indentCaseLabels != True) &&
         !FollowBlocks(pIndentStack, pOutputQueue, pLine, config)) {
         delete pOutputQueue;
@@ -398,6 +488,17 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
     // line of a block comment is placed by the writer.
     const bool commentLine = pLine->pCode == nullptr && pLine->pBrace == nullptr &&
                              pLine->pComment != nullptr && pLine->continuesComment != True;
+    // A raised block moves its lines before the other records are applied,
+    // so that a case record made inside it finds its switch's closing brace
+    // at the column it took from the label.
+    std::int64_t held = 0;
+    if (config.cuddleBraces == True) {
+        const bool raised = pLine->pCode != nullptr || pLine->pBrace != nullptr ||
+                            (commentLine && config.indentComments == True);
+        held = RaisedBlockLevels(pIndentStack, pOutputQueue, *pLine, built, raised);
+        pLine->indentSpace =
+            static_cast<std::int16_t>(pLine->indentSpace + held * config.indentSpacing);
+    }
     const std::int64_t levels = config.indentComments == True && commentLine
                                     ? CommentLevels(pIndentStack,
                                                     CommentBeforeCaseLabel(pOutputQueue, *pLine))
@@ -406,12 +507,14 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
         delete pOutputQueue;
         return nullptr;
     }
-    if (levels == 0) {
+    raisedLevels = held + levels;
+    if (raisedLevels == 0) {
         return pOutputQueue;
     }
-    const std::int64_t raise = levels * config.indentSpacing;
+    const std::int64_t raise = raisedLevels * config.indentSpacing;
     // Columns are 16-bit, as everywhere else in a line.
-    pLine->indentSpace = static_cast<std::int16_t>(pLine->indentSpace + raise);
+    pLine->indentSpace =
+        static_cast<std::int16_t>(pLine->indentSpace + levels * config.indentSpacing);
     if (pLine->pComment != nullptr && !commentLine && config.keepCommentGap != True) {
         // The comment keeps its column while at least one space is left
         // between it and the code; closer than that it would run into the
@@ -431,9 +534,36 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, 
     return pOutputQueue;
 }
 
+}  // namespace
+
+QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack, Config config) {
+    std::int64_t raisedLevels = 0;
+    return IndentFrontLine(pOutputQueue, pIndentStack, config, raisedLevels);
+}
+
 QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Config config) {
-    pOutputQueue = IndentNonBraceCode(pOutputQueue, pIndentStack, config);
+    // With cuddleBraces, a block opened by a statement that statement
+    // entries raise moves with it (kRaisedBlockEntry); built is where line
+    // construction put that statement.
+    bool byStatements = false;
+    std::int16_t built = 0;
+    if (config.cuddleBraces == True && pOutputQueue != nullptr && pOutputQueue->status() > 0) {
+        const OutputStruct* pFront = LineAt(pOutputQueue, 1);
+        const auto* pRaising =
+            static_cast<const IndentStruct*>(pIndentStack->findFromTop(IsNotCondition));
+        byStatements = pFront->indentApplied != True && pFront->pCode != nullptr &&
+                       pFront->opaque != True && pFront->cuddled != True && pRaising != nullptr &&
+                       IsStatement(pRaising);
+        built = pFront->indentSpace;
+    }
+    std::int64_t raisedLevels = 0;
+    pOutputQueue = IndentFrontLine(pOutputQueue, pIndentStack, config, raisedLevels);
     if (pOutputQueue == nullptr) {
+        return nullptr;
+    }
+    if (byStatements && raisedLevels > 0 && BlockOpensNext(pOutputQueue) &&
+        !OpenRaisedBlock(pIndentStack, built, raisedLevels)) {
+        delete pOutputQueue;
         return nullptr;
     }
     if (pOutputQueue->status() < 2) {

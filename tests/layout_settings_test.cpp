@@ -252,6 +252,15 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
                  "// c\n  int f() {\n    return {\n      a, b\n    };\n  }\n  void g() {\n    if "
                  "(a) {\n"
                  "      b();\n    }\n  }\n};\n"},
+            {"a block opened by a statement that a keyword governs moves with it",
+             "void f() {\nif (a)\nb();\nelse\nfor (;;) {\nc();\n}\nfor (x : y)\nif (x) {\ng();\n"
+             "} else {\nh();\n}\nif (a)\nswitch (b) {\ncase 1:\nx();\n}\nk();\n}",
+             "void f() {\n  if (a)\n    b();\n  else\n    for (;;) {\n      c();\n    }\n"
+             "  for (x : y)\n    if (x) {\n      g();\n    } else {\n      h();\n    }\n"
+             "  if (a)\n    switch (b) {\n      case 1:\n        x();\n    }\n  k();\n}\n",
+             "void f() {\n  if (a)\n    b();\n  else\n    for (;;) {\n    c();\n  }\n"
+             "  for (x : y)\n    if (x) {\n    g();\n  }\n  else {\n    h();\n  }\n"
+             "  if (a)\n    switch (b) {\n    case 1:\n      x();\n  }\n  k();\n}\n"},
             {"an else without braces governs the next line", "if (a) {\nb();\n} else\nc();\nd();",
              "if (a) {\n  b();\n} else\n  c();\nd();\n",
              "if (a) {\n  b();\n}\nelse\n  c();\nd();\n"},
@@ -272,6 +281,10 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
             {"with braces on lines of their own the brace goes to the next line",
              "if (a) {\nb();\n} else {\nc();\n}", "if (a)\n{\n    b();\n} else\n{\n    c();\n}\n",
              "if (a)\n{\n    b();\n}\nelse\n{\n    c();\n}\n"},
+            {"a governed statement's block moves with it, its braces on lines of their own",
+             "else\nfor (;;)\n{\nc();\n}\nd();",
+             "else\n    for (;;)\n    {\n        c();\n    }\nd();\n",
+             "else\n    for (;;)\n{\n    c();\n}\nd();\n"},
         });
     RunSettingRows(cuddle, [](Config& c) { c.functionSpacing = 1; },
                    {
