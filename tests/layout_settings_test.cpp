@@ -275,6 +275,25 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
              "{\n  if (a) {\n  } else {" + std::string(40, ' ') + "// no\n  }\n};\nint x;\n",
              "{\n  if (a) {\n  }" + std::string(47, ' ') + "// no\n  else {\n  }\n};\nint x;\n"},
         });
+    // With the columns as read (keepContinuation), a braced initializer glued
+    // to its name stays glued, and one written with a blank keeps it.
+    RunSettingRows(
+        cuddle,
+        [](Config& c) {
+            c.indentSpacing = 2;
+            c.braceOnNewLine = False;
+            c.keepContinuation = True;
+        },
+        {
+            {"no blank after an opening parenthesis, before a member, or where none was read",
+             "void f() {\nEXPECT_THAT(0, AllOfArray<int>({}));\nEXPECT_EQ(ConvertToAll{}, "
+             "MyType{});\nx = T{ endpoint_type{}.protocol() };\ng(a, MyType {});\n}",
+             "void f() {\n  EXPECT_THAT(0, AllOfArray<int>({}));\n  EXPECT_EQ(ConvertToAll{}, "
+             "MyType{});\n  x = T{endpoint_type{}.protocol()};\n  g(a, MyType {});\n}\n",
+             "void f() {\n  EXPECT_THAT(0, AllOfArray<int>({}\n  ));\n  EXPECT_EQ(ConvertToAll{}\n"
+             "  , MyType {\n  }\n  );\n  x = T {\n    endpoint_type {\n    }\n    .protocol()\n"
+             "  };\n  g(a, MyType {}\n  );\n}\n"},
+        });
     RunSettingRows(
         cuddle, nullptr,
         {
