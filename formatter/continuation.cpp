@@ -317,6 +317,9 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
     std::int32_t remaining = pInputQueue->status();
     const std::int32_t depthBefore = state.depth;
     InputStruct* pKept = nullptr;  // the last piece put back
+    // Code pieces that begin with the closing brace of a block («},» after a
+    // lambda in a list, with cuddleBraces): that brace closes no list.
+    std::int32_t closedBlocks = 0;
     bool joinNext = false;         // the next code piece joins pKept
     bool statementsNext = false;   // and holds a statement after a brace
     while (remaining > 0) {
@@ -373,6 +376,9 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
             if (depth > 0) {
                 depth -= config.indentSpacing;
             }
+            if (code) {
+                ++closedBlocks;
+            }
             joinNext = false;
             state.endsInList = false;
         } else if (code) {
@@ -401,7 +407,7 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
     }
     // The lists open at the end of the line are counted from the code: a
     // closing brace left in a literal's place by the decoder counts as well.
-    std::int32_t open = depthBefore;
+    std::int32_t open = depthBefore + closedBlocks;
     for (std::int32_t position = 1; position <= pInputQueue->status(); ++position) {
         const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
         if (pPiece->dataType == Code && pPiece->opaque != True) {
@@ -509,7 +515,7 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     // so a block inside an open condition does not move.
     const auto* pTop = static_cast<const IndentStruct*>(pIndentStack->top());
     const bool inCondition = pTop != nullptr && pTop->indentType == kConditionEntry;
-    if (OpensBlock(*pFront) && mark.openDepth > 0 && !inCondition &&
+    if (OpensBlock(*pFront) && mark.endsInList != True && mark.openDepth > 0 && !inCondition &&
         pFront->indentSpace - layout != shift) {
         IndentStruct* pEntry = new (std::nothrow) IndentStruct;
         if (pEntry == nullptr) {

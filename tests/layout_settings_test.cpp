@@ -318,6 +318,24 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
 }
 
 TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
+    // A list opened on a moved line, and a lambda closed inside a list, end
+    // where their braces do: the lines after them keep their depth.
+    RunSettingRows(
+        [](Config& c) { c.keepContinuation = True; },
+        [](Config& c) {
+            c.indentSpacing = 2;
+            c.braceOnNewLine = False;
+            c.cuddleBraces = True;
+        },
+        {
+            {"lists and the blocks inside them close where they close",
+             "const int\n    Table = {\n        F({{A, 0},\n           {B, 0}}),\n};\nint x;\n"
+             "int f() {\n  return {[a]() {\n    b();\n  },\n  c};\n}\nint y;",
+             "const int\n    Table = {\n        F({{A, 0},\n           {B, 0}}),\n};\nint x;\n"
+             "int f() {\n  return {[a]() {\n    b();\n  },\n  c};\n}\nint y;\n",
+             "const int\nTable = {\n  F( {\n    {A, 0},\n    {B, 0}\n  }),\n};\nint x;\n"
+             "int f() {\n  return {\n    [a]() {\n      b();\n    },\n    c\n  };\n}\nint y;\n"},
+        });
     RunSettingRows(
         [](Config& c) { c.keepContinuation = True; },
         [](Config& c) {
