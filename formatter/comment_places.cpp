@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "formatter/layout_text.h"
 #include "formatter/line_items.h"
 
 namespace {
@@ -86,16 +87,33 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
     std::size_t counted = 0;
     std::int32_t column = 0;
     bool first = true;
+    // Where the code piece before ended in pRead, when it ended with a name
+    // and its text stood there byte for byte; else kNotFound.
+    std::size_t nameEnd = kNotFound;
     for (std::int32_t position = 1; position <= pInputQueue->status(); ++position) {
         auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
         if (pPiece->dataType != Code && pPiece->dataType != OBrace && pPiece->dataType != CBrace) {
+            nameEnd = kNotFound;
             continue;
         }
         pPiece->firstOnLine = first ? True : False;
         first = false;
         const std::size_t at = FindPiece(pRead, cursor, pPiece->pData);
         if (at == kNotFound) {
+            nameEnd = kNotFound;
             continue;
+        }
+        if (pPiece->dataType == OBrace && at == nameEnd) {
+            pPiece->gluedToName = True;
+        }
+        nameEnd = kNotFound;
+        if (pPiece->dataType == Code) {
+            const std::size_t length = std::strlen(pPiece->pData);
+            const char last = length > 0 ? pPiece->pData[length - 1] : '\0';
+            if ((layout::IsWordByte(last) || last == '>') &&
+                std::strncmp(pRead + at, pPiece->pData, length) == 0) {
+                nameEnd = at + length;
+            }
         }
         for (; counted < at; ++counted) {
             column = pRead[counted] == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;

@@ -253,6 +253,43 @@ bool OpensList(const char* pText) {
            (length == 6 || !IsWordByte(pText[length - 7]));
 }
 
+// True when pWord stands in pText as a whole word.
+bool HoldsWord(const char* pText, const char* pWord) {
+    const std::size_t length = std::strlen(pWord);
+    for (const char* pFound = std::strstr(pText, pWord); pFound != nullptr;
+         pFound = std::strstr(pFound + 1, pWord)) {
+        if ((pFound == pText || !IsWordByte(pFound[-1])) && !IsWordByte(pFound[length])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when a brace glued to the end of pText opens a block, not an
+// initializer: after a word such as «else», «try» or «const» («void f()
+// const{»), or in the head of a class, union, enumeration or namespace
+// («struct S{», «enum class E : int{»).
+bool GluedBraceOpensBlock(const char* pText) {
+    const std::size_t length = std::strlen(pText);
+    std::size_t start = length;
+    while (start > 0 && IsWordByte(pText[start - 1])) {
+        --start;
+    }
+    const std::size_t wordLength = length - start;
+    for (const char* pWord : {"else", "try", "do", "const", "override", "final", "noexcept",
+                              "mutable", "volatile", "__try", "__finally"}) {
+        if (std::strlen(pWord) == wordLength && std::strcmp(pText + start, pWord) == 0) {
+            return true;
+        }
+    }
+    for (const char* pWord : {"struct", "class", "union", "enum", "namespace"}) {
+        if (HoldsWord(pText, pWord)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The last line of the queue, from position `from` back, that takes part, or
 // null.
 OutputStruct* LastTakingPartFrom(const QueueList* pQueue, std::int32_t from) {
@@ -335,8 +372,13 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
             // keeps its own line and may hold statements.
             const bool leads = pKept == nullptr && pBefore != nullptr && pBefore->pCode != nullptr;
             bool list = false;
+            // A brace glued to a name as read is a braced initializer
+            // («LLT{a,» ... «b};»), unless the name is a keyword that opens
+            // a block.
+            const bool glued = pPiece->gluedToName == True && keptCode &&
+                               !GluedBraceOpensBlock(pKept->pData);
             if (keptCode) {
-                list = OpensList(pKept->pData);
+                list = glued || OpensList(pKept->pData);
             } else if (leads) {
                 list = OpensList(pBefore->pCode) &&
                        std::strchr("([", LastByte(pBefore->pCode)) == nullptr;
@@ -348,7 +390,7 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
                 // }, "b");»): kept apart, it would open a block never closed.
                 pPiece->dataType = Code;
                 join = keptCode;
-                blank = join && std::strchr("([{", LastByte(pKept->pData)) == nullptr;
+                blank = join && !glued && std::strchr("([{", LastByte(pKept->pData)) == nullptr;
                 joinNext = true;
                 statementsNext = HoldsStatement(pInputQueue, remaining);
                 state.depth += 1;
@@ -383,7 +425,7 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
             state.endsInList = false;
         } else if (code) {
             join = joinNext && keptCode;
-            blank = join && std::strchr(",;)]", pPiece->pData[0]) == nullptr &&
+            blank = join && std::strchr(",;)].", pPiece->pData[0]) == nullptr &&
                     (LastByte(pKept->pData) != '{' || statementsNext);
             statementsNext = false;
         } else {

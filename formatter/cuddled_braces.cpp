@@ -81,8 +81,7 @@ bool BlankBetween(const InputStruct& before, const InputStruct& after, bool stat
     if (before.dataType == CBrace && after.pData[0] == '.') {
         return false;
     }
-    if (before.dataType == Code && after.dataType == OBrace &&
-        layout::InitializerGlued(before.pData, layout::EndColumn(before), after)) {
+    if (before.dataType == Code && after.dataType == OBrace && after.gluedToName == True) {
         return false;
     }
     if (before.dataType == OBrace && after.dataType == CBrace) {
@@ -205,8 +204,6 @@ std::int16_t CuddleBraces(QueueList* pInputQueue) {
     }
     std::int32_t remaining = pInputQueue->status();
     InputStruct* pKept = nullptr;
-    // Where the last piece joined into pKept ended as read, or -1.
-    std::int32_t keptEnd = -1;
     while (remaining > 0) {
         InputStruct* pPiece = TakePiece(pInputQueue);
         --remaining;
@@ -234,10 +231,8 @@ std::int16_t CuddleBraces(QueueList* pInputQueue) {
             bool blank = std::strchr(",;)].(", pPiece->pData[0]) == nullptr;
             if (block && blank) {
                 const char last = pKept->pData[std::strlen(pKept->pData) - 1];
-                blank = last != '(' && last != '[' &&
-                        !layout::InitializerGlued(pKept->pData, keptEnd, *pPiece);
+                blank = last != '(' && last != '[' && pPiece->gluedToName != True;
             }
-            keptEnd = block ? -1 : layout::EndColumn(*pPiece);
             char* pJoined = JoinCuddled(pKept->pData, pPiece->pData, blank);
             CleanInputStruct(pPiece);
             if (pJoined == nullptr) {
@@ -253,7 +248,6 @@ std::int16_t CuddleBraces(QueueList* pInputQueue) {
             return -1;
         }
         pKept = pPiece;
-        keptEnd = pPiece->dataType == Code ? layout::EndColumn(*pPiece) : -1;
     }
     return 0;
 }

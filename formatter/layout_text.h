@@ -30,30 +30,6 @@ inline char LastByte(const char* pText) {
     return length > 0 ? pText[length - 1] : '\0';
 }
 
-// The column as read just after the text of a code piece as the decoder cut
-// it, or -1 when its column is not known (Config::keepContinuation marks
-// them) or its text holds a tab. A text that was joined or lost bytes no longer spans its columns:
-// callers keep this from before they change a piece.
-inline std::int32_t EndColumn(const InputStruct& code) {
-    if (code.inputColumn < 0) {
-        return -1;
-    }
-    // A tab in the text spans a number of columns that depends on where the
-    // text stands.
-    const std::size_t length = std::strlen(code.pData);
-    if (std::memchr(code.pData, '\t', length) != nullptr) {
-        return -1;
-    }
-    return code.inputColumn + static_cast<std::int32_t>(length);
-}
-
-// True when an opening brace piece stood right behind code that ends with a
-// name («MyType{}», «Optional<int>{1}», «LLT{a, b}») and at column codeEnd
-// (EndColumn) as read: a braced initializer, written without a blank.
-inline bool InitializerGlued(const char* pCode, std::int32_t codeEnd, const InputStruct& brace) {
-    const char last = LastByte(pCode);
-    return codeEnd >= 0 && brace.inputColumn == codeEnd && (IsWordByte(last) || last == '>');
-}
 
 inline bool EndsWithOpeningBrace(const char* pText) {
     return LastByte(pText) == '{';

@@ -291,8 +291,7 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
              "void f() {\n  EXPECT_THAT(0, AllOfArray<int>({}));\n  EXPECT_EQ(ConvertToAll{}, "
              "MyType{});\n  x = T{endpoint_type{}.protocol()};\n  g(a, MyType {});\n}\n",
              "void f() {\n  EXPECT_THAT(0, AllOfArray<int>({}\n  ));\n  EXPECT_EQ(ConvertToAll{}\n"
-             "  , MyType {\n  }\n  );\n  x = T {\n    endpoint_type {\n    }\n    .protocol()\n"
-             "  };\n  g(a, MyType {}\n  );\n}\n"},
+             "  , MyType{});\n  x = T{endpoint_type{}.protocol()};\n  g(a, MyType {}\n  );\n}\n"},
         });
     RunSettingRows(
         cuddle, nullptr,
@@ -328,6 +327,13 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
             c.cuddleBraces = True;
         },
         {
+            {"a brace glued to a name opens a list, one after a keyword a block",
+             "LLT f() {\nreturn LLT{false, true,\n           a};\nx = std::vector<int>{1,\n"
+             "                     2};\n}\nstruct X{\nint a;\n};",
+             "LLT f() {\n  return LLT{false, true,\n             a};\n  x = std::vector<int>{1,\n"
+             "                       2};\n}\nstruct X {\n  int a;\n};\n",
+             "LLT f() {\n  return LLT {\n    false, true,\n    a\n  };\n  x = std::vector<int> {\n"
+             "    1,\n    2\n  };\n}\nstruct X {\n  int a;\n};\n"},
             {"lists and the blocks inside them close where they close",
              "const int\n    Table = {\n        F({{A, 0},\n           {B, 0}}),\n};\nint x;\n"
              "int f() {\n  return {[a]() {\n    b();\n  },\n  c};\n}\nint y;",
