@@ -444,6 +444,19 @@ std::int64_t RaisedBlockLevels(StackList* pStack, const QueueList* pQueue,
     return levels;
 }
 
+// The first line after the front line with code or a brace is a
+// preprocessor directive.
+bool DirectiveNext(const QueueList* pQueue) {
+    const std::int32_t count = pQueue->status();
+    for (std::int32_t position = 2; position <= count; ++position) {
+        const OutputStruct* pLine = LineAt(pQueue, position);
+        if (pLine->pCode != nullptr || pLine->pBrace != nullptr) {
+            return pLine->opaque == True && pLine->pCode != nullptr && pLine->pCode[0] == '#';
+        }
+    }
+    return false;
+}
+
 // Pushes the raised block record for a block opened after a line that line
 // construction put at built and the stack moved by levels; the statement
 // entries that moved it have done their work. False when memory ran out.
@@ -481,13 +494,20 @@ QueueList* IndentFrontLine(QueueList* pOutputQueue, StackList* pIndentStack, con
         delete pOutputQueue;
         return nullptr;
     }
-    if (pIndentStack->status() == 0 || pLine->opaque == True) {
-        return pOutputQueue;
-    }
     // A comment line is raised like code only with indentComments; a later
     // line of a block comment is placed by the writer.
     const bool commentLine = pLine->pCode == nullptr && pLine->pBrace == nullptr &&
                              pLine->pComment != nullptr && pLine->continuesComment != True;
+    if (commentLine && config.indentComments == True && config.directivesAtColumn0 == True &&
+        pLine->continuation.inputColumn == 0 && DirectiveNext(pOutputQueue)) {
+        // A comment at column 0 as read that introduces a directive stays
+        // with it at column 0.
+        pLine->indentSpace = 0;
+        return pOutputQueue;
+    }
+    if (pIndentStack->status() == 0 || pLine->opaque == True) {
+        return pOutputQueue;
+    }
     // A raised block moves its lines before the other records are applied,
     // so that a case record made inside it finds its switch's closing brace
     // at the column it took from the label.

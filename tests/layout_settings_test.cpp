@@ -64,6 +64,19 @@ TEST(LayoutSettings, DirectivesAtColumn0KeepWhatStandsAfterTheHash) {
             {"code that is not a directive keeps its depth", "{\nx = a # b;\n}",
              "{\n    x = a # b;\n}\n", ""},
         });
+    // With comments indented, one at column 0 as read that introduces a
+    // directive stays with it; one further in is indented.
+    RunSettingRows([](Config& c) { c.directivesAtColumn0 = True; },
+                   [](Config& c) { c.indentComments = True; },
+                   {
+                       {"a comment at column 0 before a directive",
+                        "{\nint f();\n// legacy\n#ifdef X\nint g();\n#endif\n  // inside\n#if Y\n"
+                        "#endif\n}",
+                        "{\n    int f();\n// legacy\n#ifdef X\n    int g();\n#endif\n    // inside\n"
+                        "#if Y\n#endif\n}\n",
+                        "{\n    int f();\n    // legacy\n    #ifdef X\n    int g();\n    #endif\n"
+                        "    // inside\n    #if Y\n    #endif\n}\n"},
+                   });
 }
 
 TEST(LayoutSettings, AccessLabelsStandColumnsInFromTheirClass) {
