@@ -64,6 +64,16 @@ TEST(LayoutSettings, DirectivesAtColumn0KeepWhatStandsAfterTheHash) {
             {"code that is not a directive keeps its depth", "{\nx = a # b;\n}",
              "{\n    x = a # b;\n}\n", ""},
         });
+    RunSettingRows([](Config& c) { c.directivesAtColumn0 = True; },
+                   [](Config& c) { c.functionSpacing = 1; },
+                   {
+                       {"function spacing goes after the directives that follow a function",
+                        "#ifdef A\nint f()\n{\n}\n#endif\nint g()\n{\n}\n#define M \\\n  1\nint h();",
+                        "#ifdef A\nint f()\n{\n}\n#endif\n\nint g()\n{\n}\n#define M \\\n  1\n\n"
+                        "int h();\n",
+                        "#ifdef A\nint f()\n{\n}\n\n#endif\nint g()\n{\n}\n\n#define M \\\n  1\n"
+                        "int h();\n"},
+                   });
     // With comments indented, one at column 0 as read that introduces a
     // directive stays with it; one further in is indented.
     RunSettingRows([](Config& c) { c.directivesAtColumn0 = True; },
