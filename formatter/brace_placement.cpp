@@ -73,8 +73,10 @@ void MarkLookedAt(OutputStruct* pLine, const OutputStruct* pPrevious) {
 // none. Comment-only and empty lines are passed over, by the jumps their
 // marks allow; the search ends at any other line, and a code line with "//"
 // in its text takes no brace. With finishedStatements (Config::cuddleBraces),
-// neither does a code line that ends a statement with ";": the brace opens a
-// block of its own there («Result r;» then «{»), which stays on its line.
+// neither does a code line that ends a statement with ";", a block kept
+// whole with "}", or that ends with a brace joined to it already: the brace
+// opens a block of its own there («Result r;» or «TEST(A, B) {» then «{»),
+// which stays on its line.
 std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition,
                           bool finishedStatements) {
     std::int32_t position = pQueue->status();
@@ -87,7 +89,7 @@ std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition,
             // The code text can still hold a line comment, when the decoder
             // took its "//" for part of a literal; a brace put behind it would
             // be commented out.
-            if (finishedStatements && layout::LastByte(pLine->pCode) == ';') {
+            if (finishedStatements && std::strchr(";{}", layout::LastByte(pLine->pCode)) != nullptr) {
                 return 0;
             }
             return std::strstr(pLine->pCode, "//") == nullptr ? position : 0;

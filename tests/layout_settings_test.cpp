@@ -293,6 +293,10 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
              "  for (;;) {\n  }\n}\n",
              "void f() {\n  Result r; {\n    g(r);\n  }\n  struct Obj {}; {\n  }\n"
              "  for (;;) {\n  }\n}\n"},
+            {"nor after a brace joined already, or a block kept whole",
+             "TEST(A, B) {\n{\nf();\n}\n{ g(); }\n{\n}\n}",
+             "TEST(A, B) {\n  {\n    f();\n  }\n  { g(); }\n  {\n  }\n}\n",
+             "TEST(A, B) { {\n    f();\n  }\n  { g(); } {\n  }\n}\n"},
             {"a comment beside keeps its column; «};» keeps nothing after it",
              "{\nif (a) {\n} else { // no\n}\n};\nint x;",
              "{\n  if (a) {\n  } else {" + std::string(40, ' ') + "// no\n  }\n};\nint x;\n",
