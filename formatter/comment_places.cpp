@@ -68,6 +68,20 @@ std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
     return pFound != nullptr ? static_cast<std::size_t>(pFound - pRead) : kNotFound;
 }
 
+// True when pCode, found at codeAt in pRead, stands there byte for byte,
+// ends with a name and ends right at braceAt.
+bool GluedToName(const char* pRead, std::size_t codeAt, const char* pCode, std::size_t braceAt) {
+    if (braceAt <= codeAt) {
+        return false;
+    }
+    const std::size_t length = braceAt - codeAt;
+    const char last = pRead[braceAt - 1];
+    // strncmp stops at a NUL of pCode, which pRead never holds before braceAt,
+    // so pCode is as long as the span when it matched it.
+    return (layout::IsWordByte(last) || last == '>') &&
+           std::strncmp(pRead + codeAt, pCode, length) == 0 && pCode[length] == '\0';
+}
+
 // Puts on each code and brace piece of pInputQueue (the pieces of one input
 // line, in line order) the column at which its text begins in pRead, the
 // line as read, and marks the first of them as beginning its line. A tab
@@ -87,34 +101,28 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
     std::size_t counted = 0;
     std::int32_t column = 0;
     bool first = true;
-    // Where the code piece before ended in pRead, when it ended with a name
-    // and its text stood there byte for byte; else kNotFound.
-    std::size_t nameEnd = kNotFound;
+    // The code piece just before, and where it was found in pRead.
+    const InputStruct* pCodeBefore = nullptr;
+    std::size_t codeAt = kNotFound;
     for (std::int32_t position = 1; position <= pInputQueue->status(); ++position) {
         auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
         if (pPiece->dataType != Code && pPiece->dataType != OBrace && pPiece->dataType != CBrace) {
-            nameEnd = kNotFound;
+            pCodeBefore = nullptr;
             continue;
         }
         pPiece->firstOnLine = first ? True : False;
         first = false;
         const std::size_t at = FindPiece(pRead, cursor, pPiece->pData);
         if (at == kNotFound) {
-            nameEnd = kNotFound;
+            pCodeBefore = nullptr;
             continue;
         }
-        if (pPiece->dataType == OBrace && at == nameEnd) {
+        if (pPiece->dataType == OBrace && pCodeBefore != nullptr &&
+            GluedToName(pRead, codeAt, pCodeBefore->pData, at)) {
             pPiece->gluedToName = True;
         }
-        nameEnd = kNotFound;
-        if (pPiece->dataType == Code) {
-            const std::size_t length = std::strlen(pPiece->pData);
-            const char last = length > 0 ? pPiece->pData[length - 1] : '\0';
-            if ((layout::IsWordByte(last) || last == '>') &&
-                std::strncmp(pRead + at, pPiece->pData, length) == 0) {
-                nameEnd = at + length;
-            }
-        }
+        pCodeBefore = pPiece->dataType == Code ? pPiece : nullptr;
+        codeAt = at;
         for (; counted < at; ++counted) {
             column = pRead[counted] == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
         }

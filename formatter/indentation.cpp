@@ -567,14 +567,16 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, Con
     // construction put that statement.
     bool byStatements = false;
     std::int16_t built = 0;
-    if (config.cuddleBraces == True && pOutputQueue != nullptr && pOutputQueue->status() > 0) {
+    if (config.cuddleBraces == True && pOutputQueue != nullptr && pOutputQueue->status() > 0 &&
+        pIndentStack->status() > 0) {
         const OutputStruct* pFront = LineAt(pOutputQueue, 1);
-        const auto* pRaising =
-            static_cast<const IndentStruct*>(pIndentStack->findFromTop(IsNotCondition));
-        byStatements = pFront->indentApplied != True && pFront->pCode != nullptr &&
-                       pFront->opaque != True && pFront->cuddled != True && pRaising != nullptr &&
-                       IsStatement(pRaising);
-        built = pFront->indentSpace;
+        if (pFront->indentApplied != True && pFront->pCode != nullptr && pFront->opaque != True &&
+            pFront->cuddled != True) {
+            const auto* pRaising =
+                static_cast<const IndentStruct*>(pIndentStack->findFromTop(IsNotCondition));
+            byStatements = pRaising != nullptr && IsStatement(pRaising);
+            built = pFront->indentSpace;
+        }
     }
     std::int64_t raisedLevels = 0;
     pOutputQueue = IndentFrontLine(pOutputQueue, pIndentStack, config, raisedLevels);
