@@ -271,10 +271,10 @@ bool SplitCommentOff(QueueList* pQueue, OutputStruct* pLine, const Config& confi
 // between a keyword line and its statement changes nothing), comment-only and
 // empty lines. When no such line follows in the queue, the line after the
 // keyword line stands as it is.
-const OutputStruct* GovernedLine(const QueueList* pQueue) {
+OutputStruct* GovernedLine(const QueueList* pQueue) {
     const std::int32_t count = pQueue->status();
     for (std::int32_t position = 2; position <= count; ++position) {
-        const OutputStruct* pLine = LineAt(pQueue, position);
+        OutputStruct* pLine = LineAt(pQueue, position);
         if (pLine->opaque != True && (pLine->pCode != nullptr || pLine->pBrace != nullptr)) {
             return pLine;
         }
@@ -288,6 +288,15 @@ void EndStatementEntries(StackList* pStack) {
     while (Top(pStack) != nullptr && IsStatement(Top(pStack))) {
         delete Pop(pStack);
     }
+}
+
+// With cuddleBraces: the code of the line ends with the opening brace of a
+// block that brace placement joined to it (a lambda's in a condition), which
+// counts as a brace line would; a brace list's brace kept in the code does
+// not (its closing brace stands in code as well).
+bool JoinedOpeningBrace(const OutputStruct& line, const Config& config) {
+    return config.cuddleBraces == True && line.pCode != nullptr && line.opaque != True &&
+           line.continuation.endsInList != True && EndsWithOpeningBrace(line.pCode);
 }
 
 // Makes the entry of a keyword line; false when memory ran out.
@@ -326,8 +335,18 @@ bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, con
     if (caseEntries && !EndsWithOpeningBrace(line.pCode) &&
         (word >= kFirstCaseWord || !EndsStatement(line.pCode))) {
         // «{ b(); }» after the keyword line is a block, not a statement.
-        const OutputStruct* pNext = GovernedLine(pQueue);
+        OutputStruct* pNext = GovernedLine(pQueue);
         governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';
+        if (governs && line.cuddled == True && config.keepContinuation == True) {
+            // The condition ends on the closing line of a block inside it
+            // («}))» after a lambda), which keepContinuation took for a
+            // statement of its own going on into the next line: that line
+            // is the governed statement, which begins anew.
+            ContinuationMark& mark = pNext->continuation;
+            mark.continues = False;
+            mark.statementColumn = mark.inputColumn;
+            mark.statementIndent = -1;
+        }
     }
     if (!governs) {
         EndStatementEntries(pStack);
@@ -350,6 +369,7 @@ bool KeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Con
             pCondition->indentType = kConditionEntry;
             pCondition->keyword = static_cast<std::int16_t>(word);
             pCondition->openParens = open;
+            pCondition->openBraces = JoinedOpeningBrace(line, config) ? 1 : 0;
             return PushBack(pStack, pCondition);
         }
     }
@@ -363,8 +383,10 @@ bool KeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Con
 bool FollowCondition(StackList* pStack, const QueueList* pQueue, const Config& config) {
     IndentStruct* pCondition = Top(pStack);
     const OutputStruct& line = *LineAt(pQueue, 1);
-    if (line.pBrace != nullptr) {
-        pCondition->openBraces += line.pBrace[0] == '{' ? 1 : -1;
+    if (line.pBrace != nullptr || line.cuddled == True) {
+        // A cuddled line («}))» after a lambda in the condition) closes its
+        // brace as a brace line does.
+        pCondition->openBraces += line.pBrace != nullptr && line.pBrace[0] == '{' ? 1 : -1;
         if (pCondition->openBraces < 0) {
             delete Pop(pStack);
             EndStatementEntries(pStack);
@@ -373,6 +395,11 @@ bool FollowCondition(StackList* pStack, const QueueList* pQueue, const Config& c
     }
     if (line.pCode != nullptr) {
         pCondition->openParens += ParenBalance(line.pCode);
+        // A brace joined to the end of a line inside the condition; the one
+        // joined to the line that closes it opens the statement's block.
+        if (pCondition->openParens > 0 && JoinedOpeningBrace(line, config)) {
+            pCondition->openBraces += 1;
+        }
         if (pCondition->openParens <= 0 && pCondition->openBraces == 0) {
             const int word = pCondition->keyword;
             delete Pop(pStack);

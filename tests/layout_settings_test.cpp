@@ -312,6 +312,13 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
             c.keepContinuation = True;
         },
         {
+            {"a lambda inside a condition: the statement after the condition is governed",
+             "void f() {\nif (all_of(D, [](Node* P) {\nreturn P->A;\n}))\nA = No;\nfor (int i = 0;\n"
+             "     i < n;) {\nif (x)\ny();\n}\nb();\n}",
+             "void f() {\n  if (all_of(D, [](Node* P) {\n    return P->A;\n  }))\n    A = No;\n"
+             "  for (int i = 0;\n       i < n;) {\n    if (x)\n      y();\n  }\n  b();\n}\n",
+             "void f() {\n  if (all_of(D, [](Node* P) {\n    return P->A;\n  }\n  ))\n  A = No;\n"
+             "  for (int i = 0;\n       i < n;) {\n    if (x)\n      y();\n  }\n  b();\n}\n"},
             {"no blank after an opening parenthesis, before a member, or where none was read",
              "void f() {\nEXPECT_THAT(0, AllOfArray<int>({}));\nEXPECT_EQ(ConvertToAll{}, "
              "MyType{});\nx = T{ endpoint_type{}.protocol() };\ng(a, MyType {});\n}",
