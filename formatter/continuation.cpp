@@ -319,13 +319,38 @@ bool ClosedInCode(const QueueList* pInputQueue, std::int32_t remaining) {
 }
 
 // True when the code piece that comes next holds a statement («f(); }»): a
-// brace before it is then followed by a blank.
+// brace before it is then followed by a blank. Only a ";" outside literals
+// and before a "}" that closes that brace in the piece counts: in
+// «"a", "b"}, "t");» the braces hold a list.
 bool HoldsStatement(const QueueList* pInputQueue, std::int32_t remaining) {
     if (remaining < 1) {
         return false;
     }
     const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(1));
-    return pPiece->dataType == Code && std::strchr(pPiece->pData, ';') != nullptr;
+    if (pPiece->dataType != Code) {
+        return false;
+    }
+    std::int32_t depth = 0;
+    for (const char* p = pPiece->pData; *p != '\0'; ++p) {
+        if (*p == '"' || (*p == '\'' && !IsDigitSeparator(pPiece->pData, p))) {
+            const char quote = *p;
+            for (++p; *p != '\0' && *p != quote; ++p) {
+                if (*p == '\\' && p[1] != '\0') {
+                    ++p;
+                }
+            }
+            if (*p == '\0') {
+                return false;
+            }
+        } else if (*p == '{') {
+            ++depth;
+        } else if (*p == '}' && --depth < 0) {
+            return false;
+        } else if (*p == ';') {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -359,6 +384,8 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
     std::int32_t closedBlocks = 0;
     bool joinNext = false;         // the next code piece joins pKept
     bool statementsNext = false;   // and holds a statement after a brace
+    // List braces made here that pKept's text holds, opened less closed.
+    std::int32_t keptLists = 0;
     while (remaining > 0) {
         InputStruct* pPiece = static_cast<InputStruct*>(pInputQueue->takeNext());
         --remaining;
@@ -366,7 +393,15 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
         const bool keptCode = pKept != nullptr && pKept->dataType == Code && pKept->opaque != True;
         bool join = false;
         bool blank = false;
-        if (pPiece->dataType == OBrace) {
+        std::int32_t listChange = 0;
+        if ((pPiece->dataType == CBrace || (code && pPiece->pData[0] == '}')) && keptCode &&
+            BraceBalance(pKept->pData) > keptLists) {
+            // The brace closes one that the decoder took for quoted and left
+            // in the code («{"a"}, {"5"}»): it goes into the code with it.
+            pPiece->dataType = Code;
+            join = true;
+            joinNext = true;
+        } else if (pPiece->dataType == OBrace) {
             // A brace first on its line opens a list after what opens one on
             // the line, except "(" and "[": there it is a brace argument, which
             // keeps its own line and may hold statements.
@@ -396,6 +431,7 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
                 state.depth += 1;
                 state.indent = static_cast<std::int16_t>(depth);
                 state.endsInList = true;
+                listChange = 1;
             } else {
                 depth += config.indentSpacing;
                 joinNext = false;
@@ -413,6 +449,7 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
             joinNext = true;
             state.depth -= 1;
             state.endsInList = state.depth > 0;
+            listChange = -1;
         } else if (pPiece->dataType == CBrace ||
                    (code && pPiece->pData[0] == '}' && config.cuddleBraces == True)) {
             if (depth > 0) {
@@ -439,6 +476,7 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
             }
             delete[] pKept->pData;
             pKept->pData = pText;
+            keptLists += listChange;
             continue;
         }
         if (pInputQueue->putLast(pPiece) != 0) {
@@ -446,6 +484,7 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
             return -1;
         }
         pKept = pPiece;
+        keptLists = listChange;
     }
     // The lists open at the end of the line are counted from the code: a
     // closing brace left in a literal's place by the decoder counts as well.

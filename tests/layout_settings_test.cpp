@@ -368,6 +368,13 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
              "                       2};\n}\nstruct X {\n  int a;\n};\n",
              "LLT f() {\n  return LLT {\n    false, true,\n    a\n  };\n  x = std::vector<int> {\n"
              "    1,\n    2\n  };\n}\nstruct X {\n  int a;\n};\n"},
+            {"a brace between two literals that the decoder left in the code is closed there",
+             "void f() {\nEXPECT_EQ(x,\n          F(false, \"Equals\", {\"a\"}, {\"5\"}));\n"
+             "return G({\"TEST_TMPDIR\", \"TEMP\"}, \"t\");\ny();\n}",
+             "void f() {\n  EXPECT_EQ(x,\n            F(false, \"Equals\", {\"a\"}, {\"5\"}));\n"
+             "  return G({\"TEST_TMPDIR\", \"TEMP\"}, \"t\");\n  y();\n}\n",
+             "void f() {\n  EXPECT_EQ(x,\n  F(false, \"Equals\", {\"a\"}, {\"5\"\n}));\n"
+             "return G( {\n  \"TEST_TMPDIR\", \"TEMP\"}, \"t\");\n  y();\n}\n"},
             {"lists and the blocks inside them close where they close",
              "const int\n    Table = {\n        F({{A, 0},\n           {B, 0}}),\n};\nint x;\n"
              "int f() {\n  return {[a]() {\n    b();\n  },\n  c};\n}\nint y;",
