@@ -200,6 +200,8 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
     std::size_t searchEnd = keptLength;
     InputStruct* pLastComment = nullptr;
     const std::int32_t count = pInputQueue->status();
+    const std::int32_t besideBefore = besideColumn;
+    besideColumn = -1;
     for (std::int32_t position = count; position >= 1; --position) {
         auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
         if (!IsComment(pPiece)) {
@@ -227,6 +229,11 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
                 } else if (openColumn >= 0) {
                     pPiece->commentOffset = Narrow(leadColumn - openColumn);
                 }
+            } else if (count == 1 && besideBefore > 0 && leadColumn == besideBefore) {
+                // «x = 1;  // the first line» then «        // and the next»
+                pPiece->continuesComment = True;
+                pPiece->commentOffset = 0;
+                besideColumn = leadColumn;
             }
             continue;
         }
@@ -251,6 +258,18 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
         const std::int32_t column = columnAt(at);
         pPiece->column = Narrow(column);
         pPiece->gap = Narrow(before > 0 ? column - columnAt(before) : std::int32_t{0});
+        // The comment furthest right, found first, beside code. A tab after
+        // the line's indentation would be written as one column where it
+        // was read as several: such a line is not lined up with.
+        if (pPiece == pLastComment && pPiece->attrib == True && endsInComment != True) {
+            std::size_t lead = 0;
+            while (lead < at && IsBlank(pKept[lead])) {
+                ++lead;
+            }
+            if (std::memchr(pKept + lead, '\t', at - lead) == nullptr) {
+                besideColumn = column;
+            }
+        }
     }
     openColumn = endsInComment == True && pLastComment != nullptr && pLastComment->column >= 0
                      ? pLastComment->column
