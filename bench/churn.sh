@@ -24,6 +24,9 @@
 #   NO_INSTALL=1  never call apt-get; a missing peer is skipped
 #   KEMPT_GTEST_DIR, KEMPT_LLVM_DIR, KEMPT_STD_DIR  corpus folders
 #   STYLES      styles of the second-run count (default: classic google llvm attach)
+#   IN_STYLE_SHARE  a file is in its corpus's style when clang-format set to
+#               that style changes at most this percentage of its lines
+#               (default 10); the table counts those files again on their own
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -180,6 +183,59 @@ else
     cell[gtest, clang]="skipped" cell[llvm, clang]="skipped"
 fi
 
+# ---------------------------------------------------------------- in the style
+
+# Not every file of a corpus is written in the corpus's style: some LLVM
+# headers indent their namespaces, and generated ones indent their enums by 4.
+# A file counts as in the style when clang-format, set to that style, changes
+# at most IN_STYLE_SHARE percent of its lines; the same outputs are then
+# counted again over those files alone.
+IN_STYLE_SHARE=${IN_STYLE_SHARE:-10}
+
+# in_style_list CORPUS: writes $SCRATCH/CORPUS-in-style.list from the
+# clang-format outputs of the churn cells.
+in_style_list() {
+    local corpus="$1" root
+    root=$(root_of "$corpus")
+    CHURN_A="$root" CHURN_B="$SCRATCH/out/$corpus/clang-format" CHURN_SHARE="$IN_STYLE_SHARE" \
+        xargs -0 -P "$JOBS" -n 32 bash -c '
+        for rel in "$@"; do
+            total=$(wc -l <"$CHURN_A/$rel")
+            changed=$(diff -a -- "$CHURN_A/$rel" "$CHURN_B/$rel" | grep -c "^>" || true)
+            if ((changed * 100 <= total * CHURN_SHARE)); then
+                printf "%s\0" "$rel"
+            fi
+        done' churn <"$SCRATCH/$corpus.list" | LC_ALL=C sort -z >"$SCRATCH/$corpus-in-style.list"
+}
+
+# subset_cell CORPUS OUT_NAME: the share of the outputs in OUT_NAME over the
+# files of the corpus's in-style list.
+subset_cell() {
+    local corpus="$1" name="$2" root out
+    root=$(root_of "$corpus")
+    out="$SCRATCH/out/$corpus/$name"
+    [[ -d "$out" ]] || {
+        echo "skipped"
+        return
+    }
+    read -r changed total files count < <(count_changes "$root" "$SCRATCH/$corpus-in-style.list" "$out")
+    share "$changed" "$total"
+    printf '  %-6s in the style: %-30s %8d of %8d lines, %4d of %4d files\n' "$corpus" "$name" \
+        "$changed" "$total" "$files" "$count" >&2
+}
+
+declare -A subset
+if [[ -n "$CLANG_FORMAT" ]]; then
+    for corpus in gtest llvm; do
+        in_style_list "$corpus"
+        subset[$corpus, base]=$(subset_cell "$corpus" kempt-bcl-i2)
+        subset[$corpus, astyle]=$(subset_cell "$corpus" astyle)
+        subset[$corpus, clang]=$(subset_cell "$corpus" clang-format)
+    done
+    subset[gtest, style]=$(subset_cell gtest kempt-google)
+    subset[llvm, style]=$(subset_cell llvm kempt-llvm)
+fi
+
 # ---------------------------------------------------------------- second run
 
 # Each style formats each corpus, then its own output again; the count is of
@@ -206,7 +262,7 @@ done
 # ---------------------------------------------------------------- report
 
 files_lines() {
-    local list="$SCRATCH/$1.list" root
+    local list="$SCRATCH/${2:-$1}.list" root
     root=$(root_of "$1")
     local n lines
     n=$(tr -cd '\0' <"$list" | wc -c)
@@ -223,6 +279,12 @@ files_lines() {
     echo "|---|---|---|---|---|"
     echo "| GoogleTest sources, $(files_lines gtest) | ${cell[gtest, base]} | ${cell[gtest, style]} (\`-st google\`) | ${cell[gtest, astyle]} (\`--style=google --indent=spaces=2\`) | ${cell[gtest, clang]} (\`--style=Google\`) |"
     echo "| LLVM headers ($llvm_dir), $(files_lines llvm) | ${cell[llvm, base]} | ${cell[llvm, style]} (\`-st llvm\`) | ${cell[llvm, astyle]} (\`--style=attach --indent=spaces=2\`) | ${cell[llvm, clang]} (\`--style=LLVM\`) |"
+    if [[ -n "$CLANG_FORMAT" ]]; then
+        echo "| GoogleTest sources in the style: $(files_lines gtest gtest-in-style) | ${subset[gtest, base]} | ${subset[gtest, style]} | ${subset[gtest, astyle]} | ${subset[gtest, clang]} |"
+        echo "| LLVM headers in the style: $(files_lines llvm llvm-in-style) | ${subset[llvm, base]} | ${subset[llvm, style]} | ${subset[llvm, astyle]} | ${subset[llvm, clang]} |"
+        echo
+        echo "in the style: the files of which clang-format, set to the style, changes at most $IN_STYLE_SHARE % of the lines"
+    fi
     echo
     echo "Second run: files (and lines) that formatting the output again with the same style changes"
     echo

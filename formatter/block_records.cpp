@@ -173,6 +173,9 @@ bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLin
             return false;
         }
         pInnermost = Top(pStack);
+    } else if (config.indentCaseLabels != True && config.indentComments == True &&
+               CommentBeforeCaseLabel(pQueue, *pLine)) {
+        levels = 1;
     } else if (code && config.indentCaseLabels != True && IsCaseLabelLine(pLine->pCode)) {
         // The label goes out to its switch; a group in braces goes with it,
         // down to its closing brace, and a group without stays where it is.
@@ -215,4 +218,22 @@ bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLin
     }
     pLine->indentSpace = static_cast<std::int16_t>(lowered);
     return true;
+}
+
+bool CommentBeforeCaseLabel(const QueueList* pQueue, const OutputStruct& line) {
+    if (line.pCode != nullptr || line.pBrace != nullptr || line.pComment == nullptr ||
+        line.continuesComment == True) {
+        return false;
+    }
+    const OutputStruct* pNext = NextCodeOrBrace(pQueue);
+    if (pNext == nullptr || pNext->pCode == nullptr || pNext->opaque == True ||
+        !IsCaseLabelLine(pNext->pCode)) {
+        return false;
+    }
+    // Only a comment that stood no further right than its label as read: one
+    // right of it («// fall through» at the depth of the group above), or one
+    // whose column or label's column is not known, stays in that group.
+    const std::int16_t commentColumn = line.continuation.inputColumn;
+    const std::int16_t labelColumn = pNext->continuation.inputColumn;
+    return commentColumn >= 0 && labelColumn >= 0 && commentColumn <= labelColumn;
 }

@@ -72,8 +72,13 @@ void MarkLookedAt(OutputStruct* pLine, const OutputStruct* pPrevious) {
 // opening brace that follows them joins; its position, or 0 when there is
 // none. Comment-only and empty lines are passed over, by the jumps their
 // marks allow; the search ends at any other line, and a code line with "//"
-// in its text takes no brace.
-std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition) {
+// in its text takes no brace. With finishedStatements (Config::cuddleBraces),
+// neither does a code line that ends a statement with ";", a block kept
+// whole with "}", or that ends with a brace joined to it already: the brace
+// opens a block of its own there («Result r;» or «TEST(A, B) {» then «{»),
+// which stays on its line.
+std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition,
+                          bool finishedStatements) {
     std::int32_t position = pQueue->status();
     while (position >= firstPosition) {
         const OutputStruct* pLine = LineAt(pQueue, position);
@@ -84,6 +89,9 @@ std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition) {
             // The code text can still hold a line comment, when the decoder
             // took its "//" for part of a literal; a brace put behind it would
             // be commented out.
+            if (finishedStatements && std::strchr(";{}", layout::LastByte(pLine->pCode)) != nullptr) {
+                return 0;
+            }
             return std::strstr(pLine->pCode, "//") == nullptr ? position : 0;
         }
         if (pLine->pBrace != nullptr) {
@@ -383,7 +391,7 @@ QueueList* ReformatBraces(QueueList* pOutputQueue, const Config& config) {
             stored = PutLast(pOutputQueue, pLine);
             continue;
         }
-        const std::int32_t codePosition = FindCodeLine(pOutputQueue, waiting + 1);
+        const std::int32_t codePosition = FindCodeLine(pOutputQueue, waiting + 1, config.cuddleBraces == True);
         if (codePosition != 0) {
             stored = JoinBrace(pOutputQueue, codePosition, pLine, config);
             continue;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "formatter/layout_text.h"
 #include "formatter/line_items.h"
 
 namespace {
@@ -74,6 +75,20 @@ std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
     return pFound != nullptr ? static_cast<std::size_t>(pFound - pRead) : kNotFound;
 }
 
+// True when pCode, found at codeAt in pRead, stands there byte for byte,
+// ends with a name and ends right at braceAt.
+bool GluedToName(const char* pRead, std::size_t codeAt, const char* pCode, std::size_t braceAt) {
+    if (braceAt <= codeAt) {
+        return false;
+    }
+    const std::size_t length = braceAt - codeAt;
+    const char last = pRead[braceAt - 1];
+    // strncmp stops at a NUL of pCode, which pRead never holds before braceAt,
+    // so pCode is as long as the span when it matched it.
+    return (layout::IsWordByte(last) || last == '>') &&
+           std::strncmp(pRead + codeAt, pCode, length) == 0 && pCode[length] == '\0';
+}
+
 // Puts on each code and brace piece of pInputQueue (the pieces of one input
 // line, in line order) the column at which its text begins in pRead, the
 // line as read, and marks the first of them as beginning its line. A tab
@@ -88,9 +103,13 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
     std::size_t counted = 0;
     std::int32_t column = 0;
     bool first = true;
+    // The code piece just before, and where it was found in pRead.
+    const InputStruct* pCodeBefore = nullptr;
+    std::size_t codeAt = kNotFound;
     for (std::int32_t position = 1; position <= pInputQueue->status(); ++position) {
         auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
         if (pPiece->dataType != Code && pPiece->dataType != OBrace && pPiece->dataType != CBrace) {
+            pCodeBefore = nullptr;
             continue;
         }
         if (first && startsInComment) {
@@ -120,8 +139,15 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
         }
         const std::size_t at = FindPiece(pRead, from, pPiece->pData);
         if (at == kNotFound) {
+            pCodeBefore = nullptr;
             continue;
         }
+        if (pPiece->dataType == OBrace && pCodeBefore != nullptr &&
+            GluedToName(pRead, codeAt, pCodeBefore->pData, at)) {
+            pPiece->gluedToName = True;
+        }
+        pCodeBefore = pPiece->dataType == Code ? pPiece : nullptr;
+        codeAt = at;
         for (; counted < at; ++counted) {
             column = pRead[counted] == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
         }
@@ -196,6 +222,7 @@ void CommentPlaces::mark(QueueList* pInputQueue, Boolean beganInComment, Boolean
         markComments(pInputQueue, beganInComment, endsInComment);
     } else if (commentsWanted) {
         openColumn = -1;  // the line opened no comment, so none goes on
+        besideColumn = -1;
     }
 }
 
@@ -206,6 +233,8 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
     std::size_t searchEnd = keptLength;
     InputStruct* pLastComment = nullptr;
     const std::int32_t count = pInputQueue->status();
+    const std::int32_t besideBefore = besideColumn;
+    besideColumn = -1;
     for (std::int32_t position = count; position >= 1; --position) {
         auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
         if (!IsComment(pPiece)) {
@@ -236,6 +265,11 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
                 } else if (openColumn >= 0) {
                     pPiece->commentOffset = Narrow(leadColumn - openColumn);
                 }
+            } else if (count == 1 && besideBefore > 0 && leadColumn == besideBefore) {
+                // «x = 1;  // the first line» then «        // and the next»
+                pPiece->continuesComment = True;
+                pPiece->commentOffset = 0;
+                besideColumn = leadColumn;
             }
             continue;
         }
@@ -260,6 +294,18 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
         const std::int32_t column = columnAt(at);
         pPiece->column = Narrow(column);
         pPiece->gap = Narrow(before > 0 ? column - columnAt(before) : std::int32_t{0});
+        // The comment furthest right, found first, beside code. A tab after
+        // the line's indentation would be written as one column where it
+        // was read as several: such a line is not lined up with.
+        if (pPiece == pLastComment && pPiece->attrib == True && endsInComment != True) {
+            std::size_t lead = 0;
+            while (lead < at && IsBlank(pKept[lead])) {
+                ++lead;
+            }
+            if (std::memchr(pKept + lead, '\t', at - lead) == nullptr) {
+                besideColumn = column;
+            }
+        }
     }
     openColumn = endsInComment == True && pLastComment != nullptr && pLastComment->column >= 0
                      ? pLastComment->column

@@ -35,7 +35,10 @@ class CommentPlaces {
 
     // Fills in column and gap of the comment pieces the decoder queued for
     // the kept line, and for the piece that goes on with a block comment of
-    // an earlier line, continuesComment and commentOffset; with
+    // an earlier line, continuesComment and commentOffset; a comment line that
+    // starts at the column the comment beside the code of the line before
+    // started at, as read, goes on from that comment the same way (offset 0),
+    // so that it stays under it; with
     // keepContinuation also the columns of its code and brace pieces
     // (MarkInputColumns). beganInComment and endsInComment are inBlockComment
     // before and after the line.
@@ -57,4 +60,8 @@ class CommentPlaces {
     // The column, as read, of the block comment that the line before left
     // open, on that line; -1 when none is open.
     std::int32_t openColumn = -1;
+    // The column, as read, of the comment that stood beside code at the end
+    // of the line before, or of a comment line that went on from one; -1
+    // after any other line.
+    std::int32_t besideColumn = -1;
 };

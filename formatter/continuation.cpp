@@ -395,6 +395,43 @@ bool OpensList(const char* pText) {
            (length == 6 || !IsWordByte(pText[length - 7]));
 }
 
+// True when pWord stands in pText as a whole word.
+bool HoldsWord(const char* pText, const char* pWord) {
+    const std::size_t length = std::strlen(pWord);
+    for (const char* pFound = std::strstr(pText, pWord); pFound != nullptr;
+         pFound = std::strstr(pFound + 1, pWord)) {
+        if ((pFound == pText || !IsWordByte(pFound[-1])) && !IsWordByte(pFound[length])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when a brace glued to the end of pText opens a block, not an
+// initializer: after a word such as «else», «try» or «const» («void f()
+// const{»), or in the head of a class, union, enumeration or namespace
+// («struct S{», «enum class E : int{»).
+bool GluedBraceOpensBlock(const char* pText) {
+    const std::size_t length = std::strlen(pText);
+    std::size_t start = length;
+    while (start > 0 && IsWordByte(pText[start - 1])) {
+        --start;
+    }
+    const std::size_t wordLength = length - start;
+    for (const char* pWord : {"else", "try", "do", "const", "override", "final", "noexcept",
+                              "mutable", "volatile", "__try", "__finally"}) {
+        if (std::strlen(pWord) == wordLength && std::strcmp(pText + start, pWord) == 0) {
+            return true;
+        }
+    }
+    for (const char* pWord : {"struct", "class", "union", "enum", "namespace"}) {
+        if (HoldsWord(pText, pWord)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The last line of the queue, from position `from` back, that takes part, or
 // null.
 OutputStruct* LastTakingPartFrom(const QueueList* pQueue, std::int32_t from) {
@@ -424,13 +461,38 @@ bool ClosedInCode(const QueueList* pInputQueue, std::int32_t remaining) {
 }
 
 // True when the code piece that comes next holds a statement («f(); }»): a
-// brace before it is then followed by a blank.
+// brace before it is then followed by a blank. Only a ";" outside literals
+// and before a "}" that closes that brace in the piece counts: in
+// «"a", "b"}, "t");» the braces hold a list.
 bool HoldsStatement(const QueueList* pInputQueue, std::int32_t remaining) {
     if (remaining < 1) {
         return false;
     }
     const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(1));
-    return pPiece->dataType == Code && std::strchr(pPiece->pData, ';') != nullptr;
+    if (pPiece->dataType != Code) {
+        return false;
+    }
+    std::int32_t depth = 0;
+    for (const char* p = pPiece->pData; *p != '\0'; ++p) {
+        if (*p == '"' || (*p == '\'' && !IsDigitSeparator(pPiece->pData, p))) {
+            const char quote = *p;
+            for (++p; *p != '\0' && *p != quote; ++p) {
+                if (*p == '\\' && p[1] != '\0') {
+                    ++p;
+                }
+            }
+            if (*p == '\0') {
+                return false;
+            }
+        } else if (*p == '{') {
+            ++depth;
+        } else if (*p == '}' && --depth < 0) {
+            return false;
+        } else if (*p == ';') {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -447,8 +509,13 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
     std::int32_t remaining = pInputQueue->status();
     const std::int32_t depthBefore = state.depth;
     InputStruct* pKept = nullptr;  // the last piece put back
+    // Code pieces that begin with the closing brace of a block («},» after a
+    // lambda in a list, with cuddleBraces): that brace closes no list.
+    std::int32_t closedBlocks = 0;
     bool joinNext = false;         // the next code piece joins pKept
     bool statementsNext = false;   // and holds a statement after a brace
+    // List braces made here that pKept's text holds, opened less closed.
+    std::int32_t keptLists = 0;
     while (remaining > 0) {
         InputStruct* pPiece = static_cast<InputStruct*>(pInputQueue->takeNext());
         --remaining;
@@ -456,14 +523,27 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
         const bool keptCode = pKept != nullptr && pKept->dataType == Code && pKept->opaque != True;
         bool join = false;
         bool blank = false;
-        if (pPiece->dataType == OBrace) {
+        std::int32_t listChange = 0;
+        if ((pPiece->dataType == CBrace || (code && pPiece->pData[0] == '}')) && keptCode &&
+            BraceBalance(pKept->pData) > keptLists) {
+            // The brace closes one that the decoder took for quoted and left
+            // in the code («{"a"}, {"5"}»): it goes into the code with it.
+            pPiece->dataType = Code;
+            join = true;
+            joinNext = true;
+        } else if (pPiece->dataType == OBrace) {
             // A brace first on its line opens a list after what opens one on
             // the line, except "(" and "[": there it is a brace argument, which
             // keeps its own line and may hold statements.
             const bool leads = pKept == nullptr && pBefore != nullptr && pBefore->pCode != nullptr;
             bool list = false;
+            // A brace glued to a name as read is a braced initializer
+            // («LLT{a,» ... «b};»), unless the name is a keyword that opens
+            // a block.
+            const bool glued = pPiece->gluedToName == True && keptCode &&
+                               !GluedBraceOpensBlock(pKept->pData);
             if (keptCode) {
-                list = OpensList(pKept->pData);
+                list = glued || OpensList(pKept->pData);
             } else if (leads) {
                 list = OpensList(pBefore->pCode) &&
                        std::strchr("([", LastByte(pBefore->pCode)) == nullptr;
@@ -475,12 +555,13 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
                 // }, "b");»): kept apart, it would open a block never closed.
                 pPiece->dataType = Code;
                 join = keptCode;
-                blank = join && std::strchr("([{", LastByte(pKept->pData)) == nullptr;
+                blank = join && !glued && std::strchr("([{", LastByte(pKept->pData)) == nullptr;
                 joinNext = true;
                 statementsNext = HoldsStatement(pInputQueue, remaining);
                 state.depth += 1;
                 state.indent = static_cast<std::int16_t>(depth);
                 state.endsInList = true;
+                listChange = 1;
             } else {
                 depth += config.indentSpacing;
                 joinNext = false;
@@ -498,16 +579,20 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             joinNext = true;
             state.depth -= 1;
             state.endsInList = state.depth > 0;
+            listChange = -1;
         } else if (pPiece->dataType == CBrace ||
                    (code && pPiece->pData[0] == '}' && config.cuddleBraces == True)) {
             if (depth > 0) {
                 depth -= config.indentSpacing;
             }
+            if (code) {
+                ++closedBlocks;
+            }
             joinNext = false;
             state.endsInList = false;
         } else if (code) {
             join = joinNext && keptCode;
-            blank = join && std::strchr(",;)]", pPiece->pData[0]) == nullptr &&
+            blank = join && std::strchr(",;)].", pPiece->pData[0]) == nullptr &&
                     (LastByte(pKept->pData) != '{' || statementsNext);
             statementsNext = false;
         } else {
@@ -521,6 +606,7 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             }
             delete[] pKept->pData;
             pKept->pData = pText;
+            keptLists += listChange;
             continue;
         }
         if (pInputQueue->putLast(pPiece) != 0) {
@@ -528,10 +614,11 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             return -1;
         }
         pKept = pPiece;
+        keptLists = listChange;
     }
     // The lists open at the end of the line are counted from the code: a
     // closing brace left in a literal's place by the decoder counts as well.
-    std::int32_t open = depthBefore;
+    std::int32_t open = depthBefore + closedBlocks;
     for (std::int32_t position = 1; position <= pInputQueue->status(); ++position) {
         const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
         if (pPiece->dataType == Code && pPiece->opaque != True) {
@@ -688,8 +775,8 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     // so a block inside an open condition does not move.
     const auto* pTop = static_cast<const IndentStruct*>(pIndentStack->top());
     const bool inCondition = pTop != nullptr && pTop->indentType == kConditionEntry;
-    if (mark.openDepth > 0 && !inCondition && pFront->indentSpace - layout != shift &&
-        OpensBlock(*pFront)) {
+    if (mark.openDepth > 0 && mark.endsInList != True && !inCondition &&
+        pFront->indentSpace - layout != shift && OpensBlock(*pFront)) {
         IndentStruct* pEntry = new (std::nothrow) IndentStruct;
         if (pEntry == nullptr) {
             return false;

@@ -28,12 +28,10 @@ bool CuddlesOnto(const InputStruct& before, const InputStruct& piece) {
            before.pData[length - 1] == '}';
 }
 
-// A new text: first, then second, with a blank between them unless second
-// begins with a byte that follows a brace directly («});», «}, b);», «}()»).
-char* JoinCuddled(const char* pFirst, const char* pSecond) {
+// A new text: first, then second, with a blank between them when `blank`.
+char* JoinCuddled(const char* pFirst, const char* pSecond, bool blank) {
     const std::size_t firstLength = std::strlen(pFirst);
     const std::size_t secondLength = std::strlen(pSecond);
-    const bool blank = std::strchr(",;)].(", pSecond[0]) == nullptr;
     char* pJoined = new (std::nothrow) char[firstLength + secondLength + (blank ? 2 : 1)];
     if (pJoined == nullptr) {
         return nullptr;
@@ -67,7 +65,8 @@ std::int32_t ClosingPosition(const QueueList* pInputQueue, std::int32_t remainin
 }
 
 // The text between two pieces of a block joined into one: nothing before
-// «,», «;», «)» or «]» and in «{}»; inside braces that hold statements one
+// «,», «;», «)» or «]», in «{}», before a «.» after a closing brace and
+// between a name and a braced initializer glued to it as read; inside braces that hold statements one
 // blank after "{" and before "}" («{ return x; }»), inside those of a list
 // none («{1, 2}»); one blank elsewhere. statementsBefore and statementsAfter
 // tell whether the braces of those pieces (when they are braces) hold a
@@ -75,6 +74,14 @@ std::int32_t ClosingPosition(const QueueList* pInputQueue, std::int32_t remainin
 bool BlankBetween(const InputStruct& before, const InputStruct& after, bool statementsBefore,
                   bool statementsAfter) {
     if (std::strchr(",;)]", after.pData[0]) != nullptr) {
+        return false;
+    }
+    // A member of what a brace made («endpoint_type{}.protocol()»), and a
+    // braced initializer glued to its name as read («endpoint_type{}»).
+    if (before.dataType == CBrace && after.pData[0] == '.') {
+        return false;
+    }
+    if (before.dataType == Code && after.dataType == OBrace && after.gluedToName == True) {
         return false;
     }
     if (before.dataType == OBrace && after.dataType == CBrace) {
@@ -215,7 +222,16 @@ __attribute__((noinline)) std::int16_t CuddlePieces(QueueList* pInputQueue) {
                          std::strchr(";{", pKept->pData[std::strlen(pKept->pData) - 1]) == nullptr
                    : CuddlesOnto(*pKept, *pPiece));
         if (joins) {
-            char* pJoined = JoinCuddled(pKept->pData, pPiece->pData);
+            // No blank before a byte that follows a brace directly («});»,
+            // «}, b);», «}()»), nor between an opening parenthesis or bracket
+            // and the block after it («f({})») or a name and the braced
+            // initializer glued to it as read («MyType{}»).
+            bool blank = std::strchr(",;)].(", pPiece->pData[0]) == nullptr;
+            if (block && blank) {
+                const char last = pKept->pData[std::strlen(pKept->pData) - 1];
+                blank = last != '(' && last != '[' && pPiece->gluedToName != True;
+            }
+            char* pJoined = JoinCuddled(pKept->pData, pPiece->pData, blank);
             CleanInputStruct(pPiece);
             if (pJoined == nullptr) {
                 return -1;

@@ -28,7 +28,11 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
         return pOutputQueue;
     }
     if (spacingState == 1) {
-        if (pHead->pBrace != nullptr || cuddled) {
+        // With directives at column 0 the directives stand apart from the
+        // layout: the spacing goes after the ones that follow the brace
+        // («}» then «#endif»), never among the lines of one.
+        if (pHead->pBrace != nullptr || cuddled ||
+            (config.directivesAtColumn0 == True && pHead->opaque == True)) {
             return pOutputQueue;
         }
         for (std::int16_t i = 0; i < config.functionSpacing; ++i) {

@@ -43,9 +43,19 @@ bool IsCondition(const IndentStruct* pEntry) {
     return pEntry != nullptr && pEntry->indentType == kConditionEntry;
 }
 
-// A record that raises nothing (block and shift records).
+// A record that raises nothing the way statement and case records do (block,
+// shift and raised block records).
 bool RaisesNothing(const IndentStruct* pEntry) {
-    return pEntry != nullptr && (IsBlock(pEntry) || pEntry->indentType == kShiftEntry);
+    return pEntry != nullptr && (IsBlock(pEntry) || pEntry->indentType == kShiftEntry ||
+                                 pEntry->indentType == kRaisedBlockEntry);
+}
+
+bool IsRaisedBlock(const ANYOBJECT* pEntry) {
+    return static_cast<const IndentStruct*>(pEntry)->indentType == kRaisedBlockEntry;
+}
+
+bool IsNotCondition(const ANYOBJECT* pEntry) {
+    return static_cast<const IndentStruct*>(pEntry)->indentType != kConditionEntry;
 }
 
 // The index in pIndentWords of the keyword the code text begins with, or -1.
@@ -159,8 +169,10 @@ std::int64_t ApplyStatements(StackList* pStack, const OutputStruct& line) {
 
 // How many entries would raise a code line standing where a comment line
 // stands, with nothing ended: the comment is indented like that code, and the
-// entries wait for the code. kNoMemory when a record could not be put back.
-std::int64_t CommentLevels(StackList* pStack) {
+// entries wait for the code. A comment right before a case label
+// (beforeLabel) stands with the label, out of the group that label ends.
+// kNoMemory when a record could not be put back.
+std::int64_t CommentLevels(StackList* pStack, bool beforeLabel) {
     IndentStruct* pTop = Top(pStack);
     if (pTop == nullptr) {
         return 0;
@@ -169,7 +181,7 @@ std::int64_t CommentLevels(StackList* pStack) {
         // What lies below the condition counts; the record is taken off to
         // reach it, and put back.
         pTop = Pop(pStack);
-        const std::int64_t levels = CommentLevels(pStack);
+        const std::int64_t levels = CommentLevels(pStack, beforeLabel);
         if (levels == kNoMemory) {
             delete pTop;
             return kNoMemory;
@@ -180,11 +192,12 @@ std::int64_t CommentLevels(StackList* pStack) {
         return 0;
     }
     if (!IsStatement(pTop)) {
-        return 1;
+        return beforeLabel ? 0 : 1;
     }
     pTop = Pop(pStack);
     const IndentStruct* pCase = MergeStatementsBelow(pStack, pTop);
-    const std::int64_t levels = pTop->entries + (pCase != nullptr && !RaisesNothing(pCase) ? 1 : 0);
+    const std::int64_t levels =
+        pTop->entries + (pCase != nullptr && !RaisesNothing(pCase) && !beforeLabel ? 1 : 0);
     return PushBack(pStack, pTop) ? levels : kNoMemory;
 }
 
@@ -258,10 +271,10 @@ bool SplitCommentOff(QueueList* pQueue, OutputStruct* pLine, const Config& confi
 // between a keyword line and its statement changes nothing), comment-only and
 // empty lines. When no such line follows in the queue, the line after the
 // keyword line stands as it is.
-const OutputStruct* GovernedLine(const QueueList* pQueue) {
+OutputStruct* GovernedLine(const QueueList* pQueue) {
     const std::int32_t count = pQueue->status();
     for (std::int32_t position = 2; position <= count; ++position) {
-        const OutputStruct* pLine = LineAt(pQueue, position);
+        OutputStruct* pLine = LineAt(pQueue, position);
         if (pLine->opaque != True && (pLine->pCode != nullptr || pLine->pBrace != nullptr)) {
             return pLine;
         }
@@ -275,6 +288,15 @@ void EndStatementEntries(StackList* pStack) {
     while (Top(pStack) != nullptr && IsStatement(Top(pStack))) {
         delete Pop(pStack);
     }
+}
+
+// With cuddleBraces: the code of the line ends with the opening brace of a
+// block that brace placement joined to it (a lambda's in a condition), which
+// counts as a brace line would; a brace list's brace kept in the code does
+// not (its closing brace stands in code as well).
+bool JoinedOpeningBrace(const OutputStruct& line, const Config& config) {
+    return config.cuddleBraces == True && line.pCode != nullptr && line.opaque != True &&
+           line.continuation.endsInList != True && EndsWithOpeningBrace(line.pCode);
 }
 
 // Makes the entry of a keyword line; false when memory ran out.
@@ -313,8 +335,18 @@ bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, con
     if (caseEntries && !EndsWithOpeningBrace(line.pCode) &&
         (word >= kFirstCaseWord || !EndsStatement(line.pCode))) {
         // «{ b(); }» after the keyword line is a block, not a statement.
-        const OutputStruct* pNext = GovernedLine(pQueue);
+        OutputStruct* pNext = GovernedLine(pQueue);
         governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';
+        if (governs && line.cuddled == True && config.keepContinuation == True) {
+            // The condition ends on the closing line of a block inside it
+            // («}))» after a lambda), which keepContinuation took for a
+            // statement of its own going on into the next line: that line
+            // is the governed statement, which begins anew.
+            ContinuationMark& mark = pNext->continuation;
+            mark.continues = False;
+            mark.statementColumn = mark.inputColumn;
+            mark.statementIndent = -1;
+        }
     }
     if (!governs) {
         EndStatementEntries(pStack);
@@ -337,6 +369,7 @@ bool KeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Con
             pCondition->indentType = kConditionEntry;
             pCondition->keyword = static_cast<std::int16_t>(word);
             pCondition->openParens = open;
+            pCondition->openBraces = JoinedOpeningBrace(line, config) ? 1 : 0;
             return PushBack(pStack, pCondition);
         }
     }
@@ -350,8 +383,10 @@ bool KeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Con
 bool FollowCondition(StackList* pStack, const QueueList* pQueue, const Config& config) {
     IndentStruct* pCondition = Top(pStack);
     const OutputStruct& line = *LineAt(pQueue, 1);
-    if (line.pBrace != nullptr) {
-        pCondition->openBraces += line.pBrace[0] == '{' ? 1 : -1;
+    if (line.pBrace != nullptr || line.cuddled == True) {
+        // A cuddled line («}))» after a lambda in the condition) closes its
+        // brace as a brace line does.
+        pCondition->openBraces += line.pBrace != nullptr && line.pBrace[0] == '{' ? 1 : -1;
         if (pCondition->openBraces < 0) {
             delete Pop(pStack);
             EndStatementEntries(pStack);
@@ -360,6 +395,11 @@ bool FollowCondition(StackList* pStack, const QueueList* pQueue, const Config& c
     }
     if (line.pCode != nullptr) {
         pCondition->openParens += ParenBalance(line.pCode);
+        // A brace joined to the end of a line inside the condition; the one
+        // joined to the line that closes it opens the statement's block.
+        if (pCondition->openParens > 0 && JoinedOpeningBrace(line, config)) {
+            pCondition->openBraces += 1;
+        }
         if (pCondition->openParens <= 0 && pCondition->openBraces == 0) {
             const int word = pCondition->keyword;
             delete Pop(pStack);
@@ -371,8 +411,99 @@ bool FollowCondition(StackList* pStack, const QueueList* pQueue, const Config& c
 
 }  // namespace
 
-QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack,
-                              const Config& config) {
+namespace {
+
+// The front line opens a block: its code ends with the opening brace (brace
+// placement joined it there), or the first line after it with code or a
+// brace is an opening brace on a line of its own.
+bool BlockOpensNext(const QueueList* pQueue) {
+    if (EndsWithOpeningBrace(LineAt(pQueue, 1)->pCode)) {
+        return true;
+    }
+    const std::int32_t count = pQueue->status();
+    for (std::int32_t position = 2; position <= count; ++position) {
+        const OutputStruct* pLine = LineAt(pQueue, position);
+        if (pLine->opaque == True) {
+            return false;
+        }
+        if (pLine->pCode != nullptr || pLine->pBrace != nullptr) {
+            return pLine->pCode == nullptr && pLine->pBrace[0] == '{';
+        }
+    }
+    return false;
+}
+
+// With cuddleBraces: the levels the innermost raised block moves pLine by,
+// and at the closing brace of that block the record's end (see
+// kRaisedBlockEntry). built is the column line construction gave pLine.
+// Only lines that the stack raises count: code, braces, and comment lines
+// with indentComments.
+std::int64_t RaisedBlockLevels(StackList* pStack, const QueueList* pQueue,
+                               const OutputStruct& line, std::int16_t built, bool raised) {
+    const auto* pRaised = static_cast<const IndentStruct*>(pStack->findFromTop(IsRaisedBlock));
+    if (pRaised == nullptr || !raised) {
+        return 0;
+    }
+    if (built < pRaised->braceIndent) {
+        // Out of the block without its closing brace having been seen as
+        // one: the record ends, and the line is not moved.
+        while (Top(pStack) != pRaised) {
+            delete Pop(pStack);
+        }
+        delete Pop(pStack);
+        return 0;
+    }
+    const std::int64_t levels = pRaised->entries;
+    // The closing brace may also stand in code: a brace argument's or a
+    // list's («});» with keepContinuation).
+    const bool closes = ClosesBlock(line) || (line.pCode != nullptr && line.pCode[0] == '}');
+    if (closes && built == pRaised->braceIndent) {
+        // Records above it were made inside the block, which ends here; a
+        // closing line that goes on into another block («} else {») keeps
+        // the record for that block.
+        while (Top(pStack) != pRaised) {
+            delete Pop(pStack);
+        }
+        if (!(line.cuddled == True && BlockOpensNext(pQueue))) {
+            delete Pop(pStack);
+        }
+    }
+    return levels;
+}
+
+// The first line after the front line with code or a brace is a
+// preprocessor directive.
+bool DirectiveNext(const QueueList* pQueue) {
+    const std::int32_t count = pQueue->status();
+    for (std::int32_t position = 2; position <= count; ++position) {
+        const OutputStruct* pLine = LineAt(pQueue, position);
+        if (pLine->pCode != nullptr || pLine->pBrace != nullptr) {
+            return pLine->opaque == True && pLine->pCode != nullptr && pLine->pCode[0] == '#';
+        }
+    }
+    return false;
+}
+
+// Pushes the raised block record for a block opened after a line that line
+// construction put at built and the stack moved by levels; the statement
+// entries that moved it have done their work. False when memory ran out.
+bool OpenRaisedBlock(StackList* pStack, std::int16_t built, std::int64_t levels) {
+    EndStatementEntries(pStack);
+    IndentStruct* pBlock = new (std::nothrow) IndentStruct;
+    if (pBlock == nullptr) {
+        return false;
+    }
+    pBlock->indentType = kRaisedBlockEntry;
+    pBlock->braceIndent = built;
+    pBlock->entries = static_cast<std::int32_t>(levels);
+    return PushBack(pStack, pBlock);
+}
+
+// IndentNonBraceCode, which also tells how many levels in all the front line
+// was moved by (raisedLevels, 0 when it was left as it was).
+QueueList* IndentFrontLine(QueueList* pOutputQueue, StackList* pIndentStack, const Config& config,
+                           std::int64_t& raisedLevels) {
+    raisedLevels = 0;
     if (pOutputQueue == nullptr) {
         return nullptr;
     }
@@ -384,33 +515,58 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack,
     // applied to it: a line that stays at the front because a comment was put
     // in front of it has had its raise already.
     pLine->indentApplied = True;
+    const std::int16_t built = pLine->indentSpace;
     if ((config.indentNamespaces != True || config.indentCaseLabels != True) &&
         !FollowBlocks(pIndentStack, pOutputQueue, pLine, config)) {
         delete pOutputQueue;
         return nullptr;
     }
-    // A block or shift record on top raises nothing, whatever the line: with
-    // namespaces not indented that is most lines of a file.
-    if (pIndentStack->status() == 0 || pLine->opaque == True || RaisesNothing(Top(pIndentStack))) {
-        return pOutputQueue;
-    }
     // A comment line is raised like code only with indentComments; a later
     // line of a block comment is placed by the writer.
     const bool commentLine = pLine->pCode == nullptr && pLine->pBrace == nullptr &&
                              pLine->pComment != nullptr && pLine->continuesComment != True;
+    if (commentLine && config.indentComments == True && config.directivesAtColumn0 == True &&
+        pLine->continuation.inputColumn == 0 && DirectiveNext(pOutputQueue)) {
+        // A comment at column 0 as read that introduces a directive stays
+        // with it at column 0.
+        pLine->indentSpace = 0;
+        return pOutputQueue;
+    }
+    if (pIndentStack->status() == 0 || pLine->opaque == True) {
+        return pOutputQueue;
+    }
+    // A raised block moves its lines before the other records are applied,
+    // so that a case record made inside it finds its switch's closing brace
+    // at the column it took from the label.
+    std::int64_t held = 0;
+    if (config.cuddleBraces == True) {
+        const bool raised = pLine->pCode != nullptr || pLine->pBrace != nullptr ||
+                            (commentLine && config.indentComments == True);
+        held = RaisedBlockLevels(pIndentStack, pOutputQueue, *pLine, built, raised);
+        pLine->indentSpace =
+            static_cast<std::int16_t>(pLine->indentSpace + held * config.indentSpacing);
+    }
+    // A block or shift record on top raises nothing, whatever the line: with
+    // namespaces not indented that is most lines of a file.
+    if (held == 0 && RaisesNothing(Top(pIndentStack))) {
+        return pOutputQueue;
+    }
     const std::int64_t levels = config.indentComments == True && commentLine
-                                    ? CommentLevels(pIndentStack)
+                                    ? CommentLevels(pIndentStack,
+                                                    CommentBeforeCaseLabel(pOutputQueue, *pLine))
                                     : ApplyEntries(pIndentStack, *pLine);
     if (levels == kNoMemory) {
         delete pOutputQueue;
         return nullptr;
     }
-    if (levels == 0) {
+    raisedLevels = held + levels;
+    if (raisedLevels == 0) {
         return pOutputQueue;
     }
-    const std::int64_t raise = levels * config.indentSpacing;
+    const std::int64_t raise = raisedLevels * config.indentSpacing;
     // Columns are 16-bit, as everywhere else in a line.
-    pLine->indentSpace = static_cast<std::int16_t>(pLine->indentSpace + raise);
+    pLine->indentSpace =
+        static_cast<std::int16_t>(pLine->indentSpace + levels * config.indentSpacing);
     if (pLine->pComment != nullptr && !commentLine && config.keepCommentGap != True) {
         // The comment keeps its column while at least one space is left
         // between it and the code; closer than that it would run into the
@@ -430,9 +586,39 @@ QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack,
     return pOutputQueue;
 }
 
+}  // namespace
+
+QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack,
+                              const Config& config) {
+    std::int64_t raisedLevels = 0;
+    return IndentFrontLine(pOutputQueue, pIndentStack, config, raisedLevels);
+}
+
 QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, const Config& config) {
-    pOutputQueue = IndentNonBraceCode(pOutputQueue, pIndentStack, config);
+    // With cuddleBraces, a block opened by a statement that statement
+    // entries raise moves with it (kRaisedBlockEntry); built is where line
+    // construction put that statement.
+    bool byStatements = false;
+    std::int16_t built = 0;
+    if (config.cuddleBraces == True && pOutputQueue != nullptr && pOutputQueue->status() > 0 &&
+        pIndentStack->status() > 0) {
+        const OutputStruct* pFront = LineAt(pOutputQueue, 1);
+        if (pFront->indentApplied != True && pFront->pCode != nullptr && pFront->opaque != True &&
+            pFront->cuddled != True) {
+            const auto* pRaising =
+                static_cast<const IndentStruct*>(pIndentStack->findFromTop(IsNotCondition));
+            byStatements = pRaising != nullptr && IsStatement(pRaising);
+            built = pFront->indentSpace;
+        }
+    }
+    std::int64_t raisedLevels = 0;
+    pOutputQueue = IndentFrontLine(pOutputQueue, pIndentStack, config, raisedLevels);
     if (pOutputQueue == nullptr) {
+        return nullptr;
+    }
+    if (byStatements && raisedLevels > 0 && BlockOpensNext(pOutputQueue) &&
+        !OpenRaisedBlock(pIndentStack, built, raisedLevels)) {
+        delete pOutputQueue;
         return nullptr;
     }
     if (pOutputQueue->status() < 2) {

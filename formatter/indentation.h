@@ -51,8 +51,17 @@
 // gave the opening line; the record ends at the closing brace line line
 // construction put there, with every record above it.
 //
-// Block and shift records raise nothing: the passes here leave them where
-// they are and look past them.
+// A raised block record (indentType kRaisedBlockEntry), with cuddleBraces
+// only, stands for a block opened by a statement that an "if", "while",
+// "for" or "else" governs («else» then «for (;;) {»): the block's lines and
+// its closing brace move with its opening line, by `entries` levels (the
+// whole raise of that line). braceIndent is the column line construction
+// gave the opening line. The record ends at the closing brace line line
+// construction put there, with every record above it, except when that line
+// goes on into another block («} else {»), which then moves the same way.
+//
+// Block, shift and raised block records raise nothing the way the others do:
+// the passes here leave them where they are and look past them.
 class IndentStruct : public ANYOBJECT {
   public:
     // entries 1, every other field 0. Made with new (std::nothrow).
@@ -60,10 +69,12 @@ class IndentStruct : public ANYOBJECT {
     // Releases the record only.
     ~IndentStruct() override;
 
-    std::uint8_t indentType;   // 1 statement, 2 case, 3 condition, 4 block, 5 shift, 6 case block
+    std::uint8_t indentType;   // 1 statement, 2 case, 3 condition, 4 block, 5 shift, 6 case block,
+                               // 7 raised block
     std::int16_t braceIndent;  // case entry: column of the "}" that closes the switch;
                                // block and shift records: column of the block's braces
     std::int32_t entries;      // statement record: entries it stands for (at least 1);
+                               // raised block record: levels its lines move by;
                                // block record: block records at and below it;
                                // shift record: columns its lines move by
     std::int32_t openParens;   // condition record: parentheses still open
@@ -77,6 +88,7 @@ constexpr std::uint8_t kConditionEntry = 3;
 constexpr std::uint8_t kBlockEntry = 4;
 constexpr std::uint8_t kShiftEntry = 5;
 constexpr std::uint8_t kCaseBlockEntry = 6;
+constexpr std::uint8_t kRaisedBlockEntry = 7;
 
 // The six keywords, each in a fixed field of 8 characters padded with NUL:
 // "if", "while", "for", "else" make statement entries, "case" and "default"

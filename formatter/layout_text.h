@@ -30,6 +30,7 @@ inline char LastByte(const char* pText) {
     return length > 0 ? pText[length - 1] : '\0';
 }
 
+
 inline bool EndsWithOpeningBrace(const char* pText) {
     return LastByte(pText) == '{';
 }

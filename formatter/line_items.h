@@ -70,6 +70,11 @@ class InputStruct : public KeptRecord<InputStruct> {
     // first code or brace piece of its line.
     std::int16_t inputColumn = -1;
     Boolean firstOnLine = False;
+    // With Config::keepContinuation, on an opening brace piece: the code
+    // piece before it on its line ends with a name («MyType», «Optional<int>»)
+    // right where the brace begins in the line as read: a braced initializer
+    // written without a blank («MyType{}»).
+    Boolean gluedToName = False;
     // With Config::keepContinuation, on a code piece that begins with "}":
     // that brace closes a brace list, which stands in the code, not a block.
     Boolean closesList = False;

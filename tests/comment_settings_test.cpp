@@ -97,6 +97,25 @@ TEST(CommentSettings, LaterLinesOfABlockCommentKeepTheirOffsetFromTheFirst) {
     });
 }
 
+TEST(CommentSettings, ACommentLineUnderTheCommentBesideCodeGoesOnFromIt) {
+    Config both = IndentComments();
+    both.keepCommentGap = True;
+    Config atColumn = IndentComments();
+    atColumn.commentsWithCode = 20;
+    RunRows({
+        {"it stays under it as the code moves", both,
+         "{\nbool done;  // true once the thread\n            // has finished.\n// own line\nint y;\n}",
+         "{\n    bool done;  // true once the thread\n                // has finished.\n"
+         "    // own line\n    int y;\n}\n"},
+        {"and goes with it to the comment column", atColumn,
+         "{\nint x;  // a\n        // b\n        // c\nint y;\n}",
+         "{\n    int x;          // a\n                    // b\n                    // c\n"
+         "    int y;\n}\n"},
+        {"a comment line elsewhere is indented", both,
+         "{\nint x;  // a\n   // b\n}", "{\n    int x;  // a\n    // b\n}\n"},
+    });
+}
+
 // With -bcl the brace joins the code line, and a comment between them goes
 // into the block behind it.
 TEST(CommentSettings, ACommentPassedOverByAJoinedBraceIsIndentedInsideTheBlock) {

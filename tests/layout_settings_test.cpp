@@ -64,6 +64,29 @@ TEST(LayoutSettings, DirectivesAtColumn0KeepWhatStandsAfterTheHash) {
             {"code that is not a directive keeps its depth", "{\nx = a # b;\n}",
              "{\n    x = a # b;\n}\n", ""},
         });
+    RunSettingRows([](Config& c) { c.directivesAtColumn0 = True; },
+                   [](Config& c) { c.functionSpacing = 1; },
+                   {
+                       {"function spacing goes after the directives that follow a function",
+                        "#ifdef A\nint f()\n{\n}\n#endif\nint g()\n{\n}\n#define M \\\n  1\nint h();",
+                        "#ifdef A\nint f()\n{\n}\n#endif\n\nint g()\n{\n}\n#define M \\\n  1\n\n"
+                        "int h();\n",
+                        "#ifdef A\nint f()\n{\n}\n\n#endif\nint g()\n{\n}\n\n#define M \\\n  1\n"
+                        "int h();\n"},
+                   });
+    // With comments indented, one at column 0 as read that introduces a
+    // directive stays with it; one further in is indented.
+    RunSettingRows([](Config& c) { c.directivesAtColumn0 = True; },
+                   [](Config& c) { c.indentComments = True; },
+                   {
+                       {"a comment at column 0 before a directive",
+                        "{\nint f();\n// legacy\n#ifdef X\nint g();\n#endif\n  // inside\n#if Y\n"
+                        "#endif\n}",
+                        "{\n    int f();\n// legacy\n#ifdef X\n    int g();\n#endif\n    // inside\n"
+                        "#if Y\n#endif\n}\n",
+                        "{\n    int f();\n    // legacy\n    #ifdef X\n    int g();\n    #endif\n"
+                        "    // inside\n    #if Y\n    #endif\n}\n"},
+                   });
 }
 
 TEST(LayoutSettings, AccessLabelsStandColumnsInFromTheirClass) {
@@ -163,6 +186,51 @@ TEST(LayoutSettings, CaseLabelsStandAtTheirSwitch) {
         });
 }
 
+TEST(LayoutSettings, CommentsBeforeACaseLabelStandWithTheLabel) {
+    const std::string input =
+        "switch (x) {\n// first\ncase 1:\na();\n// second\ncase 2: {\nb();\n}\n// rest\n"
+        "default:\nc();\n}";
+    // Case labels one level in, and at their switch. The columns as read are
+    // known with keepContinuation.
+    RunSettingRows([](Config& c) { c.indentComments = True; },
+                   [](Config& c) {
+                       c.indentSpacing = 2;
+                       c.braceOnNewLine = False;
+                       c.keepContinuation = True;
+                   },
+                   {
+                       {"labels indented", input,
+                        "switch (x) {\n  // first\n  case 1:\n    a();\n  // second\n"
+                        "  case 2: {\n    b();\n  }\n  // rest\n  default:\n    c();\n}\n",
+                        "switch (x) {\n// first\n  case 1:\n    a();\n// second\n  case 2: {\n"
+                        "    b();\n  }\n// rest\n  default:\n    c();\n}\n"},
+                   });
+    RunSettingRows([](Config& c) { c.indentComments = True; },
+                   [](Config& c) {
+                       c.indentSpacing = 2;
+                       c.braceOnNewLine = False;
+                       c.indentCaseLabels = False;
+                       c.keepContinuation = True;
+                   },
+                   {
+                       {"labels at the switch", "void f() {\n" + input + "\n}",
+                        "void f() {\n  switch (x) {\n  // first\n  case 1:\n    a();\n  // second\n"
+                        "  case 2: {\n    b();\n  }\n  // rest\n  default:\n    c();\n  }\n}\n",
+                        "void f() {\n  switch (x) {\n// first\n  case 1:\n    a();\n// second\n"
+                        "  case 2: {\n    b();\n  }\n// rest\n  default:\n    c();\n  }\n}\n"},
+                   });
+    // A comment that stood right of the label as read stays in the group
+    // above; one at the label's column goes with the label.
+    Config style = quietConfig();
+    style.functionSpacing = 0;
+    ASSERT_TRUE(ApplyStyle("llvm", style));
+    EXPECT_FORMAT(style,
+                  "switch (x) {\n    // two\n  case 1:\n    a();\n    // fall through\n  case 2:\n"
+                  "  // the rest\n  default:\n    c();\n}",
+                  "switch (x) {\n  // two\ncase 1:\n  a();\n  // fall through\ncase 2:\n"
+                  "// the rest\ndefault:\n  c();\n}\n");
+}
+
 TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
     const auto cuddle = [](Config& c) { c.cuddleBraces = True; };
     RunSettingRows(
@@ -207,13 +275,57 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
                  "// c\n  int f() {\n    return {\n      a, b\n    };\n  }\n  void g() {\n    if "
                  "(a) {\n"
                  "      b();\n    }\n  }\n};\n"},
+            {"a block opened by a statement that a keyword governs moves with it",
+             "void f() {\nif (a)\nb();\nelse\nfor (;;) {\nc();\n}\nfor (x : y)\nif (x) {\ng();\n"
+             "} else {\nh();\n}\nif (a)\nswitch (b) {\ncase 1:\nx();\n}\nk();\n}",
+             "void f() {\n  if (a)\n    b();\n  else\n    for (;;) {\n      c();\n    }\n"
+             "  for (x : y)\n    if (x) {\n      g();\n    } else {\n      h();\n    }\n"
+             "  if (a)\n    switch (b) {\n      case 1:\n        x();\n    }\n  k();\n}\n",
+             "void f() {\n  if (a)\n    b();\n  else\n    for (;;) {\n    c();\n  }\n"
+             "  for (x : y)\n    if (x) {\n    g();\n  }\n  else {\n    h();\n  }\n"
+             "  if (a)\n    switch (b) {\n    case 1:\n      x();\n  }\n  k();\n}\n"},
             {"an else without braces governs the next line", "if (a) {\nb();\n} else\nc();\nd();",
              "if (a) {\n  b();\n} else\n  c();\nd();\n",
              "if (a) {\n  b();\n}\nelse\n  c();\nd();\n"},
+            {"an opening brace after a finished statement opens a block of its own",
+             "void f() {\nResult r;\n{\ng(r);\n}\nstruct Obj {};\n{\n}\nfor (;;)\n{\n}\n}",
+             "void f() {\n  Result r;\n  {\n    g(r);\n  }\n  struct Obj {};\n  {\n  }\n"
+             "  for (;;) {\n  }\n}\n",
+             "void f() {\n  Result r; {\n    g(r);\n  }\n  struct Obj {}; {\n  }\n"
+             "  for (;;) {\n  }\n}\n"},
+            {"nor after a brace joined already, or a block kept whole",
+             "TEST(A, B) {\n{\nf();\n}\n{ g(); }\n{\n}\n}",
+             "TEST(A, B) {\n  {\n    f();\n  }\n  { g(); }\n  {\n  }\n}\n",
+             "TEST(A, B) { {\n    f();\n  }\n  { g(); } {\n  }\n}\n"},
             {"a comment beside keeps its column; «};» keeps nothing after it",
              "{\nif (a) {\n} else { // no\n}\n};\nint x;",
              "{\n  if (a) {\n  } else {" + std::string(40, ' ') + "// no\n  }\n};\nint x;\n",
              "{\n  if (a) {\n  }" + std::string(47, ' ') + "// no\n  else {\n  }\n};\nint x;\n"},
+        });
+    // With the columns as read (keepContinuation), a braced initializer glued
+    // to its name stays glued, and one written with a blank keeps it.
+    RunSettingRows(
+        cuddle,
+        [](Config& c) {
+            c.indentSpacing = 2;
+            c.braceOnNewLine = False;
+            c.keepContinuation = True;
+        },
+        {
+            {"a lambda inside a condition: the statement after the condition is governed",
+             "void f() {\nif (all_of(D, [](Node* P) {\nreturn P->A;\n}))\nA = No;\nfor (int i = 0;\n"
+             "     i < n;) {\nif (x)\ny();\n}\nb();\n}",
+             "void f() {\n  if (all_of(D, [](Node* P) {\n    return P->A;\n  }))\n    A = No;\n"
+             "  for (int i = 0;\n       i < n;) {\n    if (x)\n      y();\n  }\n  b();\n}\n",
+             "void f() {\n  if (all_of(D, [](Node* P) {\n    return P->A;\n  }\n  ))\n  A = No;\n"
+             "  for (int i = 0;\n       i < n;) {\n    if (x)\n      y();\n  }\n  b();\n}\n"},
+            {"no blank after an opening parenthesis, before a member, or where none was read",
+             "void f() {\nEXPECT_THAT(0, AllOfArray<int>({}));\nEXPECT_EQ(ConvertToAll{}, "
+             "MyType{});\nx = T{ endpoint_type{}.protocol() };\ng(a, MyType {});\n}",
+             "void f() {\n  EXPECT_THAT(0, AllOfArray<int>({}));\n  EXPECT_EQ(ConvertToAll{}, "
+             "MyType{});\n  x = T{endpoint_type{}.protocol()};\n  g(a, MyType {});\n}\n",
+             "void f() {\n  EXPECT_THAT(0, AllOfArray<int>({}\n  ));\n  EXPECT_EQ(ConvertToAll{}\n"
+             "  , MyType{});\n  x = T{endpoint_type{}.protocol()};\n  g(a, MyType {}\n  );\n}\n"},
         });
     RunSettingRows(
         cuddle, nullptr,
@@ -221,6 +333,10 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
             {"with braces on lines of their own the brace goes to the next line",
              "if (a) {\nb();\n} else {\nc();\n}", "if (a)\n{\n    b();\n} else\n{\n    c();\n}\n",
              "if (a)\n{\n    b();\n}\nelse\n{\n    c();\n}\n"},
+            {"a governed statement's block moves with it, its braces on lines of their own",
+             "else\nfor (;;)\n{\nc();\n}\nd();",
+             "else\n    for (;;)\n    {\n        c();\n    }\nd();\n",
+             "else\n    for (;;)\n{\n    c();\n}\nd();\n"},
         });
     RunSettingRows(cuddle, [](Config& c) { c.functionSpacing = 1; },
                    {
@@ -235,6 +351,38 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
 }
 
 TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
+    // A list opened on a moved line, and a lambda closed inside a list, end
+    // where their braces do: the lines after them keep their depth.
+    RunSettingRows(
+        [](Config& c) { c.keepContinuation = True; },
+        [](Config& c) {
+            c.indentSpacing = 2;
+            c.braceOnNewLine = False;
+            c.cuddleBraces = True;
+        },
+        {
+            {"a brace glued to a name opens a list, one after a keyword a block",
+             "LLT f() {\nreturn LLT{false, true,\n           a};\nx = std::vector<int>{1,\n"
+             "                     2};\n}\nstruct X{\nint a;\n};",
+             "LLT f() {\n  return LLT{false, true,\n             a};\n  x = std::vector<int>{1,\n"
+             "                       2};\n}\nstruct X {\n  int a;\n};\n",
+             "LLT f() {\n  return LLT {\n    false, true,\n    a\n  };\n  x = std::vector<int> {\n"
+             "    1,\n    2\n  };\n}\nstruct X {\n  int a;\n};\n"},
+            {"a brace between two literals that the decoder left in the code is closed there",
+             "void f() {\nEXPECT_EQ(x,\n          F(false, \"Equals\", {\"a\"}, {\"5\"}));\n"
+             "return G({\"TEST_TMPDIR\", \"TEMP\"}, \"t\");\ny();\n}",
+             "void f() {\n  EXPECT_EQ(x,\n            F(false, \"Equals\", {\"a\"}, {\"5\"}));\n"
+             "  return G({\"TEST_TMPDIR\", \"TEMP\"}, \"t\");\n  y();\n}\n",
+             "void f() {\n  EXPECT_EQ(x,\n  F(false, \"Equals\", {\"a\"}, {\"5\"\n}));\n"
+             "return G( {\n  \"TEST_TMPDIR\", \"TEMP\"}, \"t\");\n  y();\n}\n"},
+            {"lists and the blocks inside them close where they close",
+             "const int\n    Table = {\n        F({{A, 0},\n           {B, 0}}),\n};\nint x;\n"
+             "int f() {\n  return {[a]() {\n    b();\n  },\n  c};\n}\nint y;",
+             "const int\n    Table = {\n        F({{A, 0},\n           {B, 0}}),\n};\nint x;\n"
+             "int f() {\n  return {[a]() {\n    b();\n  },\n  c};\n}\nint y;\n",
+             "const int\nTable = {\n  F( {\n    {A, 0},\n    {B, 0}\n  }),\n};\nint x;\n"
+             "int f() {\n  return {\n    [a]() {\n      b();\n    },\n    c\n  };\n}\nint y;\n"},
+        });
     RunSettingRows(
         [](Config& c) { c.keepContinuation = True; },
         [](Config& c) {
