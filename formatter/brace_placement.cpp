@@ -252,6 +252,11 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
     delete[] pCodeLine->pCode;
     pCodeLine->pCode = pJoined;
     pCodeLine->continuation.textLength = -1;
+    // The joined line stands where the brace line stood, as the last line of
+    // its input line: the brace lists open after it are the brace's.
+    pCodeLine->continuation.listDepth = pBraceLine->continuation.listDepth;
+    pCodeLine->continuation.listIndent = pBraceLine->continuation.listIndent;
+    pCodeLine->continuation.endsInList = pBraceLine->continuation.endsInList;
     pCodeLine->filler = keepComment ? filler : 0;
     pCodeLine->braceScan = kSettled;
     if (pCodeComment != nullptr) {

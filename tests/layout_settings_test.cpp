@@ -350,6 +350,27 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
                    });
 }
 
+TEST(LayoutSettings, ContinuationListsOutliveTheBracesJoinedToTheirLines) {
+    // With a short queue the brace of «for (...) {» is joined to its line
+    // before the next input line is made: the list open around them must
+    // still be known there.
+    RunSettingRows([](Config& c) { c.keepContinuation = True; },
+                   [](Config& c) {
+                       c.indentSpacing = 2;
+                       c.braceOnNewLine = False;
+                       c.cuddleBraces = True;
+                       c.queueBuffer = 2;
+                   },
+                   {
+                       {"a block inside a brace argument",
+                        "void f() {\n  DEBUG(x, {\n    for (auto &I : S) {\n      a();\n    }\n  "
+                        "});\n  c();\n}",
+                        "void f() {\n  DEBUG(x, {\n    for (auto &I : S) {\n      a();\n    }\n  "
+                        "});\n  c();\n}\n",
+                        ""},
+                   });
+}
+
 TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
     // A list opened on a moved line, and a lambda closed inside a list, end
     // where their braces do: the lines after them keep their depth.
