@@ -719,6 +719,79 @@ void MoveTo(OutputStruct* pLine, std::int32_t indent, const Config& config) {
 
 }  // namespace
 
+// True when the line ends with the opening brace of a lambda's body: the
+// last "]" before that brace is followed by a parameter list or the brace
+// itself («return [=](Q q) {», «auto f = [] {»).
+bool EndsWithLambda(const OutputStruct& line) {
+    if (line.pCode == nullptr || LastByte(line.pCode) != '{') {
+        return false;
+    }
+    const char* pBracket = std::strrchr(line.pCode, ']');
+    if (pBracket == nullptr) {
+        return false;
+    }
+    const char* pAfter = pBracket + 1;
+    while (*pAfter == ' ' || *pAfter == '\t') {
+        ++pAfter;
+    }
+    if (*pAfter == '(') {
+        // The parameter list, then only specifiers and a return type up to
+        // the brace: no other parenthesis («new bool[n]()) {» is no lambda).
+        std::int32_t open = 0;
+        do {
+            open += *pAfter == '(' ? 1 : *pAfter == ')' ? -1 : 0;
+            ++pAfter;
+        } while (*pAfter != '\0' && open > 0);
+        return open == 0 && std::strpbrk(pAfter, "()") == nullptr;
+    }
+    return *pAfter == '{';
+}
+
+// The columns the lines of a block opened at the end of the front line
+// inside an open parenthesis (a lambda, a brace argument), or of a lambda's
+// body, move by: as far as
+// the front line moved from layout, its place before, or further when the
+// block's first line stood further right of the front line as read (a lambda
+// body under its introducer, «return [=](Q q) {» then «           use(q);»),
+// so that it keeps that offset.
+void BlockShift(const QueueList* pOutputQueue, std::int16_t layout, bool inParentheses,
+                const Config& config, IndentStruct& shift) {
+    const OutputStruct& front = *LineAt(pOutputQueue, 1);
+    const std::int32_t moved = inParentheses ? front.indentSpace - layout : 0;
+    shift.entries = moved;
+    shift.leastShift = moved;
+    shift.statementIndent = -1;
+    shift.statementColumn = -1;
+    const OutputStruct* pInner = nullptr;
+    for (std::int32_t position = 2; position <= pOutputQueue->status() && pInner == nullptr;
+         ++position) {
+        const OutputStruct* pLine = LineAt(pOutputQueue, position);
+        if (TakesPart(*pLine)) {
+            pInner = pLine;
+        }
+    }
+    // The offset as read is the one from the statement's first line, which
+    // the front line is or goes on from.
+    const ContinuationMark& mark = front.continuation;
+    const bool goesOn = mark.continues == True;
+    const std::int32_t statementIndent = goesOn ? mark.statementIndent : front.indentSpace;
+    const std::int32_t statementColumn = goesOn ? mark.statementColumn : mark.inputColumn;
+    if (pInner == nullptr || ClosesBlock(*pInner) || pInner->continuation.firstOnLine != True ||
+        pInner->continuation.inputColumn < 0 || statementColumn < 0 || statementIndent < 0) {
+        return;
+    }
+    // The block's first line is made one level in from the front line, and
+    // takes the same records from the stack.
+    const std::int32_t asRead = statementIndent +
+                                (pInner->continuation.inputColumn - statementColumn) -
+                                (layout + config.indentSpacing);
+    if (asRead > moved) {
+        shift.entries = asRead;
+        shift.statementIndent = static_cast<std::int16_t>(statementIndent);
+        shift.statementColumn = static_cast<std::int16_t>(statementColumn);
+    }
+}
+
 bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Config& config) {
     OutputStruct* pFront = LineAt(pOutputQueue, 1);
     if (pFront == nullptr) {
@@ -756,16 +829,26 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     const std::int32_t shift = ShiftOf(pShift);
     ContinuationMark& mark = pFront->continuation;
     const std::int16_t layout = pFront->indentSpace;
+    const bool closesShift = pShift != nullptr && ClosesBlock(*pFront) &&
+                             mark.constructionIndent == pShift->braceIndent;
     if (mark.continues == True && mark.inputColumn >= 0 && mark.statementColumn >= 0 &&
         mark.statementIndent >= 0) {
         const std::int32_t indent =
             mark.statementIndent + (mark.inputColumn - mark.statementColumn);
         MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent, config);
+    } else if (closesShift && pShift->statementColumn >= 0 && mark.firstOnLine == True &&
+               mark.inputColumn >= 0) {
+        // The closing line of a block that keeps its offset as read keeps its
+        // own too («});» under the statement, «};» under a lambda's
+        // introducer), though no further left than its opening line moved.
+        const std::int32_t indent =
+            pShift->statementIndent + (mark.inputColumn - pShift->statementColumn);
+        const std::int32_t least = layout + pShift->leastShift;
+        MoveTo(pFront, indent < least ? least : indent, config);
     } else if (shift != 0) {
         MoveTo(pFront, layout + shift, config);
     }
-    if (pShift != nullptr && ClosesBlock(*pFront) &&
-        mark.constructionIndent == pShift->braceIndent) {
+    if (closesShift) {
         EndShift(pIndentStack);
     }
     // A block inside an open parenthesis (a lambda, a brace argument) moves
@@ -775,15 +858,21 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     // so a block inside an open condition does not move.
     const auto* pTop = static_cast<const IndentStruct*>(pIndentStack->top());
     const bool inCondition = pTop != nullptr && pTop->indentType == kConditionEntry;
-    if (mark.openDepth > 0 && mark.endsInList != True && !inCondition &&
-        pFront->indentSpace - layout != shift && OpensBlock(*pFront)) {
+    IndentStruct blockShift;
+    if ((mark.openDepth > 0 || EndsWithLambda(*pFront)) && mark.endsInList != True &&
+        !inCondition && OpensBlock(*pFront) &&
+        (BlockShift(pOutputQueue, layout, mark.openDepth > 0, config, blockShift),
+         blockShift.entries != shift)) {
         IndentStruct* pEntry = new (std::nothrow) IndentStruct;
         if (pEntry == nullptr) {
             return false;
         }
         pEntry->indentType = kShiftEntry;
         pEntry->braceIndent = mark.constructionIndent;
-        pEntry->entries = pFront->indentSpace - layout;
+        pEntry->entries = blockShift.entries;
+        pEntry->leastShift = blockShift.leastShift;
+        pEntry->statementIndent = blockShift.statementIndent;
+        pEntry->statementColumn = blockShift.statementColumn;
         const std::int32_t before = pIndentStack->status();
         pIndentStack->push(pEntry);
         if (pIndentStack->status() == before) {

@@ -46,8 +46,9 @@
 // its label goes out; labels then make no case entries.
 //
 // A shift record (indentType kShiftEntry) is kept by continuation.cpp for a
-// block opened on a line that keepContinuation moved: the block's lines move
-// with it by `entries` columns. braceIndent is the column line construction
+// block opened on a line that keepContinuation moved, or a lambda's body that
+// keeps its offset as read: the block's lines move by `entries` columns, its
+// closing line by as much as keeps its own offset as read. braceIndent is the column line construction
 // gave the opening line; the record ends at the closing brace line line
 // construction put there, with every record above it.
 //
@@ -80,6 +81,13 @@ class IndentStruct : public ANYOBJECT {
     std::int32_t openParens;   // condition record: parentheses still open
     std::int32_t openBraces;   // condition record: "{" lines less "}" lines since
     std::int16_t keyword;      // condition record: index of its keyword in pIndentWords
+    // Shift record, when its block keeps its offset as read: the columns its
+    // closing line moves at least (its opening line's own move), and where
+    // the statement of the opening line is written and stood as read (-1
+    // when the block does not keep its offset).
+    std::int32_t leastShift;
+    std::int16_t statementIndent;
+    std::int16_t statementColumn;
 };
 
 // indentType of a condition record, a block record, a shift record and a

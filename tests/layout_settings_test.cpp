@@ -446,11 +446,18 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
             {"a line left of its first line stands at the first line's indentation",
              "{\n    x = f(1,\n  2);\n}", "{\n  x = f(1,\n  2);\n}\n", ""},
             {"labels, enumerators and a block's lines begin statements of their own",
-             "switch (x) {\ncase 1:\n      f();\n}\nenum E {\n  A,\n  B\n};\ng(a, [] {\n    "
-             "h();\n});",
-             "switch (x) {\n  case 1:\n    f();\n}\nenum E {\n  A,\n  B\n};\ng(a, [] {\n  "
-             "h();\n}\n);\n",
+             "switch (x) {\ncase 1:\n      f();\n}\nenum E {\n  A,\n  B\n};\nif (a) {\n    "
+             "h();\n}",
+             "switch (x) {\n  case 1:\n    f();\n}\nenum E {\n  A,\n  B\n};\nif (a) {\n  "
+             "h();\n}\n",
              ""},
+            {"a lambda's body and its closing line keep their offsets as read, no further left "
+             "than brace depth",
+             "g(a, [] {\n    h();\n});\nreturn [=](Q q) {\n         use(q);\n       };\n"
+             "k(b, [] {\nx();\n});",
+             "g(a, [] {\n    h();\n}\n);\nreturn [=](Q q) {\n         use(q);\n       };\n"
+             "k(b, [] {\n  x();\n}\n);\n",
+             "g(a, [] {\n  h();\n}\n);\nreturn [=](Q q) {\n  use(q);\n};\nk(b, [] {\n  x();\n}\n);\n"},
         });
     RunSettingRows(
         [](Config& c) { c.keepContinuation = True; },
