@@ -421,15 +421,17 @@ bool FollowCondition(StackList* pStack, const QueueList* pQueue, const Config& c
 
 namespace {
 
-// The front line opens a block: its code ends with the opening brace (brace
-// placement joined it there), or the first line after it with code or a
-// brace is an opening brace on a line of its own.
-bool BlockOpensNext(const QueueList* pQueue) {
-    if (EndsWithOpeningBrace(LineAt(pQueue, 1)->pCode)) {
+// The code line `line`, at the front of pQueue or right behind a comment
+// line split off in front of it, opens a block: its code ends with the
+// opening brace (brace placement joined it there), or the first line after
+// it with code or a brace is an opening brace on a line of its own.
+bool BlockOpensNext(const QueueList* pQueue, const OutputStruct& line) {
+    if (line.pCode != nullptr && EndsWithOpeningBrace(line.pCode)) {
         return true;
     }
     const std::int32_t count = pQueue->status();
-    for (std::int32_t position = 2; position <= count; ++position) {
+    const std::int32_t first = LineAt(pQueue, 1) == &line ? 2 : 3;
+    for (std::int32_t position = first; position <= count; ++position) {
         const OutputStruct* pLine = LineAt(pQueue, position);
         if (pLine->opaque == True) {
             return false;
@@ -472,7 +474,7 @@ std::int64_t RaisedBlockLevels(StackList* pStack, const QueueList* pQueue,
         while (Top(pStack) != pRaised) {
             delete Pop(pStack);
         }
-        if (!(line.cuddled == True && BlockOpensNext(pQueue))) {
+        if (!(line.cuddled == True && BlockOpensNext(pQueue, line))) {
             delete Pop(pStack);
         }
     }
@@ -606,6 +608,9 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, con
     // With cuddleBraces, a block opened by a statement that statement
     // entries raise moves with it (kRaisedBlockEntry); built is where line
     // construction put that statement.
+    // The line stays on the queue, though a comment split off from it may
+    // come in front of it.
+    const OutputStruct* pStatement = nullptr;
     bool byStatements = false;
     std::int16_t built = 0;
     if (config.cuddleBraces == True && pOutputQueue != nullptr && pOutputQueue->status() > 0 &&
@@ -617,6 +622,7 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, con
                 static_cast<const IndentStruct*>(pIndentStack->findFromTop(IsNotCondition));
             byStatements = pRaising != nullptr && IsStatement(pRaising);
             built = pFront->indentSpace;
+            pStatement = pFront;
         }
     }
     std::int64_t raisedLevels = 0;
@@ -624,7 +630,7 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, con
     if (pOutputQueue == nullptr) {
         return nullptr;
     }
-    if (byStatements && raisedLevels > 0 && BlockOpensNext(pOutputQueue) &&
+    if (byStatements && raisedLevels > 0 && BlockOpensNext(pOutputQueue, *pStatement) &&
         !OpenRaisedBlock(pIndentStack, built, raisedLevels)) {
         delete pOutputQueue;
         return nullptr;

@@ -333,6 +333,15 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
             {"with braces on lines of their own the brace goes to the next line",
              "if (a) {\nb();\n} else {\nc();\n}", "if (a)\n{\n    b();\n} else\n{\n    c();\n}\n",
              "if (a)\n{\n    b();\n}\nelse\n{\n    c();\n}\n"},
+            {"a governed statement's block moves with it also when its comment goes ahead of it",
+             "void f() {\nif (a)\nfor (int iiiiiiiiiiiiiiii = 0; iiiiiiiiiiii < 10; ++i) // c\n{\n"
+             "x();\n}\n}",
+             "void f()\n{\n    if (a)\n" + std::string(50, ' ') +
+                 "// c\n        for (int iiiiiiiiiiiiiiii = 0; iiiiiiiiiiii < 10; ++i)\n        {\n"
+                 "            x();\n        }\n}\n",
+             "void f()\n{\n    if (a)\n" + std::string(50, ' ') +
+                 "// c\n        for (int iiiiiiiiiiiiiiii = 0; iiiiiiiiiiii < 10; ++i)\n    {\n"
+                 "        x();\n    }\n}\n"},
             {"a governed statement's block moves with it, its braces on lines of their own",
              "else\nfor (;;)\n{\nc();\n}\nd();",
              "else\n    for (;;)\n    {\n        c();\n    }\nd();\n",
