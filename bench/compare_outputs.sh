@@ -73,6 +73,9 @@ if [[ "${STYLES:-0}" == 1 ]]; then
         "kc${SEP}-kc"
         "kc-bnl-t${SEP}-st google -bnl -t -qb 3"
         "structure${SEP}-nn -ncl -as 1 -p0 -cb -cp -ic -kg -ki"
+        "cb${SEP}-cb"
+        "kc-cb-qb2${SEP}-kc -cb -qb 2"
+        "kc-bnl${SEP}-kc -i 2 -ic -kg -ki"
     )
 fi
 

@@ -56,7 +56,8 @@ set(corpus_modes
   "st_google|files|-st google"
   "st_llvm|files|-st llvm"
   "st_attach|files|-st attach"
-  "st_google_t_qb2|files|-st google -t -qb 2")
+  "st_google_t_qb2|files|-st google -t -qb 2"
+  "cb|code|-cb")
 foreach(mode ${corpus_modes})
   string(REPLACE "|" ";" mode_fields "${mode}")
   list(GET mode_fields 0 mode_name)
