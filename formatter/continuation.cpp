@@ -186,9 +186,10 @@ constexpr unsigned char kFreshBytes[32] = {
 // byte lane of `counts` adds up the opening less the closing marks at its
 // place in the blocks without quotes (emptied into `balance` before a lane
 // can overflow), and a quote is passed as ScannedBalance passes it, the marks
-// before it in its block counted one by one. The last block of a text that
-// is not a whole number of blocks long ends with its last byte and leaves
-// out the bytes before `at`, counted already.
+// before it in its block counted one by one. Whole blocks are read first;
+// the last block of a text that is not a whole number of blocks long then
+// ends with its last byte and leaves out the bytes before `at`, counted
+// already.
 template <bool kBracesOnly>
 std::int32_t Balance(const char* pText, std::size_t length) {
 #if defined(__SSE2__)
@@ -199,17 +200,41 @@ std::int32_t Balance(const char* pText, std::size_t length) {
         __m128i counts = _mm_setzero_si128();
         std::int32_t blocks = 0;
         std::size_t at = 0;
+        // The marks before the first quote of a block, counted, and the scan
+        // taken on past the literal the quote opens.
+        auto passQuote = [&](std::size_t base, unsigned quotes, __m128i opens, __m128i closes) {
+            const unsigned beforeQuote = (quotes & (0u - quotes)) - 1;
+            balance += BitCount(static_cast<unsigned>(_mm_movemask_epi8(opens)) & beforeQuote) -
+                       BitCount(static_cast<unsigned>(_mm_movemask_epi8(closes)) & beforeQuote);
+            at = PastQuote(pText, length, base + static_cast<std::size_t>(__builtin_ctz(quotes)));
+        };
         for (;;) {
-            std::size_t base = at;
-            __m128i fresh = _mm_set1_epi8(static_cast<char>(0xFF));
-            if (at + kBlock > length) {
-                if (at >= length) {
-                    break;
+            while (at + kBlock <= length) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + at));
+                __m128i opens;
+                __m128i closes;
+                MarksOf<kBracesOnly>(block, opens, closes);
+                const unsigned quotes =
+                    static_cast<unsigned>(_mm_movemask_epi8(BytesOf<'"', '\''>(block)));
+                if (quotes != 0) {
+                    passQuote(at, quotes, opens, closes);
+                    continue;
                 }
-                base = length - kBlock;
-                fresh = _mm_loadu_si128(
-                    reinterpret_cast<const __m128i*>(kFreshBytes + kBlock - (at - base)));
+                // An opening mark is -1 in opens: closes less opens is +1 there.
+                counts = _mm_add_epi8(counts, _mm_sub_epi8(closes, opens));
+                if (++blocks == kMostBlocks) {
+                    balance += LaneSum(counts);
+                    counts = _mm_setzero_si128();
+                    blocks = 0;
+                }
+                at += kBlock;
             }
+            if (at >= length) {
+                break;
+            }
+            const std::size_t base = length - kBlock;
+            const __m128i fresh =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFreshBytes + kBlock - (at - base)));
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + base));
             __m128i opens;
             __m128i closes;
@@ -219,20 +244,10 @@ std::int32_t Balance(const char* pText, std::size_t length) {
             const unsigned quotes = static_cast<unsigned>(
                 _mm_movemask_epi8(_mm_and_si128(BytesOf<'"', '\''>(block), fresh)));
             if (quotes == 0) {
-                // An opening mark is -1 in opens: closes less opens is +1 there.
                 counts = _mm_add_epi8(counts, _mm_sub_epi8(closes, opens));
-                if (++blocks == kMostBlocks) {
-                    balance += LaneSum(counts);
-                    counts = _mm_setzero_si128();
-                    blocks = 0;
-                }
-                at = base + kBlock;
-                continue;
+                break;
             }
-            const unsigned beforeQuote = (quotes & (0u - quotes)) - 1;
-            balance += BitCount(static_cast<unsigned>(_mm_movemask_epi8(opens)) & beforeQuote) -
-                       BitCount(static_cast<unsigned>(_mm_movemask_epi8(closes)) & beforeQuote);
-            at = PastQuote(pText, length, base + static_cast<std::size_t>(__builtin_ctz(quotes)));
+            passQuote(base, quotes, opens, closes);
         }
         return balance + LaneSum(counts);
     }
@@ -859,8 +874,10 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     const auto* pTop = static_cast<const IndentStruct*>(pIndentStack->top());
     const bool inCondition = pTop != nullptr && pTop->indentType == kConditionEntry;
     IndentStruct blockShift;
-    if ((mark.openDepth > 0 || EndsWithLambda(*pFront)) && mark.endsInList != True &&
-        !inCondition && OpensBlock(*pFront) &&
+    // The cheap tests first: most lines open no block, and EndsWithLambda
+    // reads the whole text.
+    if (mark.endsInList != True && !inCondition && OpensBlock(*pFront) &&
+        (mark.openDepth > 0 || EndsWithLambda(*pFront)) &&
         (BlockShift(pOutputQueue, layout, mark.openDepth > 0, config, blockShift),
          blockShift.entries != shift)) {
         IndentStruct* pEntry = new (std::nothrow) IndentStruct;
