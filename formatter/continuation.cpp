@@ -233,8 +233,8 @@ std::int32_t Balance(const char* pText, std::size_t length) {
                 break;
             }
             const std::size_t base = length - kBlock;
-            const __m128i fresh =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFreshBytes + kBlock - (at - base)));
+            const __m128i fresh = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(kFreshBytes + kBlock - (at - base)));
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + base));
             __m128i opens;
             __m128i closes;
@@ -527,8 +527,8 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
     // Code pieces that begin with the closing brace of a block («},» after a
     // lambda in a list, with cuddleBraces): that brace closes no list.
     std::int32_t closedBlocks = 0;
-    bool joinNext = false;         // the next code piece joins pKept
-    bool statementsNext = false;   // and holds a statement after a brace
+    bool joinNext = false;        // the next code piece joins pKept
+    bool statementsNext = false;  // and holds a statement after a brace
     // List braces made here that pKept's text holds, opened less closed.
     std::int32_t keptLists = 0;
     while (remaining > 0) {
@@ -555,8 +555,8 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             // A brace glued to a name as read is a braced initializer
             // («LLT{a,» ... «b};»), unless the name is a keyword that opens
             // a block.
-            const bool glued = pPiece->gluedToName == True && keptCode &&
-                               !GluedBraceOpensBlock(pKept->pData);
+            const bool glued =
+                pPiece->gluedToName == True && keptCode && !GluedBraceOpensBlock(pKept->pData);
             if (keptCode) {
                 list = glued || OpensList(pKept->pData);
             } else if (leads) {
@@ -844,8 +844,8 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     const std::int32_t shift = ShiftOf(pShift);
     ContinuationMark& mark = pFront->continuation;
     const std::int16_t layout = pFront->indentSpace;
-    const bool closesShift = pShift != nullptr && ClosesBlock(*pFront) &&
-                             mark.constructionIndent == pShift->braceIndent;
+    const bool closesShift =
+        pShift != nullptr && ClosesBlock(*pFront) && mark.constructionIndent == pShift->braceIndent;
     if (mark.continues == True && mark.inputColumn >= 0 && mark.statementColumn >= 0 &&
         mark.statementIndent >= 0) {
         const std::int32_t indent =
