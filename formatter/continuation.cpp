@@ -807,39 +807,67 @@ void BlockShift(const QueueList* pOutputQueue, std::int16_t layout, bool inParen
     }
 }
 
+namespace {
+
+// The next line after the front line that takes part, or null.
+const OutputStruct* NextTakingPart(const QueueList* pOutputQueue) {
+    const std::int32_t count = pOutputQueue->status();
+    for (std::int32_t position = 2; position <= count; ++position) {
+        const OutputStruct* pLine = LineAt(pOutputQueue, position);
+        if (TakesPart(*pLine)) {
+            return pLine;
+        }
+    }
+    return nullptr;
+}
+
+// KeepContinuation for a comment line at the front, under indentComments.
+__attribute__((noinline)) void KeepCommentLine(const QueueList* pOutputQueue, OutputStruct* pFront,
+                                               const StackList* pIndentStack,
+                                               const Config& config) {
+    const ContinuationMark& mark = pFront->continuation;
+    // Only between two lines of the statement: the code line after it goes
+    // on with the statement too (a brace joined to the line before it ends
+    // the statement there). That line is looked for only when the comment
+    // could keep its offset.
+    if (mark.continues == True && mark.statementColumn >= 0 && mark.statementIndent >= 0) {
+        const OutputStruct* pNext = NextTakingPart(pOutputQueue);
+        if (pNext != nullptr && pNext->continuation.continues == True) {
+            const std::int32_t indent =
+                mark.statementIndent + (mark.inputColumn - mark.statementColumn);
+            MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent, config);
+            return;
+        }
+    }
+    if (const std::int32_t shift = ShiftOf(InnermostShift(pIndentStack)); shift != 0) {
+        MoveTo(pFront, pFront->indentSpace + shift, config);
+    }
+}
+
+// KeepContinuation for a front line that takes part.
+__attribute__((noinline)) bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront,
+                                              StackList* pIndentStack, const Config& config);
+
+}  // namespace
+
 bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Config& config) {
     OutputStruct* pFront = LineAt(pOutputQueue, 1);
     if (pFront == nullptr) {
         return true;
     }
-    if (!TakesPart(*pFront)) {
-        if (config.indentComments == True && IsCommentLine(*pFront)) {
-            const ContinuationMark& mark = pFront->continuation;
-            // Only between two lines of the statement: the code line after
-            // it goes on with the statement too (a brace joined to the line
-            // before it ends the statement there).
-            const OutputStruct* pNext = nullptr;
-            for (std::int32_t position = 2; position <= pOutputQueue->status() && pNext == nullptr;
-                 ++position) {
-                const OutputStruct* pLine = LineAt(pOutputQueue, position);
-                if (TakesPart(*pLine)) {
-                    pNext = pLine;
-                }
-            }
-            const bool inside = pNext != nullptr && pNext->continuation.continues == True;
-            if (inside && mark.continues == True && mark.statementColumn >= 0 &&
-                mark.statementIndent >= 0) {
-                const std::int32_t indent =
-                    mark.statementIndent + (mark.inputColumn - mark.statementColumn);
-                MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent,
-                       config);
-            } else if (const std::int32_t shift = ShiftOf(InnermostShift(pIndentStack));
-                       shift != 0) {
-                MoveTo(pFront, pFront->indentSpace + shift, config);
-            }
-        }
-        return true;
+    if (TakesPart(*pFront)) {
+        return KeepTakingPart(pOutputQueue, pFront, pIndentStack, config);
     }
+    if (config.indentComments == True && IsCommentLine(*pFront)) {
+        KeepCommentLine(pOutputQueue, pFront, pIndentStack, config);
+    }
+    return true;
+}
+
+namespace {
+
+bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront, StackList* pIndentStack,
+                    const Config& config) {
     const IndentStruct* pShift = InnermostShift(pIndentStack);
     const std::int32_t shift = ShiftOf(pShift);
     ContinuationMark& mark = pFront->continuation;
@@ -919,3 +947,5 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     }
     return true;
 }
+
+}  // namespace
