@@ -255,7 +255,7 @@ std::int32_t Balance(const char* pText, std::size_t length) {
     return ScannedBalance<kBracesOnly>(pText, length);
 }
 
-std::int32_t BracketBalance(const char* pText, std::size_t length) {
+__attribute__((noinline)) std::int32_t BracketBalance(const char* pText, std::size_t length) {
     return Balance<false>(pText, length);
 }
 
@@ -356,7 +356,8 @@ void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const List
     }
     const OutputStruct* pBefore = lists.pBefore;
     OutputStruct* pLast = nullptr;
-    for (std::int32_t position = firstNew; position <= pOutputQueue->status(); ++position) {
+    const std::int32_t count = pOutputQueue->status();
+    for (std::int32_t position = firstNew; position <= count; ++position) {
         OutputStruct* pLine = LineAt(pOutputQueue, position);
         if (!TakesPart(*pLine)) {
             if (IsCommentLine(*pLine) && pLine->continuation.inputColumn >= 0) {
