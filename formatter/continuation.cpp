@@ -657,13 +657,21 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
     bool braces = false;
     bool marks = false;
     const std::int32_t count = pInputQueue->status();
-    for (std::int32_t position = 1; position <= count && !braces; ++position) {
+    for (std::int32_t position = 1; position <= count; ++position) {
         const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
-        braces = pPiece->dataType == OBrace || pPiece->dataType == CBrace ||
-                 (pPiece->dataType == Code && pPiece->pData[0] == '}');
-        marks = marks || (pPiece->dataType == Code && pPiece->opaque != True) ||
-                ((pPiece->dataType == CComment || pPiece->dataType == CppComment) &&
-                 pPiece->column >= 0);
+        const DataTypes type = pPiece->dataType;
+        if (type == Code) {
+            if (pPiece->pData[0] == '}') {
+                braces = true;
+                break;
+            }
+            marks = marks || pPiece->opaque != True;
+        } else if (type == OBrace || type == CBrace) {
+            braces = true;
+            break;
+        } else if ((type == CComment || type == CppComment) && pPiece->column >= 0) {
+            marks = true;
+        }
     }
     if (!braces && !marks) {
         state.nothingToMark = true;
