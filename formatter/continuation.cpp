@@ -186,9 +186,10 @@ constexpr unsigned char kFreshBytes[32] = {
 // byte lane of `counts` adds up the opening less the closing marks at its
 // place in the blocks without quotes (emptied into `balance` before a lane
 // can overflow), and a quote is passed as ScannedBalance passes it, the marks
-// before it in its block counted one by one. The last block of a text that
-// is not a whole number of blocks long ends with its last byte and leaves
-// out the bytes before `at`, counted already.
+// before it in its block counted one by one. Whole blocks are read first;
+// the last block of a text that is not a whole number of blocks long then
+// ends with its last byte and leaves out the bytes before `at`, counted
+// already.
 template <bool kBracesOnly>
 std::int32_t Balance(const char* pText, std::size_t length) {
 #if defined(__SSE2__)
@@ -199,17 +200,41 @@ std::int32_t Balance(const char* pText, std::size_t length) {
         __m128i counts = _mm_setzero_si128();
         std::int32_t blocks = 0;
         std::size_t at = 0;
+        // The marks before the first quote of a block, counted, and the scan
+        // taken on past the literal the quote opens.
+        auto passQuote = [&](std::size_t base, unsigned quotes, __m128i opens, __m128i closes) {
+            const unsigned beforeQuote = (quotes & (0u - quotes)) - 1;
+            balance += BitCount(static_cast<unsigned>(_mm_movemask_epi8(opens)) & beforeQuote) -
+                       BitCount(static_cast<unsigned>(_mm_movemask_epi8(closes)) & beforeQuote);
+            at = PastQuote(pText, length, base + static_cast<std::size_t>(__builtin_ctz(quotes)));
+        };
         for (;;) {
-            std::size_t base = at;
-            __m128i fresh = _mm_set1_epi8(static_cast<char>(0xFF));
-            if (at + kBlock > length) {
-                if (at >= length) {
-                    break;
+            while (at + kBlock <= length) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + at));
+                __m128i opens;
+                __m128i closes;
+                MarksOf<kBracesOnly>(block, opens, closes);
+                const unsigned quotes =
+                    static_cast<unsigned>(_mm_movemask_epi8(BytesOf<'"', '\''>(block)));
+                if (quotes != 0) {
+                    passQuote(at, quotes, opens, closes);
+                    continue;
                 }
-                base = length - kBlock;
-                fresh = _mm_loadu_si128(
-                    reinterpret_cast<const __m128i*>(kFreshBytes + kBlock - (at - base)));
+                // An opening mark is -1 in opens: closes less opens is +1 there.
+                counts = _mm_add_epi8(counts, _mm_sub_epi8(closes, opens));
+                if (++blocks == kMostBlocks) {
+                    balance += LaneSum(counts);
+                    counts = _mm_setzero_si128();
+                    blocks = 0;
+                }
+                at += kBlock;
             }
+            if (at >= length) {
+                break;
+            }
+            const std::size_t base = length - kBlock;
+            const __m128i fresh = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(kFreshBytes + kBlock - (at - base)));
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + base));
             __m128i opens;
             __m128i closes;
@@ -219,20 +244,10 @@ std::int32_t Balance(const char* pText, std::size_t length) {
             const unsigned quotes = static_cast<unsigned>(
                 _mm_movemask_epi8(_mm_and_si128(BytesOf<'"', '\''>(block), fresh)));
             if (quotes == 0) {
-                // An opening mark is -1 in opens: closes less opens is +1 there.
                 counts = _mm_add_epi8(counts, _mm_sub_epi8(closes, opens));
-                if (++blocks == kMostBlocks) {
-                    balance += LaneSum(counts);
-                    counts = _mm_setzero_si128();
-                    blocks = 0;
-                }
-                at = base + kBlock;
-                continue;
+                break;
             }
-            const unsigned beforeQuote = (quotes & (0u - quotes)) - 1;
-            balance += BitCount(static_cast<unsigned>(_mm_movemask_epi8(opens)) & beforeQuote) -
-                       BitCount(static_cast<unsigned>(_mm_movemask_epi8(closes)) & beforeQuote);
-            at = PastQuote(pText, length, base + static_cast<std::size_t>(__builtin_ctz(quotes)));
+            passQuote(base, quotes, opens, closes);
         }
         return balance + LaneSum(counts);
     }
@@ -240,7 +255,7 @@ std::int32_t Balance(const char* pText, std::size_t length) {
     return ScannedBalance<kBracesOnly>(pText, length);
 }
 
-std::int32_t BracketBalance(const char* pText, std::size_t length) {
+__attribute__((noinline)) std::int32_t BracketBalance(const char* pText, std::size_t length) {
     return Balance<false>(pText, length);
 }
 
@@ -341,7 +356,8 @@ void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const List
     }
     const OutputStruct* pBefore = lists.pBefore;
     OutputStruct* pLast = nullptr;
-    for (std::int32_t position = firstNew; position <= pOutputQueue->status(); ++position) {
+    const std::int32_t count = pOutputQueue->status();
+    for (std::int32_t position = firstNew; position <= count; ++position) {
         OutputStruct* pLine = LineAt(pOutputQueue, position);
         if (!TakesPart(*pLine)) {
             if (IsCommentLine(*pLine) && pLine->continuation.inputColumn >= 0) {
@@ -512,8 +528,8 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
     // Code pieces that begin with the closing brace of a block («},» after a
     // lambda in a list, with cuddleBraces): that brace closes no list.
     std::int32_t closedBlocks = 0;
-    bool joinNext = false;         // the next code piece joins pKept
-    bool statementsNext = false;   // and holds a statement after a brace
+    bool joinNext = false;        // the next code piece joins pKept
+    bool statementsNext = false;  // and holds a statement after a brace
     // List braces made here that pKept's text holds, opened less closed.
     std::int32_t keptLists = 0;
     while (remaining > 0) {
@@ -540,8 +556,8 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             // A brace glued to a name as read is a braced initializer
             // («LLT{a,» ... «b};»), unless the name is a keyword that opens
             // a block.
-            const bool glued = pPiece->gluedToName == True && keptCode &&
-                               !GluedBraceOpensBlock(pKept->pData);
+            const bool glued =
+                pPiece->gluedToName == True && keptCode && !GluedBraceOpensBlock(pKept->pData);
             if (keptCode) {
                 list = glued || OpensList(pKept->pData);
             } else if (leads) {
@@ -641,13 +657,21 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
     bool braces = false;
     bool marks = false;
     const std::int32_t count = pInputQueue->status();
-    for (std::int32_t position = 1; position <= count && !braces; ++position) {
+    for (std::int32_t position = 1; position <= count; ++position) {
         const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
-        braces = pPiece->dataType == OBrace || pPiece->dataType == CBrace ||
-                 (pPiece->dataType == Code && pPiece->pData[0] == '}');
-        marks = marks || (pPiece->dataType == Code && pPiece->opaque != True) ||
-                ((pPiece->dataType == CComment || pPiece->dataType == CppComment) &&
-                 pPiece->column >= 0);
+        const DataTypes type = pPiece->dataType;
+        if (type == Code) {
+            if (pPiece->pData[0] == '}') {
+                braces = true;
+                break;
+            }
+            marks = marks || pPiece->opaque != True;
+        } else if (type == OBrace || type == CBrace) {
+            braces = true;
+            break;
+        } else if ((type == CComment || type == CppComment) && pPiece->column >= 0) {
+            marks = true;
+        }
     }
     if (!braces && !marks) {
         state.nothingToMark = true;
@@ -792,45 +816,73 @@ void BlockShift(const QueueList* pOutputQueue, std::int16_t layout, bool inParen
     }
 }
 
+namespace {
+
+// The next line after the front line that takes part, or null.
+const OutputStruct* NextTakingPart(const QueueList* pOutputQueue) {
+    const std::int32_t count = pOutputQueue->status();
+    for (std::int32_t position = 2; position <= count; ++position) {
+        const OutputStruct* pLine = LineAt(pOutputQueue, position);
+        if (TakesPart(*pLine)) {
+            return pLine;
+        }
+    }
+    return nullptr;
+}
+
+// KeepContinuation for a comment line at the front, under indentComments.
+__attribute__((noinline)) void KeepCommentLine(const QueueList* pOutputQueue, OutputStruct* pFront,
+                                               const StackList* pIndentStack,
+                                               const Config& config) {
+    const ContinuationMark& mark = pFront->continuation;
+    // Only between two lines of the statement: the code line after it goes
+    // on with the statement too (a brace joined to the line before it ends
+    // the statement there). That line is looked for only when the comment
+    // could keep its offset.
+    if (mark.continues == True && mark.statementColumn >= 0 && mark.statementIndent >= 0) {
+        const OutputStruct* pNext = NextTakingPart(pOutputQueue);
+        if (pNext != nullptr && pNext->continuation.continues == True) {
+            const std::int32_t indent =
+                mark.statementIndent + (mark.inputColumn - mark.statementColumn);
+            MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent, config);
+            return;
+        }
+    }
+    if (const std::int32_t shift = ShiftOf(InnermostShift(pIndentStack)); shift != 0) {
+        MoveTo(pFront, pFront->indentSpace + shift, config);
+    }
+}
+
+// KeepContinuation for a front line that takes part.
+__attribute__((noinline)) bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront,
+                                              StackList* pIndentStack, const Config& config);
+
+}  // namespace
+
 bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Config& config) {
     OutputStruct* pFront = LineAt(pOutputQueue, 1);
     if (pFront == nullptr) {
         return true;
     }
-    if (!TakesPart(*pFront)) {
-        if (config.indentComments == True && IsCommentLine(*pFront)) {
-            const ContinuationMark& mark = pFront->continuation;
-            // Only between two lines of the statement: the code line after
-            // it goes on with the statement too (a brace joined to the line
-            // before it ends the statement there).
-            const OutputStruct* pNext = nullptr;
-            for (std::int32_t position = 2; position <= pOutputQueue->status() && pNext == nullptr;
-                 ++position) {
-                const OutputStruct* pLine = LineAt(pOutputQueue, position);
-                if (TakesPart(*pLine)) {
-                    pNext = pLine;
-                }
-            }
-            const bool inside = pNext != nullptr && pNext->continuation.continues == True;
-            if (inside && mark.continues == True && mark.statementColumn >= 0 &&
-                mark.statementIndent >= 0) {
-                const std::int32_t indent =
-                    mark.statementIndent + (mark.inputColumn - mark.statementColumn);
-                MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent,
-                       config);
-            } else if (const std::int32_t shift = ShiftOf(InnermostShift(pIndentStack));
-                       shift != 0) {
-                MoveTo(pFront, pFront->indentSpace + shift, config);
-            }
-        }
-        return true;
+    if (TakesPart(*pFront)) {
+        return KeepTakingPart(pOutputQueue, pFront, pIndentStack, config);
     }
+    if (config.indentComments == True && IsCommentLine(*pFront)) {
+        KeepCommentLine(pOutputQueue, pFront, pIndentStack, config);
+    }
+    return true;
+}
+
+namespace {
+
+bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront, StackList* pIndentStack,
+                    const Config& config) {
     const IndentStruct* pShift = InnermostShift(pIndentStack);
     const std::int32_t shift = ShiftOf(pShift);
     ContinuationMark& mark = pFront->continuation;
     const std::int16_t layout = pFront->indentSpace;
-    const bool closesShift = pShift != nullptr && ClosesBlock(*pFront) &&
-                             mark.constructionIndent == pShift->braceIndent;
+    const bool closesShift =
+        pShift != nullptr && ClosesBlock(*pFront) && mark.constructionIndent == pShift->braceIndent;
     if (mark.continues == True && mark.inputColumn >= 0 && mark.statementColumn >= 0 &&
         mark.statementIndent >= 0) {
         const std::int32_t indent =
@@ -859,8 +911,10 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     const auto* pTop = static_cast<const IndentStruct*>(pIndentStack->top());
     const bool inCondition = pTop != nullptr && pTop->indentType == kConditionEntry;
     IndentStruct blockShift;
-    if ((mark.openDepth > 0 || EndsWithLambda(*pFront)) && mark.endsInList != True &&
-        !inCondition && OpensBlock(*pFront) &&
+    // The cheap tests first: most lines open no block, and EndsWithLambda
+    // reads the whole text.
+    if (mark.endsInList != True && !inCondition && OpensBlock(*pFront) &&
+        (mark.openDepth > 0 || EndsWithLambda(*pFront)) &&
         (BlockShift(pOutputQueue, layout, mark.openDepth > 0, config, blockShift),
          blockShift.entries != shift)) {
         IndentStruct* pEntry = new (std::nothrow) IndentStruct;
@@ -902,3 +956,5 @@ bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Co
     }
     return true;
 }
+
+}  // namespace
