@@ -306,11 +306,14 @@ void MarkCommentLine(OutputStruct* pLine, const OutputStruct* pBefore) {
 
 // Marks pLine from pBefore, the line before it that takes part, or null, and
 // keeps the length of its text.
-void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
+void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore, bool bracesOnOwnLines) {
     ContinuationMark& mark = pLine->continuation;
     mark.constructionIndent = pLine->indentSpace;
-    const bool openingBrace =
-        pLine->pCode == nullptr && pLine->pBrace[0] == '{' && mark.firstOnLine == True;
+    // An opening brace on a line of its own as read; with braces on lines of
+    // their own also one cut from the end of its line («[](auto a) {»), which
+    // the next run reads on a line of its own.
+    const bool openingBrace = pLine->pCode == nullptr && pLine->pBrace[0] == '{' &&
+                              (mark.firstOnLine == True || bracesOnOwnLines);
     const bool braceLine = (pLine->pCode == nullptr && !openingBrace) || pLine->cuddled == True;
     const std::size_t length = std::strlen(TextOf(*pLine));
     KeepLength(pLine, length);
@@ -330,6 +333,11 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
         mark.statementColumn = before.statementColumn;
         mark.statementIndent = before.statementIndent;
         mark.keywordStatement = before.keywordStatement;
+        if (openingBrace && mark.firstOnLine != True) {
+            // A brace argument moved to a line of its own stands at its
+            // statement's indentation, where the next run reads it.
+            mark.inputColumn = before.statementColumn;
+        }
     } else {
         mark.continues = False;
         mark.statementColumn = mark.inputColumn;
@@ -350,7 +358,8 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore) {
 
 }  // namespace
 
-void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists) {
+void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists,
+                      bool bracesOnOwnLines) {
     if (lists.nothingToMark) {
         return;
     }
@@ -365,7 +374,7 @@ void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const List
             }
             continue;
         }
-        MarkLine(pLine, pBefore);
+        MarkLine(pLine, pBefore, bracesOnOwnLines);
         pBefore = pLine;
         pLast = pLine;
     }

@@ -57,7 +57,11 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
 // the lines after it; the last of them that takes part keeps `lists`, which
 // KeepBraceLists made for this input line before its lines were queued (its
 // pBefore is the line they go on from). The queue keeps every line.
-void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists);
+// bracesOnOwnLines (Config::braceOnNewLine): an opening brace cut from the
+// end of its line stands on a line of its own, as a brace argument does when
+// a parenthesis is open.
+void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists,
+                      bool bracesOnOwnLines);
 
 // Run on the front line just before it is written: a continuation line is
 // placed at the written indentation of its statement's first line plus its

@@ -372,7 +372,7 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
         }
     }
     if (config.keepContinuation == True) {
-        MarkContinuation(pOutputQueue, firstNew, lists);
+        MarkContinuation(pOutputQueue, firstNew, lists, config.braceOnNewLine == True);
     }
     return 0;
 }

@@ -57,7 +57,8 @@ set(corpus_modes
   "st_llvm|files|-st llvm"
   "st_attach|files|-st attach"
   "st_google_t_qb2|files|-st google -t -qb 2"
-  "cb|code|-cb")
+  "cb|code|-cb"
+  "kc_cb_ic_kg_ki_qb2|files|-kc -cb -ic -kg -ki -qb 2")
 foreach(mode ${corpus_modes})
   string(REPLACE "|" ";" mode_fields "${mode}")
   list(GET mode_fields 0 mode_name)

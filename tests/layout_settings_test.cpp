@@ -380,6 +380,24 @@ TEST(LayoutSettings, ContinuationListsOutliveTheBracesJoinedToTheirLines) {
                    });
 }
 
+TEST(LayoutSettings, ABraceArgumentPutOnItsOwnLineStandsWhereTheNextRunReadsIt) {
+    // With braces on lines of their own, the «{» cut from the end of
+    // «[](auto... m) {» stands at its statement's indentation: a second run,
+    // which reads it first on its line, leaves it there.
+    Config config = quietConfig();
+    config.functionSpacing = 0;
+    config.keepContinuation = True;
+    config.cuddleBraces = True;
+    const std::string formatted =
+        "void f()\n{\n    if (a)\n        x();\n    else\n        return g(\n"
+        "          [](auto... m)\n        {\n            a();\n        },\n        b);\n}\n";
+    EXPECT_FORMAT(config,
+                  "void f() {\nif (a)\nx();\nelse\nreturn g(\n  [](auto... m) {\n    a();\n"
+                  "  },\n  b);\n}",
+                  formatted);
+    EXPECT_FORMAT(config, formatted, formatted);
+}
+
 TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
     // A list opened on a moved line, and a lambda closed inside a list, end
     // where their braces do: the lines after them keep their depth.
