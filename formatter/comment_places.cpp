@@ -148,8 +148,20 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
         }
         pCodeBefore = pPiece->dataType == Code ? pPiece : nullptr;
         codeAt = at;
-        for (; counted < at; ++counted) {
-            column = pRead[counted] == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
+        // Only a tab counts for more than one column: the bytes between two
+        // tabs are counted at once.
+        while (counted < at) {
+            const auto* pTab =
+                static_cast<const char*>(std::memchr(pRead + counted, '\t', at - counted));
+            if (pTab == nullptr) {
+                column += static_cast<std::int32_t>(at - counted);
+                counted = at;
+                break;
+            }
+            const std::size_t tab = static_cast<std::size_t>(pTab - pRead);
+            column += static_cast<std::int32_t>(tab - counted);
+            column = (column / tabWidth + 1) * tabWidth;
+            counted = tab + 1;
         }
         pPiece->inputColumn = column > INT16_MAX ? INT16_MAX : static_cast<std::int16_t>(column);
         cursor = at + 1;
