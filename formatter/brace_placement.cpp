@@ -89,7 +89,8 @@ std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition,
             // The code text can still hold a line comment, when the decoder
             // took its "//" for part of a literal; a brace put behind it would
             // be commented out.
-            if (finishedStatements && std::strchr(";{}", layout::LastByte(pLine->pCode)) != nullptr) {
+            if (finishedStatements &&
+                std::strchr(";{}", layout::LastByte(pLine->pCode)) != nullptr) {
                 return 0;
             }
             return std::strstr(pLine->pCode, "//") == nullptr ? position : 0;
@@ -396,7 +397,8 @@ QueueList* ReformatBraces(QueueList* pOutputQueue, const Config& config) {
             stored = PutLast(pOutputQueue, pLine);
             continue;
         }
-        const std::int32_t codePosition = FindCodeLine(pOutputQueue, waiting + 1, config.cuddleBraces == True);
+        const std::int32_t codePosition =
+            FindCodeLine(pOutputQueue, waiting + 1, config.cuddleBraces == True);
         if (codePosition != 0) {
             stored = JoinBrace(pOutputQueue, codePosition, pLine, config);
             continue;

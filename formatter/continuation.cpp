@@ -14,6 +14,7 @@ namespace {
 
 using layout::BeginsWithWord;
 using layout::ClosesBlock;
+using layout::ContainsWord;
 using layout::IsDigit;
 using layout::IsWordByte;
 using layout::LastByte;
@@ -420,18 +421,6 @@ bool OpensList(const char* pText) {
            (length == 6 || !IsWordByte(pText[length - 7]));
 }
 
-// True when pWord stands in pText as a whole word.
-bool HoldsWord(const char* pText, const char* pWord) {
-    const std::size_t length = std::strlen(pWord);
-    for (const char* pFound = std::strstr(pText, pWord); pFound != nullptr;
-         pFound = std::strstr(pFound + 1, pWord)) {
-        if ((pFound == pText || !IsWordByte(pFound[-1])) && !IsWordByte(pFound[length])) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // True when a brace glued to the end of pText opens a block, not an
 // initializer: after a word such as «else», «try» or «const» («void f()
 // const{»), or in the head of a class, union, enumeration or namespace
@@ -450,7 +439,7 @@ bool GluedBraceOpensBlock(const char* pText) {
         }
     }
     for (const char* pWord : {"struct", "class", "union", "enum", "namespace"}) {
-        if (HoldsWord(pText, pWord)) {
+        if (ContainsWord(pText, pWord)) {
             return true;
         }
     }

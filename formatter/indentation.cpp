@@ -31,6 +31,7 @@ using indent_records::Pop;
 using indent_records::PushBack;
 using indent_records::Top;
 using layout::ClosesBlock;
+using layout::ContainsWord;
 using layout::EndsWithOpeningBrace;
 using layout::IsDigit;
 using layout::IsWordByte;
@@ -81,18 +82,6 @@ int LabelWord(const char* pCode) {
         }
     }
     return -1;
-}
-
-// True when pWord occurs in pCode as a whole word.
-bool ContainsWord(const char* pCode, const char* pWord) {
-    const std::size_t length = std::strlen(pWord);
-    for (const char* pFound = std::strstr(pCode, pWord); pFound != nullptr;
-         pFound = std::strstr(pFound + 1, pWord)) {
-        if ((pFound == pCode || !IsWordByte(pFound[-1])) && !IsWordByte(pFound[length])) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // A line holding a label anywhere in its code ends a case group. Only whole
@@ -448,8 +437,8 @@ bool BlockOpensNext(const QueueList* pQueue, const OutputStruct& line) {
 // kRaisedBlockEntry). built is the column line construction gave pLine.
 // Only lines that the stack raises count: code, braces, and comment lines
 // with indentComments.
-std::int64_t RaisedBlockLevels(StackList* pStack, const QueueList* pQueue,
-                               const OutputStruct& line, std::int16_t built, bool raised) {
+std::int64_t RaisedBlockLevels(StackList* pStack, const QueueList* pQueue, const OutputStruct& line,
+                               std::int16_t built, bool raised) {
     const auto* pRaised = static_cast<const IndentStruct*>(pStack->findFromTop(IsRaisedBlock));
     if (pRaised == nullptr || !raised) {
         return 0;
@@ -561,10 +550,10 @@ QueueList* IndentFrontLine(QueueList* pOutputQueue, StackList* pIndentStack, con
     if (held == 0 && RaisesNothing(Top(pIndentStack))) {
         return pOutputQueue;
     }
-    const std::int64_t levels = config.indentComments == True && commentLine
-                                    ? CommentLevels(pIndentStack,
-                                                    CommentBeforeCaseLabel(pOutputQueue, *pLine))
-                                    : ApplyEntries(pIndentStack, *pLine);
+    const std::int64_t levels =
+        config.indentComments == True && commentLine
+            ? CommentLevels(pIndentStack, CommentBeforeCaseLabel(pOutputQueue, *pLine))
+            : ApplyEntries(pIndentStack, *pLine);
     if (levels == kNoMemory) {
         delete pOutputQueue;
         return nullptr;

@@ -30,9 +30,21 @@ inline char LastByte(const char* pText) {
     return length > 0 ? pText[length - 1] : '\0';
 }
 
-
 inline bool EndsWithOpeningBrace(const char* pText) {
     return LastByte(pText) == '{';
+}
+
+// True when pWord stands in pText as a whole word: «std::uppercase» holds no
+// «case».
+inline bool ContainsWord(const char* pText, const char* pWord) {
+    const std::size_t length = std::strlen(pWord);
+    for (const char* pFound = std::strstr(pText, pWord); pFound != nullptr;
+         pFound = std::strstr(pFound + 1, pWord)) {
+        if ((pFound == pText || !IsWordByte(pFound[-1])) && !IsWordByte(pFound[length])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // pText begins with pWord as a whole word.

@@ -104,15 +104,16 @@ TEST(CommentSettings, ACommentLineUnderTheCommentBesideCodeGoesOnFromIt) {
     atColumn.commentsWithCode = 20;
     RunRows({
         {"it stays under it as the code moves", both,
-         "{\nbool done;  // true once the thread\n            // has finished.\n// own line\nint y;\n}",
+         "{\nbool done;  // true once the thread\n            // has finished.\n// own line\nint "
+         "y;\n}",
          "{\n    bool done;  // true once the thread\n                // has finished.\n"
          "    // own line\n    int y;\n}\n"},
         {"and goes with it to the comment column", atColumn,
          "{\nint x;  // a\n        // b\n        // c\nint y;\n}",
          "{\n    int x;          // a\n                    // b\n                    // c\n"
          "    int y;\n}\n"},
-        {"a comment line elsewhere is indented", both,
-         "{\nint x;  // a\n   // b\n}", "{\n    int x;  // a\n    // b\n}\n"},
+        {"a comment line elsewhere is indented", both, "{\nint x;  // a\n   // b\n}",
+         "{\n    int x;  // a\n    // b\n}\n"},
     });
 }
 

@@ -64,29 +64,29 @@ TEST(LayoutSettings, DirectivesAtColumn0KeepWhatStandsAfterTheHash) {
             {"code that is not a directive keeps its depth", "{\nx = a # b;\n}",
              "{\n    x = a # b;\n}\n", ""},
         });
-    RunSettingRows([](Config& c) { c.directivesAtColumn0 = True; },
-                   [](Config& c) { c.functionSpacing = 1; },
-                   {
-                       {"function spacing goes after the directives that follow a function",
-                        "#ifdef A\nint f()\n{\n}\n#endif\nint g()\n{\n}\n#define M \\\n  1\nint h();",
-                        "#ifdef A\nint f()\n{\n}\n#endif\n\nint g()\n{\n}\n#define M \\\n  1\n\n"
-                        "int h();\n",
-                        "#ifdef A\nint f()\n{\n}\n\n#endif\nint g()\n{\n}\n\n#define M \\\n  1\n"
-                        "int h();\n"},
-                   });
+    RunSettingRows(
+        [](Config& c) { c.directivesAtColumn0 = True; }, [](Config& c) { c.functionSpacing = 1; },
+        {
+            {"function spacing goes after the directives that follow a function",
+             "#ifdef A\nint f()\n{\n}\n#endif\nint g()\n{\n}\n#define M \\\n  1\nint h();",
+             "#ifdef A\nint f()\n{\n}\n#endif\n\nint g()\n{\n}\n#define M \\\n  1\n\n"
+             "int h();\n",
+             "#ifdef A\nint f()\n{\n}\n\n#endif\nint g()\n{\n}\n\n#define M \\\n  1\n"
+             "int h();\n"},
+        });
     // With comments indented, one at column 0 as read that introduces a
     // directive stays with it; one further in is indented.
-    RunSettingRows([](Config& c) { c.directivesAtColumn0 = True; },
-                   [](Config& c) { c.indentComments = True; },
-                   {
-                       {"a comment at column 0 before a directive",
-                        "{\nint f();\n// legacy\n#ifdef X\nint g();\n#endif\n  // inside\n#if Y\n"
-                        "#endif\n}",
-                        "{\n    int f();\n// legacy\n#ifdef X\n    int g();\n#endif\n    // inside\n"
-                        "#if Y\n#endif\n}\n",
-                        "{\n    int f();\n    // legacy\n    #ifdef X\n    int g();\n    #endif\n"
-                        "    // inside\n    #if Y\n    #endif\n}\n"},
-                   });
+    RunSettingRows(
+        [](Config& c) { c.directivesAtColumn0 = True; }, [](Config& c) { c.indentComments = True; },
+        {
+            {"a comment at column 0 before a directive",
+             "{\nint f();\n// legacy\n#ifdef X\nint g();\n#endif\n  // inside\n#if Y\n"
+             "#endif\n}",
+             "{\n    int f();\n// legacy\n#ifdef X\n    int g();\n#endif\n    // inside\n"
+             "#if Y\n#endif\n}\n",
+             "{\n    int f();\n    // legacy\n    #ifdef X\n    int g();\n    #endif\n"
+             "    // inside\n    #if Y\n    #endif\n}\n"},
+        });
 }
 
 TEST(LayoutSettings, AccessLabelsStandColumnsInFromTheirClass) {
@@ -313,7 +313,8 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
         },
         {
             {"a lambda inside a condition: the statement after the condition is governed",
-             "void f() {\nif (all_of(D, [](Node* P) {\nreturn P->A;\n}))\nA = No;\nfor (int i = 0;\n"
+             "void f() {\nif (all_of(D, [](Node* P) {\nreturn P->A;\n}))\nA = No;\nfor (int i = "
+             "0;\n"
              "     i < n;) {\nif (x)\ny();\n}\nb();\n}",
              "void f() {\n  if (all_of(D, [](Node* P) {\n    return P->A;\n  }))\n    A = No;\n"
              "  for (int i = 0;\n       i < n;) {\n    if (x)\n      y();\n  }\n  b();\n}\n",
@@ -399,38 +400,6 @@ TEST(LayoutSettings, ABraceArgumentPutOnItsOwnLineStandsWhereTheNextRunReadsIt) 
 }
 
 TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
-    // A list opened on a moved line, and a lambda closed inside a list, end
-    // where their braces do: the lines after them keep their depth.
-    RunSettingRows(
-        [](Config& c) { c.keepContinuation = True; },
-        [](Config& c) {
-            c.indentSpacing = 2;
-            c.braceOnNewLine = False;
-            c.cuddleBraces = True;
-        },
-        {
-            {"a brace glued to a name opens a list, one after a keyword a block",
-             "LLT f() {\nreturn LLT{false, true,\n           a};\nx = std::vector<int>{1,\n"
-             "                     2};\n}\nstruct X{\nint a;\n};",
-             "LLT f() {\n  return LLT{false, true,\n             a};\n  x = std::vector<int>{1,\n"
-             "                       2};\n}\nstruct X {\n  int a;\n};\n",
-             "LLT f() {\n  return LLT {\n    false, true,\n    a\n  };\n  x = std::vector<int> {\n"
-             "    1,\n    2\n  };\n}\nstruct X {\n  int a;\n};\n"},
-            {"a brace between two literals that the decoder left in the code is closed there",
-             "void f() {\nEXPECT_EQ(x,\n          F(false, \"Equals\", {\"a\"}, {\"5\"}));\n"
-             "return G({\"TEST_TMPDIR\", \"TEMP\"}, \"t\");\ny();\n}",
-             "void f() {\n  EXPECT_EQ(x,\n            F(false, \"Equals\", {\"a\"}, {\"5\"}));\n"
-             "  return G({\"TEST_TMPDIR\", \"TEMP\"}, \"t\");\n  y();\n}\n",
-             "void f() {\n  EXPECT_EQ(x,\n  F(false, \"Equals\", {\"a\"}, {\"5\"\n}));\n"
-             "return G( {\n  \"TEST_TMPDIR\", \"TEMP\"}, \"t\");\n  y();\n}\n"},
-            {"lists and the blocks inside them close where they close",
-             "const int\n    Table = {\n        F({{A, 0},\n           {B, 0}}),\n};\nint x;\n"
-             "int f() {\n  return {[a]() {\n    b();\n  },\n  c};\n}\nint y;",
-             "const int\n    Table = {\n        F({{A, 0},\n           {B, 0}}),\n};\nint x;\n"
-             "int f() {\n  return {[a]() {\n    b();\n  },\n  c};\n}\nint y;\n",
-             "const int\nTable = {\n  F( {\n    {A, 0},\n    {B, 0}\n  }),\n};\nint x;\n"
-             "int f() {\n  return {\n    [a]() {\n      b();\n    },\n    c\n  };\n}\nint y;\n"},
-        });
     RunSettingRows(
         [](Config& c) { c.keepContinuation = True; },
         [](Config& c) {
@@ -484,7 +453,8 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
              "k(b, [] {\nx();\n});",
              "g(a, [] {\n    h();\n}\n);\nreturn [=](Q q) {\n         use(q);\n       };\n"
              "k(b, [] {\n  x();\n}\n);\n",
-             "g(a, [] {\n  h();\n}\n);\nreturn [=](Q q) {\n  use(q);\n};\nk(b, [] {\n  x();\n}\n);\n"},
+             "g(a, [] {\n  h();\n}\n);\nreturn [=](Q q) {\n  use(q);\n};\nk(b, [] {\n  "
+             "x();\n}\n);\n"},
         });
     RunSettingRows(
         [](Config& c) { c.keepContinuation = True; },
@@ -494,6 +464,29 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
             c.cuddleBraces = True;
         },
         {
+            // A list opened on a moved line, and a lambda closed inside a list, end
+            // where their braces do: the lines after them keep their depth.
+            {"a brace glued to a name opens a list, one after a keyword a block",
+             "LLT f() {\nreturn LLT{false, true,\n           a};\nx = std::vector<int>{1,\n"
+             "                     2};\n}\nstruct X{\nint a;\n};",
+             "LLT f() {\n  return LLT{false, true,\n             a};\n  x = std::vector<int>{1,\n"
+             "                       2};\n}\nstruct X {\n  int a;\n};\n",
+             "LLT f() {\n  return LLT {\n    false, true,\n    a\n  };\n  x = std::vector<int> {\n"
+             "    1,\n    2\n  };\n}\nstruct X {\n  int a;\n};\n"},
+            {"a brace between two literals that the decoder left in the code is closed there",
+             "void f() {\nEXPECT_EQ(x,\n          F(false, \"Equals\", {\"a\"}, {\"5\"}));\n"
+             "return G({\"TEST_TMPDIR\", \"TEMP\"}, \"t\");\ny();\n}",
+             "void f() {\n  EXPECT_EQ(x,\n            F(false, \"Equals\", {\"a\"}, {\"5\"}));\n"
+             "  return G({\"TEST_TMPDIR\", \"TEMP\"}, \"t\");\n  y();\n}\n",
+             "void f() {\n  EXPECT_EQ(x,\n  F(false, \"Equals\", {\"a\"}, {\"5\"\n}));\n"
+             "return G( {\n  \"TEST_TMPDIR\", \"TEMP\"}, \"t\");\n  y();\n}\n"},
+            {"lists and the blocks inside them close where they close",
+             "const int\n    Table = {\n        F({{A, 0},\n           {B, 0}}),\n};\nint x;\n"
+             "int f() {\n  return {[a]() {\n    b();\n  },\n  c};\n}\nint y;",
+             "const int\n    Table = {\n        F({{A, 0},\n           {B, 0}}),\n};\nint x;\n"
+             "int f() {\n  return {[a]() {\n    b();\n  },\n  c};\n}\nint y;\n",
+             "const int\nTable = {\n  F( {\n    {A, 0},\n    {B, 0}\n  }),\n};\nint x;\n"
+             "int f() {\n  return {\n    [a]() {\n      b();\n    },\n    c\n  };\n}\nint y;\n"},
             {"a lambda inside a call moves its body with its line",
              "{\n  x = f(\n      [](int n) {\n        if (n) {\n          g();\n        }\n"
              "        return n;\n      },\n      1);\n  y();\n}",
