@@ -20,6 +20,7 @@ using layout::ClosesBlock;
 using layout::EndsWithOpeningBrace;
 using layout::IsWordByte;
 using layout::LineAt;
+using layout::NextCodeOrBrace;
 
 // Whole-word prefix test: pText begins with pWord and no identifier byte
 // follows it. Compared a byte at a time: most lines differ at the first or
@@ -78,18 +79,6 @@ bool IsCaseLabelLine(const char* pCode) {
     }
     const char* pRest = AfterWord(pCode, pIndentWords[kFirstCaseWord + 1]);
     return pRest != nullptr && *SkipBlanks(pRest) == ':';
-}
-
-// The first line after the front line that holds code or a brace, or null.
-const OutputStruct* NextCodeOrBrace(const QueueList* pQueue) {
-    const std::int32_t count = pQueue->status();
-    for (std::int32_t position = 2; position <= count; ++position) {
-        const OutputStruct* pLine = LineAt(pQueue, position);
-        if (pLine->pCode != nullptr || pLine->pBrace != nullptr) {
-            return pLine;
-        }
-    }
-    return nullptr;
 }
 
 // A line that opens a block with its last byte, or whose next line with code

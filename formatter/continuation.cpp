@@ -486,25 +486,24 @@ bool HoldsStatement(const QueueList* pInputQueue, std::int32_t remaining) {
     if (pPiece->dataType != Code) {
         return false;
     }
+    const char* pText = pPiece->pData;
+    const std::size_t length = std::strlen(pText);
     std::int32_t depth = 0;
-    for (const char* p = pPiece->pData; *p != '\0'; ++p) {
-        if (*p == '"' || (*p == '\'' && !IsDigitSeparator(pPiece->pData, p))) {
-            const char quote = *p;
-            for (++p; *p != '\0' && *p != quote; ++p) {
-                if (*p == '\\' && p[1] != '\0') {
-                    ++p;
-                }
-            }
-            if (*p == '\0') {
-                return false;
-            }
-        } else if (*p == '{') {
-            ++depth;
-        } else if (*p == '}' && --depth < 0) {
-            return false;
-        } else if (*p == ';') {
+    for (std::size_t at = 0; at < length;) {
+        const char value = pText[at];
+        if (value == '"' || value == '\'') {
+            at = PastQuote(pText, length, at);
+            continue;
+        }
+        if (value == ';') {
             return true;
         }
+        if (value == '{') {
+            ++depth;
+        } else if (value == '}' && --depth < 0) {
+            return false;
+        }
+        ++at;
     }
     return false;
 }
@@ -739,7 +738,17 @@ void MoveTo(OutputStruct* pLine, std::int32_t indent, const Config& config) {
     pLine->indentSpace = static_cast<std::int16_t>(indent);
 }
 
-}  // namespace
+// The next line after the front line that takes part, or null.
+const OutputStruct* NextTakingPart(const QueueList* pOutputQueue) {
+    const std::int32_t count = pOutputQueue->status();
+    for (std::int32_t position = 2; position <= count; ++position) {
+        const OutputStruct* pLine = LineAt(pOutputQueue, position);
+        if (TakesPart(*pLine)) {
+            return pLine;
+        }
+    }
+    return nullptr;
+}
 
 // True when the line ends with the opening brace of a lambda's body: the
 // last "]" before that brace is followed by a parameter list or the brace
@@ -769,29 +778,30 @@ bool EndsWithLambda(const OutputStruct& line) {
     return *pAfter == '{';
 }
 
-// The columns the lines of a block opened at the end of the front line
+// How far the lines of a block move (a shift record's fields): `entries`
+// columns, and the closing line at least `leastShift`; statementIndent and
+// statementColumn are -1 unless the block keeps its offset as read.
+struct BlockMove {
+    std::int32_t entries = 0;
+    std::int32_t leastShift = 0;
+    std::int16_t statementIndent = -1;
+    std::int16_t statementColumn = -1;
+};
+
+// The move of the lines of a block opened at the end of the front line
 // inside an open parenthesis (a lambda, a brace argument), or of a lambda's
-// body, move by: as far as
-// the front line moved from layout, its place before, or further when the
-// block's first line stood further right of the front line as read (a lambda
-// body under its introducer, «return [=](Q q) {» then «           use(q);»),
-// so that it keeps that offset.
-void BlockShift(const QueueList* pOutputQueue, std::int16_t layout, bool inParentheses,
-                const Config& config, IndentStruct& shift) {
+// body: as far as the front line moved from layout, its place before, or
+// further when the block's first line stood further right of the
+// statement's first line as read (a lambda body under its introducer,
+// «return [=](Q q) {» then «           use(q);»), so that it keeps that
+// offset.
+BlockMove BlockShift(const QueueList* pOutputQueue, std::int16_t layout, bool inParentheses,
+                     const Config& config) {
     const OutputStruct& front = *LineAt(pOutputQueue, 1);
-    const std::int32_t moved = inParentheses ? front.indentSpace - layout : 0;
-    shift.entries = moved;
-    shift.leastShift = moved;
-    shift.statementIndent = -1;
-    shift.statementColumn = -1;
-    const OutputStruct* pInner = nullptr;
-    for (std::int32_t position = 2; position <= pOutputQueue->status() && pInner == nullptr;
-         ++position) {
-        const OutputStruct* pLine = LineAt(pOutputQueue, position);
-        if (TakesPart(*pLine)) {
-            pInner = pLine;
-        }
-    }
+    BlockMove move;
+    move.entries = inParentheses ? front.indentSpace - layout : 0;
+    move.leastShift = move.entries;
+    const OutputStruct* pInner = NextTakingPart(pOutputQueue);
     // The offset as read is the one from the statement's first line, which
     // the front line is or goes on from.
     const ContinuationMark& mark = front.continuation;
@@ -800,32 +810,19 @@ void BlockShift(const QueueList* pOutputQueue, std::int16_t layout, bool inParen
     const std::int32_t statementColumn = goesOn ? mark.statementColumn : mark.inputColumn;
     if (pInner == nullptr || ClosesBlock(*pInner) || pInner->continuation.firstOnLine != True ||
         pInner->continuation.inputColumn < 0 || statementColumn < 0 || statementIndent < 0) {
-        return;
+        return move;
     }
     // The block's first line is made one level in from the front line, and
     // takes the same records from the stack.
     const std::int32_t asRead = statementIndent +
                                 (pInner->continuation.inputColumn - statementColumn) -
                                 (layout + config.indentSpacing);
-    if (asRead > moved) {
-        shift.entries = asRead;
-        shift.statementIndent = static_cast<std::int16_t>(statementIndent);
-        shift.statementColumn = static_cast<std::int16_t>(statementColumn);
+    if (asRead > move.entries) {
+        move.entries = asRead;
+        move.statementIndent = static_cast<std::int16_t>(statementIndent);
+        move.statementColumn = static_cast<std::int16_t>(statementColumn);
     }
-}
-
-namespace {
-
-// The next line after the front line that takes part, or null.
-const OutputStruct* NextTakingPart(const QueueList* pOutputQueue) {
-    const std::int32_t count = pOutputQueue->status();
-    for (std::int32_t position = 2; position <= count; ++position) {
-        const OutputStruct* pLine = LineAt(pOutputQueue, position);
-        if (TakesPart(*pLine)) {
-            return pLine;
-        }
-    }
-    return nullptr;
+    return move;
 }
 
 // KeepContinuation for a comment line at the front, under indentComments.
@@ -908,23 +905,24 @@ bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront, StackList* pI
     // so a block inside an open condition does not move.
     const auto* pTop = static_cast<const IndentStruct*>(pIndentStack->top());
     const bool inCondition = pTop != nullptr && pTop->indentType == kConditionEntry;
-    IndentStruct blockShift;
     // The cheap tests first: most lines open no block, and EndsWithLambda
     // reads the whole text.
-    if (mark.endsInList != True && !inCondition && OpensBlock(*pFront) &&
-        (mark.openDepth > 0 || EndsWithLambda(*pFront)) &&
-        (BlockShift(pOutputQueue, layout, mark.openDepth > 0, config, blockShift),
-         blockShift.entries != shift)) {
+    const bool opensMovingBlock = mark.endsInList != True && !inCondition && OpensBlock(*pFront) &&
+                                  (mark.openDepth > 0 || EndsWithLambda(*pFront));
+    const BlockMove move = opensMovingBlock
+                               ? BlockShift(pOutputQueue, layout, mark.openDepth > 0, config)
+                               : BlockMove();
+    if (opensMovingBlock && move.entries != shift) {
         IndentStruct* pEntry = new (std::nothrow) IndentStruct;
         if (pEntry == nullptr) {
             return false;
         }
         pEntry->indentType = kShiftEntry;
         pEntry->braceIndent = mark.constructionIndent;
-        pEntry->entries = blockShift.entries;
-        pEntry->leastShift = blockShift.leastShift;
-        pEntry->statementIndent = blockShift.statementIndent;
-        pEntry->statementColumn = blockShift.statementColumn;
+        pEntry->entries = move.entries;
+        pEntry->leastShift = move.leastShift;
+        pEntry->statementIndent = move.statementIndent;
+        pEntry->statementColumn = move.statementColumn;
         const std::int32_t before = pIndentStack->status();
         pIndentStack->push(pEntry);
         if (pIndentStack->status() == before) {

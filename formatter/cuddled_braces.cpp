@@ -66,10 +66,11 @@ std::int32_t ClosingPosition(const QueueList* pInputQueue, std::int32_t remainin
 
 // The text between two pieces of a block joined into one: nothing before
 // «,», «;», «)» or «]», in «{}», before a «.» after a closing brace and
-// between a name and a braced initializer glued to it as read; inside braces that hold statements
-// one blank after "{" and before "}" («{ return x; }»), inside those of a list none («{1, 2}»); one
-// blank elsewhere. statementsBefore and statementsAfter tell whether the braces of those pieces
-// (when they are braces) hold a statement.
+// between a name and a braced initializer glued to it as read; inside braces
+// that hold statements one blank after "{" and before "}" («{ return x; }»),
+// inside those of a list none («{1, 2}»); one blank elsewhere.
+// statementsBefore and statementsAfter tell whether the braces of those
+// pieces (when they are braces) hold a statement.
 bool BlankBetween(const InputStruct& before, const InputStruct& after, bool statementsBefore,
                   bool statementsAfter) {
     if (std::strchr(",;)]", after.pData[0]) != nullptr) {

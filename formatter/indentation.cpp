@@ -37,6 +37,7 @@ using layout::IsDigit;
 using layout::IsWordByte;
 using layout::LastByte;
 using layout::LineAt;
+using layout::NextCodeOrBrace;
 
 constexpr std::uint8_t kStatementEntry = 1;
 constexpr std::uint8_t kCaseEntry = 2;
@@ -418,18 +419,15 @@ bool BlockOpensNext(const QueueList* pQueue, const OutputStruct& line) {
     if (line.pCode != nullptr && EndsWithOpeningBrace(line.pCode)) {
         return true;
     }
-    const std::int32_t count = pQueue->status();
-    const std::int32_t first = LineAt(pQueue, 1) == &line ? 2 : 3;
-    for (std::int32_t position = first; position <= count; ++position) {
-        const OutputStruct* pLine = LineAt(pQueue, position);
-        if (pLine->opaque == True) {
-            return false;
-        }
-        if (pLine->pCode != nullptr || pLine->pBrace != nullptr) {
-            return pLine->pCode == nullptr && pLine->pBrace[0] == '{';
-        }
+    const OutputStruct* pNext = NextCodeOrBrace(pQueue, LineAt(pQueue, 1) == &line ? 2 : 3);
+    return pNext != nullptr && pNext->pCode == nullptr && pNext->pBrace[0] == '{';
+}
+
+// Destroys the records above pRecord, made inside its block, which ends.
+void DropRecordsAbove(StackList* pStack, const IndentStruct* pRecord) {
+    while (Top(pStack) != pRecord) {
+        delete Pop(pStack);
     }
-    return false;
 }
 
 // With cuddleBraces: the levels the innermost raised block moves pLine by,
@@ -446,9 +444,7 @@ std::int64_t RaisedBlockLevels(StackList* pStack, const QueueList* pQueue, const
     if (built < pRaised->braceIndent) {
         // Out of the block without its closing brace having been seen as
         // one: the record ends, and the line is not moved.
-        while (Top(pStack) != pRaised) {
-            delete Pop(pStack);
-        }
+        DropRecordsAbove(pStack, pRaised);
         delete Pop(pStack);
         return 0;
     }
@@ -457,12 +453,9 @@ std::int64_t RaisedBlockLevels(StackList* pStack, const QueueList* pQueue, const
     // list's («});» with keepContinuation).
     const bool closes = ClosesBlock(line) || (line.pCode != nullptr && line.pCode[0] == '}');
     if (closes && built == pRaised->braceIndent) {
-        // Records above it were made inside the block, which ends here; a
-        // closing line that goes on into another block («} else {») keeps
-        // the record for that block.
-        while (Top(pStack) != pRaised) {
-            delete Pop(pStack);
-        }
+        // The block ends here; a closing line that goes on into another
+        // block («} else {») keeps the record for that block.
+        DropRecordsAbove(pStack, pRaised);
         if (!(line.cuddled == True && BlockOpensNext(pQueue, line))) {
             delete Pop(pStack);
         }
@@ -473,14 +466,9 @@ std::int64_t RaisedBlockLevels(StackList* pStack, const QueueList* pQueue, const
 // The first line after the front line with code or a brace is a
 // preprocessor directive.
 bool DirectiveNext(const QueueList* pQueue) {
-    const std::int32_t count = pQueue->status();
-    for (std::int32_t position = 2; position <= count; ++position) {
-        const OutputStruct* pLine = LineAt(pQueue, position);
-        if (pLine->pCode != nullptr || pLine->pBrace != nullptr) {
-            return pLine->opaque == True && pLine->pCode != nullptr && pLine->pCode[0] == '#';
-        }
-    }
-    return false;
+    const OutputStruct* pNext = NextCodeOrBrace(pQueue);
+    return pNext != nullptr && pNext->opaque == True && pNext->pCode != nullptr &&
+           pNext->pCode[0] == '#';
 }
 
 // Pushes the raised block record for a block opened after a line that line

@@ -48,9 +48,10 @@
 // A shift record (indentType kShiftEntry) is kept by continuation.cpp for a
 // block opened on a line that keepContinuation moved, or a lambda's body that
 // keeps its offset as read: the block's lines move by `entries` columns, its
-// closing line by as much as keeps its own offset as read. braceIndent is the column line
-// construction gave the opening line; the record ends at the closing brace line line construction
-// put there, with every record above it.
+// closing line by as much as keeps its own offset as read. braceIndent is
+// the column line construction gave the opening line; the record ends at the
+// closing brace line line construction put there, with every record above
+// it.
 //
 // A raised block record (indentType kRaisedBlockEntry), with cuddleBraces
 // only, stands for a block opened by a statement that an "if", "while",

@@ -72,4 +72,17 @@ inline OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
     return static_cast<OutputStruct*>(pQueue->peek(position));
 }
 
+// The first line of pQueue from position `from` on that holds code or a
+// brace (a directive included), or null.
+inline const OutputStruct* NextCodeOrBrace(const QueueList* pQueue, std::int32_t from = 2) {
+    const std::int32_t count = pQueue->status();
+    for (std::int32_t position = from; position <= count; ++position) {
+        const OutputStruct* pLine = LineAt(pQueue, position);
+        if (pLine->pCode != nullptr || pLine->pBrace != nullptr) {
+            return pLine;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace layout
