@@ -164,7 +164,11 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
             counted = tab + 1;
         }
         pPiece->inputColumn = column > INT16_MAX ? INT16_MAX : static_cast<std::int16_t>(column);
-        cursor = at + 1;
+        // The text is the piece's bytes as read, less any cut out of it, so
+        // the next piece begins no sooner than its length further on: a
+        // search from just after its first byte could find the next piece's
+        // first word inside it («f(a, b{}, c» finds «, c» at «, b»).
+        cursor = at + std::strlen(pPiece->pData);
     }
 }
 

@@ -320,6 +320,13 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
              "  for (int i = 0;\n       i < n;) {\n    if (x)\n      y();\n  }\n  b();\n}\n",
              "void f() {\n  if (all_of(D, [](Node* P) {\n    return P->A;\n  }\n  ))\n  A = No;\n"
              "  for (int i = 0;\n       i < n;) {\n    if (x)\n      y();\n  }\n  b();\n}\n"},
+            {"the glue is read at the piece's own place, past an earlier comma on the line",
+             "void f() {\nEXPECT_CALL(mock, Call).WillOnce(DoAll(InitialAction{}, "
+             "FinalAction{}));\n}",
+             "void f() {\n  EXPECT_CALL(mock, Call).WillOnce(DoAll(InitialAction{}, "
+             "FinalAction{}));\n}\n",
+             "void f() {\n  EXPECT_CALL(mock, Call).WillOnce(DoAll(InitialAction{}\n"
+             "  , FinalAction{}));\n}\n"},
             {"no blank after an opening parenthesis, before a member, or where none was read",
              "void f() {\nEXPECT_THAT(0, AllOfArray<int>({}));\nEXPECT_EQ(ConvertToAll{}, "
              "MyType{});\nx = T{ endpoint_type{}.protocol() };\ng(a, MyType {});\n}",
