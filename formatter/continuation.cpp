@@ -558,8 +558,11 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             if (keptCode) {
                 list = glued || OpensList(pKept->pData);
             } else if (leads) {
-                list = OpensList(pBefore->pCode) &&
-                       std::strchr("([", LastByte(pBefore->pCode)) == nullptr;
+                // After a "{" only a list's: one that brace placement joined
+                // to the line before opens a block, and so does this one.
+                const char last = LastByte(pBefore->pCode);
+                list = OpensList(pBefore->pCode) && std::strchr("([", last) == nullptr &&
+                       (last != '{' || pBefore->continuation.endsInList == True);
             }
             if (list || ClosedInCode(pInputQueue, remaining)) {
                 // The brace becomes code; a piece of code before it on this

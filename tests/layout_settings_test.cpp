@@ -414,6 +414,16 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
             c.braceOnNewLine = False;
         },
         {
+            {"a brace first on its line after a block's brace opens a block, not a list",
+             "TEST(A, B) {\n  struct ReturnInt {\n    int operator()() && { return 17; }\n"
+             "    int operator()() const& { return 19; }\n  };\n}\n\n"
+             "TEST(C, D) {\n  {\n    struct Return17 {\n      int operator()() && { return 17; }\n"
+             "    };\n\n    MockFunction<int()> mock;\n  }\n}",
+             "TEST(A, B) {\n  struct ReturnInt {\n    int operator()() && { return 17; }\n"
+             "    int operator()() const& { return 19; }\n  };\n}\nTEST(C, D) { {\n"
+             "    struct Return17 {\n      int operator()() && { return 17; }\n"
+             "    };\n\n    MockFunction<int()> mock;\n  }\n}\n",
+             ""},
             {"parameters and arguments move with their first line",
              "void f(int a,\n       int b) {\nx = foo(a,\n        b);\n}",
              "void f(int a,\n       int b) {\n  x = foo(a,\n          b);\n}\n",
