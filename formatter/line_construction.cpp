@@ -114,9 +114,11 @@ bool ClosesBlock(const InputStruct& piece, const Config& config) {
 }
 
 // The indentation a code or brace piece gets: a closing brace stands one step
-// further out.
-std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, const Config& config) {
-    if (ClosesBlock(piece, config) && currentIndent > 0) {
+// further out. `closes` is ClosesBlock(piece, config), which the caller that
+// places the piece needs as well.
+std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, bool closes,
+                      const Config& config) {
+    if (closes && currentIndent > 0) {
         return static_cast<std::int16_t>(currentIndent - config.indentSpacing);
     }
     if (piece.dataType == Code && piece.verbatim == True) {
@@ -135,32 +137,43 @@ std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, cons
     return currentIndent;
 }
 
-// The spaces between a piece and a comment beside it at the comment column.
+std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, const Config& config) {
+    return IndentOf(currentIndent, piece, ClosesBlock(piece, config), config);
+}
+
+// The spaces between a piece of `length` bytes written at `indent` and a
+// comment beside it at the comment column.
+std::int16_t FillerAt(std::int16_t indent, std::size_t length, const Config& config) {
+    return static_cast<std::int16_t>(config.commentsWithCode - (indent + static_cast<int>(length)));
+}
+
 std::int16_t FillerBeside(std::int16_t currentIndent, const InputStruct& piece,
                           const Config& config) {
-    std::size_t length = std::strlen(piece.pData);
-    return static_cast<std::int16_t>(
-        config.commentsWithCode -
-        (IndentOf(currentIndent, piece, config) + static_cast<int>(length)));
+    return FillerAt(IndentOf(currentIndent, piece, config), std::strlen(piece.pData), config);
 }
 
 // Takes the code or brace piece at the front into pLine, keeping the running
 // indentation: lowered before a closing brace, raised after an opening one.
+// Every code and brace piece of a run passes here, so what it is (a cuddled
+// brace, a closing one) is worked out once.
 void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, OutputStruct* pLine,
                       const Config& config) {
     InputStruct* pPiece = TakePiece(pInputQueue);
+    const bool cuddled = IsCuddled(*pPiece, config);
+    const bool closes = pPiece->dataType == CBrace || cuddled;
+    const std::int16_t indent = IndentOf(currentIndent, *pPiece, closes, config);
     if (pLine->pComment != nullptr) {
-        pLine->filler = FillerBeside(currentIndent, *pPiece, config);
+        pLine->filler = FillerAt(indent, std::strlen(pPiece->pData), config);
     }
-    pLine->indentSpace = IndentOf(currentIndent, *pPiece, config);
-    if (ClosesBlock(*pPiece, config)) {
-        currentIndent = pLine->indentSpace;
+    pLine->indentSpace = indent;
+    if (closes) {
+        currentIndent = indent;
     }
     if (pPiece->dataType == Code) {
         pLine->pCode = pPiece->pData;
         pLine->opaque = pPiece->opaque;
         pLine->verbatim = pPiece->verbatim;
-        pLine->cuddled = IsCuddled(*pPiece, config) ? True : False;
+        pLine->cuddled = cuddled ? True : False;
     } else {
         pLine->pBrace = pPiece->pData;
     }
