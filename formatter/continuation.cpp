@@ -458,6 +458,28 @@ OutputStruct* LastTakingPartFrom(const QueueList* pQueue, std::int32_t from) {
     return nullptr;
 }
 
+// For an input line whose only lines to mark are comment lines: the line
+// those go on from (LastTakingPartFrom from the back of the queue), or null
+// when a comment line on the way back to it was marked already and found
+// going on from no statement. Nothing that takes part comes in between
+// since: that line's verdict, which it took from the same line (or from a
+// brace line since joined to it, which ends as the joined line does), holds
+// for every comment line after it. In a long comment block each line then
+// looks at the one before it, not back over the whole block.
+const OutputStruct* BeforeCommentLines(const QueueList* pQueue) {
+    for (std::int32_t position = pQueue->status(); position >= 1; --position) {
+        const OutputStruct* pLine = LineAt(pQueue, position);
+        if (TakesPart(*pLine)) {
+            return pLine;
+        }
+        if (IsCommentLine(*pLine) && pLine->continuation.inputColumn >= 0 &&
+            pLine->continuation.continues != True) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 // True when a code piece among the next `remaining` pieces of the queue, with
 // no brace piece before it, closes more braces than it opens: the closing
 // brace of the opening brace just taken off is in its text.
@@ -655,7 +677,8 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
     // column is known (MarkCommentLine); without them, as on an empty line,
     // a comment line or a directive, MarkContinuation has nothing to do.
     bool braces = false;
-    bool marks = false;
+    bool code = false;      // a line that takes part comes of the input line
+    bool comments = false;  // a comment line with its column known does
     const std::int32_t count = pInputQueue->status();
     for (std::int32_t position = 1; position <= count; ++position) {
         const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
@@ -665,19 +688,21 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
                 braces = true;
                 break;
             }
-            marks = marks || pPiece->opaque != True;
+            code = code || pPiece->opaque != True;
         } else if (type == OBrace || type == CBrace) {
             braces = true;
             break;
         } else if ((type == CComment || type == CppComment) && pPiece->column >= 0) {
-            marks = true;
+            comments = true;
         }
     }
-    if (!braces && !marks) {
+    if (!braces && !code && !comments) {
         state.nothingToMark = true;
         return 0;
     }
-    const OutputStruct* pBefore = LastTakingPartFrom(pOutputQueue, pOutputQueue->status());
+    const OutputStruct* pBefore = braces || code
+                                      ? LastTakingPartFrom(pOutputQueue, pOutputQueue->status())
+                                      : BeforeCommentLines(pOutputQueue);
     state.pBefore = pBefore;
     if (pBefore != nullptr) {
         state.depth = pBefore->continuation.listDepth;
