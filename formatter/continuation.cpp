@@ -40,20 +40,39 @@ const char* TextOf(const OutputStruct& line) {
     return line.pCode != nullptr ? line.pCode : line.pBrace;
 }
 
-bool IsKeywordStatement(const OutputStruct& line) {
+// BeginsWithWord for a keyword known when the program is built: compared
+// byte by byte, stopping at the first that differs (the text's end among
+// them), so the compiler lays the test out in place.
+template <std::size_t kSize>
+bool BeginsWithKeyword(const char* pText, const char (&keyword)[kSize]) {
+    for (std::size_t at = 0; at + 1 < kSize; ++at) {
+        if (pText[at] != keyword[at]) {
+            return false;
+        }
+    }
+    return !IsWordByte(pText[kSize - 1]);
+}
+
+// Kept out of line: only a line that begins a statement asks, and the
+// marking loop stays small enough to be laid out inside the run's line loop.
+__attribute__((noinline)) bool IsKeywordStatement(const OutputStruct& line) {
     if (line.pCode == nullptr) {
         return false;
     }
+    // The first byte tells the one keyword the text can begin with.
     const char* pText = KeywordText(line);
-    if (pText[0] != 'i' && pText[0] != 'w' && pText[0] != 'f' && pText[0] != 'e') {
-        return false;
+    switch (pText[0]) {
+        case 'i':
+            return BeginsWithKeyword(pText, "if");
+        case 'w':
+            return BeginsWithKeyword(pText, "while");
+        case 'f':
+            return BeginsWithKeyword(pText, "for");
+        case 'e':
+            return BeginsWithKeyword(pText, "else");
+        default:
+            return false;
     }
-    for (const char* pWord : {"if", "while", "for", "else"}) {
-        if (BeginsWithWord(pText, pWord)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The line ends with a label's ':': «case 1:», «default:», «public:»,
@@ -64,7 +83,7 @@ bool EndsWithLabel(const OutputStruct& line) {
         return false;
     }
     const char* pText = KeywordText(line);
-    if (BeginsWithWord(pText, "case") || BeginsWithWord(pText, "default")) {
+    if (BeginsWithKeyword(pText, "case") || BeginsWithKeyword(pText, "default")) {
         return true;
     }
     const char* pAt = pText;
