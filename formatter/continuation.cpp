@@ -427,17 +427,21 @@ char* Joined(const char* pFirst, const char* pSecond, bool blank) {
 // The code before an opening brace, ending as pText does, makes it a list's
 // brace (see KeepBraceLists). A name before the brace is left out: «__try {»
 // and «if !consteval {» open blocks.
-bool OpensList(const char* pText) {
-    const char last = LastByte(pText);
-    if (last == '\0') {
+// pText is `length` bytes long.
+bool OpensList(const char* pText, std::size_t length) {
+    if (length == 0) {
         return false;
     }
-    if (std::strchr("=([,{", last) != nullptr) {
+    const char last = pText[length - 1];
+    if (last == '=' || last == '(' || last == '[' || last == ',' || last == '{') {
         return true;
     }
-    const std::size_t length = std::strlen(pText);
-    return length >= 6 && std::strcmp(pText + length - 6, "return") == 0 &&
+    return length >= 6 && std::memcmp(pText + length - 6, "return", 6) == 0 &&
            (length == 6 || !IsWordByte(pText[length - 7]));
+}
+
+bool OpensList(const char* pText) {
+    return OpensList(pText, std::strlen(pText));
 }
 
 // True when a brace glued to the end of pText opens a block, not an
@@ -601,8 +605,9 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             } else if (leads) {
                 // After a "{" only a list's: one that brace placement joined
                 // to the line before opens a block, and so does this one.
-                const char last = LastByte(pBefore->pCode);
-                list = OpensList(pBefore->pCode) && std::strchr("([", last) == nullptr &&
+                const std::size_t length = TextLength(*pBefore);
+                const char last = length > 0 ? pBefore->pCode[length - 1] : '\0';
+                list = OpensList(pBefore->pCode, length) && last != '(' && last != '[' &&
                        (last != '{' || pBefore->continuation.endsInList == True);
             }
             if (list || ClosedInCode(pInputQueue, remaining)) {
