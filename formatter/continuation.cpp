@@ -242,7 +242,9 @@ std::int32_t Balance(const char* pText, std::size_t length) {
                 }
                 // An opening mark is -1 in opens: closes less opens is +1 there.
                 counts = _mm_add_epi8(counts, _mm_sub_epi8(closes, opens));
-                if (++blocks == kMostBlocks) {
+                // A text shorter than kMostBlocks blocks, as nearly every
+                // line is, cannot fill a lane, the last block included.
+                if (length >= kMostBlocks * kBlock && ++blocks == kMostBlocks) {
                     balance += LaneSum(counts);
                     counts = _mm_setzero_si128();
                     blocks = 0;
