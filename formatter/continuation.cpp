@@ -700,8 +700,11 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
                             std::int16_t currentIndent, const Config& config, ListState& state) {
     state = ListState();
     // Lines to mark come only of code and braces, and of comments whose
-    // column is known (MarkCommentLine); without them, as on an empty line,
-    // a comment line or a directive, MarkContinuation has nothing to do.
+    // column is known (MarkCommentLine) but for a later line of a block
+    // comment that line construction places from the line before it (not a
+    // comment line for continuation); without them, as on an empty line, a
+    // comment line or a directive, MarkContinuation has nothing to do.
+    const bool placedFromBefore = config.indentComments == True;
     bool braces = false;
     bool code = false;      // a line that takes part comes of the input line
     bool comments = false;  // a comment line with its column known does
@@ -718,7 +721,8 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
         } else if (type == OBrace || type == CBrace) {
             braces = true;
             break;
-        } else if ((type == CComment || type == CppComment) && pPiece->column >= 0) {
+        } else if ((type == CComment || type == CppComment) && pPiece->column >= 0 &&
+                   !(placedFromBefore && pPiece->continuesComment == True)) {
             comments = true;
         }
     }
