@@ -428,8 +428,7 @@ char* Joined(const char* pFirst, const char* pSecond, bool blank) {
 
 // The code before an opening brace, ending as pText does, makes it a list's
 // brace (see KeepBraceLists). A name before the brace is left out: «__try {»
-// and «if !consteval {» open blocks.
-// pText is `length` bytes long.
+// and «if !consteval {» open blocks. pText is `length` bytes long.
 bool OpensList(const char* pText, std::size_t length) {
     if (length == 0) {
         return false;
@@ -484,13 +483,14 @@ OutputStruct* LastTakingPartFrom(const QueueList* pQueue, std::int32_t from) {
 }
 
 // For an input line whose only lines to mark are comment lines: the line
-// those go on from (LastTakingPartFrom from the back of the queue), or null
-// when a comment line on the way back to it was marked already and found
-// going on from no statement. Nothing that takes part comes in between
-// since: that line's verdict, which it took from the same line (or from a
-// brace line since joined to it, which ends as the joined line does), holds
-// for every comment line after it. In a long comment block each line then
-// looks at the one before it, not back over the whole block.
+// they go on from, as LastTakingPartFrom finds it from the back of the
+// queue, or null when on the way back a comment line comes first that was
+// marked already and found going on from no statement: its verdict holds
+// for the comment lines after it. Since it was marked no line that takes
+// part has come in before it, and the line it went by is still the last
+// before it (a brace joined to that line since ends it as the brace line
+// ended) or has been written. A comment block is then no longer walked over
+// once for each of its lines.
 const OutputStruct* BeforeCommentLines(const QueueList* pQueue) {
     for (std::int32_t position = pQueue->status(); position >= 1; --position) {
         const OutputStruct* pLine = LineAt(pQueue, position);
