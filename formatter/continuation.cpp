@@ -733,6 +733,11 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
     const OutputStruct* pBefore = braces || code
                                       ? LastTakingPartFrom(pOutputQueue, pOutputQueue->status())
                                       : BeforeCommentLines(pOutputQueue);
+    if (pBefore == nullptr && !braces && !code) {
+        // Comment lines that go on from no line are not marked either.
+        state.nothingToMark = true;
+        return 0;
+    }
     state.pBefore = pBefore;
     if (pBefore != nullptr) {
         state.depth = pBefore->continuation.listDepth;
