@@ -2,7 +2,9 @@
 
 #include <new>
 
-bool LineAsRead::keepLine(const char* pLine, std::size_t length) {
+// Out of line: most lines take keepLead, and the copy costs more than the
+// call.
+__attribute__((noinline)) bool LineAsRead::keepLine(const char* pLine, std::size_t length) {
     if (length + 1 > capacity) {
         char* pBigger = new (std::nothrow) char[length + 1];
         if (pBigger == nullptr) {

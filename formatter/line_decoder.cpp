@@ -206,10 +206,9 @@ LineShape ClassifyLine(const char* pLine, std::size_t length, Boolean inBlockCom
 // Tells asRead of the line before any byte of it changes: every shape but
 // code followed by its brace is one piece made from the line without its
 // blanks, which begins at start. False when the copy of any other line found
-// no memory. Kept out of line: only some settings need it, and the decoder,
-// inlined where it is called, must not grow for the others.
-__attribute__((noinline)) bool KeepAsRead(LineShape shape, const char* pLine, std::size_t length,
-                                          std::size_t start, LineAsRead& asRead) {
+// no memory.
+inline bool KeepAsRead(LineShape shape, const char* pLine, std::size_t length, std::size_t start,
+                       LineAsRead& asRead) {
     if (shape != LineShape::Other && shape != LineShape::CodeThenBrace) {
         asRead.keepLead(pLine, start);
         return true;
