@@ -45,35 +45,51 @@ class LineAsRead {
     std::size_t copyLength = 0;
 };
 
-inline void LineAsRead::keepLead(const char* pLine, std::size_t start) {
-    isWhole = false;
-    // Nearly every indentation is spaces alone, and its column is its
-    // length: that is seen a word at a time, the last word overlapping the
-    // one before where the length is no multiple of it.
-    constexpr std::uint64_t kEightSpaces = 0x2020202020202020u;
-    constexpr std::uint32_t kFourSpaces = 0x20202020u;
-    bool spaces = true;
-    if (start >= 8) {
+namespace as_read {
+
+// True when pText[0, count) holds nothing but the byte that `pattern` holds
+// eight of: a word at a time, the last word overlapping the one before where
+// the count is no multiple of it.
+inline bool AllOf(const char* pText, std::size_t count, std::uint64_t pattern) {
+    if (count >= 8) {
         std::uint64_t word;
-        for (std::size_t at = 0; spaces && at + 8 < start; at += 8) {
-            std::memcpy(&word, pLine + at, sizeof word);
-            spaces = word == kEightSpaces;
+        for (std::size_t at = 0; at + 8 < count; at += 8) {
+            std::memcpy(&word, pText + at, sizeof word);
+            if (word != pattern) {
+                return false;
+            }
         }
-        std::memcpy(&word, pLine + start - 8, sizeof word);
-        spaces = spaces && word == kEightSpaces;
-    } else if (start >= 4) {
+        std::memcpy(&word, pText + count - 8, sizeof word);
+        return word == pattern;
+    }
+    if (count >= 4) {
         std::uint32_t first;
         std::uint32_t last;
-        std::memcpy(&first, pLine, sizeof first);
-        std::memcpy(&last, pLine + start - 4, sizeof last);
-        spaces = first == kFourSpaces && last == kFourSpaces;
-    } else {
-        for (std::size_t at = 0; at < start; ++at) {
-            spaces = spaces && pLine[at] == ' ';
+        std::memcpy(&first, pText, sizeof first);
+        std::memcpy(&last, pText + count - 4, sizeof last);
+        return first == static_cast<std::uint32_t>(pattern) &&
+               last == static_cast<std::uint32_t>(pattern);
+    }
+    for (std::size_t at = 0; at < count; ++at) {
+        if (pText[at] != static_cast<char>(pattern)) {
+            return false;
         }
     }
-    if (spaces) {
+    return true;
+}
+
+}  // namespace as_read
+
+inline void LineAsRead::keepLead(const char* pLine, std::size_t start) {
+    isWhole = false;
+    // Nearly every indentation is spaces alone, or tabs alone, and its
+    // column follows from its length.
+    if (as_read::AllOf(pLine, start, 0x2020202020202020u)) {
         lead = static_cast<std::int32_t>(start);
+        return;
+    }
+    if (as_read::AllOf(pLine, start, 0x0909090909090909u)) {
+        lead = static_cast<std::int32_t>(start) * tabWidth;
         return;
     }
     std::int32_t column = 0;
