@@ -34,7 +34,6 @@ class LineAsRead {
     std::size_t length() const { return copyLength; }
     // After keepLead: the column of the line's one piece.
     std::int32_t leadColumn() const { return lead; }
-    std::int16_t tabs() const { return tabWidth; }
 
   private:
     std::int16_t tabWidth;
