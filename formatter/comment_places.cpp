@@ -10,6 +10,14 @@
 
 namespace {
 
+bool IsComment(const InputStruct* pPiece) {
+    return pPiece->dataType == CComment || pPiece->dataType == CppComment;
+}
+
+bool IsCodeOrBrace(const InputStruct* pPiece) {
+    return pPiece->dataType == Code || pPiece->dataType == OBrace || pPiece->dataType == CBrace;
+}
+
 // The offset of the first byte at or after `from` that is neither blank nor
 // inside a comment; the end of the text when there is none.
 std::size_t SkipBlanksAndComments(const char* pRead, std::size_t from) {
@@ -95,8 +103,8 @@ bool GluedToName(const char* pRead, std::size_t codeAt, const char* pCode, std::
 // counts to the next multiple of tabWidth. The texts are found in line order,
 // passing over blanks and comments (and, when startsInComment, the rest of a
 // block comment the line begins in); a piece whose text is not found keeps
-// -1. pRead is only read.
-void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInComment,
+// -1. pRead is only read. True when the line holds a comment piece.
+bool MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInComment,
                       std::int16_t tabWidth) {
     std::size_t cursor = 0;
     // Columns are counted as the cursor moves on, so the line is walked once.
@@ -106,9 +114,11 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
     // The code piece just before, and where it was found in pRead.
     const InputStruct* pCodeBefore = nullptr;
     std::size_t codeAt = kNotFound;
+    bool comments = false;
     for (std::int32_t position = 1; position <= pInputQueue->status(); ++position) {
         auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
-        if (pPiece->dataType != Code && pPiece->dataType != OBrace && pPiece->dataType != CBrace) {
+        if (!IsCodeOrBrace(pPiece)) {
+            comments = comments || IsComment(pPiece);
             pCodeBefore = nullptr;
             continue;
         }
@@ -170,6 +180,7 @@ void MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
         // first word inside it («f(a, b{}, c» finds «, c» at «, b»).
         cursor = at + std::strlen(pPiece->pData);
     }
+    return comments;
 }
 
 constexpr std::int16_t kDefaultTabWidth = 8;
@@ -177,10 +188,6 @@ constexpr std::int16_t kDefaultTabWidth = 8;
 bool IsBlank(char value) {
     const auto byte = static_cast<unsigned char>(value);
     return byte >= 1 && byte <= 0x20;
-}
-
-bool IsComment(const InputStruct* pPiece) {
-    return pPiece->dataType == CComment || pPiece->dataType == CppComment;
 }
 
 std::int16_t Narrow(std::int32_t columns) {
@@ -195,34 +202,13 @@ CommentPlaces::CommentPlaces(const Config& config)
       commentsWanted(config.indentComments == True || config.keepCommentGap == True),
       codeWanted(config.keepContinuation == True),
       tabWidth(config.useTabs == True && config.indentSpacing > 0 ? config.indentSpacing
-                                                                  : kDefaultTabWidth) {}
+                                                                  : kDefaultTabWidth),
+      asRead(tabWidth) {}
 
-CommentPlaces::~CommentPlaces() {
-    delete[] pKept;
-}
-
-bool CommentPlaces::keep(const char* pLine, std::size_t length, bool carriedOn) {
-    commentsHere =
-        commentsWanted && (carriedOn || (length > 0 && std::memchr(pLine, '/', length) != nullptr));
-    if (!commentsHere && !codeWanted) {
-        return true;
-    }
-    if (length + 1 > capacity) {
-        char* pBigger = new (std::nothrow) char[length + 1];
-        if (pBigger == nullptr) {
-            return false;
-        }
-        delete[] pKept;
-        pKept = pBigger;
-        capacity = length + 1;
-    }
-    std::memcpy(pKept, pLine, length);
-    pKept[length] = '\0';
-    keptLength = length;
-    return true;
-}
+CommentPlaces::~CommentPlaces() = default;
 
 std::int32_t CommentPlaces::columnAt(std::size_t index) const {
+    const char* pKept = asRead.text();
     std::int32_t column = 0;
     for (std::size_t i = 0; i < index; ++i) {
         column = pKept[i] == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
@@ -231,14 +217,69 @@ std::int32_t CommentPlaces::columnAt(std::size_t index) const {
 }
 
 void CommentPlaces::mark(QueueList* pInputQueue, Boolean beganInComment, Boolean endsInComment) {
-    if (codeWanted) {
-        MarkInputColumns(pInputQueue, pKept, beganInComment == True, tabWidth);
+    if (!asRead.whole()) {
+        markOnePiece(pInputQueue, beganInComment, endsInComment);
+        return;
     }
-    if (commentsHere) {
+    // A line without comment pieces opens no comment, so none goes on.
+    bool comments = commentsWanted;
+    if (codeWanted) {
+        comments = MarkInputColumns(pInputQueue, asRead.text(), beganInComment == True, tabWidth) &&
+                   comments;
+    }
+    if (comments) {
         markComments(pInputQueue, beganInComment, endsInComment);
     } else if (commentsWanted) {
-        openColumn = -1;  // the line opened no comment, so none goes on
+        openColumn = -1;
         besideColumn = -1;
+    }
+}
+
+// The line is one piece, which begins at its first byte that is not blank:
+// its column is the column of that byte, and a comment begins its line.
+void CommentPlaces::markOnePiece(QueueList* pInputQueue, Boolean beganInComment,
+                                 Boolean endsInComment) {
+    auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(1));
+    const std::int32_t column = asRead.leadColumn();
+    if (pPiece != nullptr && IsComment(pPiece) && commentsWanted) {
+        const std::int32_t besideBefore = besideColumn;
+        besideColumn = -1;
+        markLeadingComment(pPiece, column, beganInComment, true, besideBefore);
+        openColumn = endsInComment == True && pPiece->column >= 0 ? pPiece->column : -1;
+        return;
+    }
+    if (pPiece != nullptr && codeWanted && IsCodeOrBrace(pPiece)) {
+        pPiece->firstOnLine = True;
+        pPiece->inputColumn = Narrow(column);
+    }
+    if (commentsWanted) {
+        openColumn = -1;
+        besideColumn = -1;
+    }
+}
+
+// pPiece begins its line (or the line begins inside it), at leadColumn; alone:
+// it is the line's only piece. besideBefore: besideColumn after the line
+// before.
+void CommentPlaces::markLeadingComment(InputStruct* pPiece, std::int32_t leadColumn,
+                                       Boolean beganInComment, bool alone,
+                                       std::int32_t besideBefore) {
+    pPiece->column = Narrow(leadColumn);
+    pPiece->gap = 0;
+    if (beganInComment == True) {
+        pPiece->continuesComment = True;
+        if (pPiece->pData[0] == '\0') {
+            // An empty line inside the comment places nothing: the
+            // next line is placed from the one before it.
+            pPiece->column = Narrow(openColumn);
+        } else if (openColumn >= 0) {
+            pPiece->commentOffset = Narrow(leadColumn - openColumn);
+        }
+    } else if (alone && besideBefore > 0 && leadColumn == besideBefore) {
+        // «x = 1;  // the first line» then «        // and the next»
+        pPiece->continuesComment = True;
+        pPiece->commentOffset = 0;
+        besideColumn = leadColumn;
     }
 }
 
@@ -246,6 +287,8 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
                                  Boolean endsInComment) {
     // Comments beside code are looked for from the end of the line back, each
     // before the one found after it: the pieces of a line come in line order.
+    const char* pKept = asRead.text();
+    const std::size_t keptLength = asRead.length();
     std::size_t searchEnd = keptLength;
     InputStruct* pLastComment = nullptr;
     const std::int32_t count = pInputQueue->status();
@@ -270,23 +313,7 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
                     pKept[lead] == '\t' ? (leadColumn / tabWidth + 1) * tabWidth : leadColumn + 1;
                 ++lead;
             }
-            pPiece->column = Narrow(leadColumn);
-            pPiece->gap = 0;
-            if (beganInComment == True) {
-                pPiece->continuesComment = True;
-                if (pPiece->pData[0] == '\0') {
-                    // An empty line inside the comment places nothing: the
-                    // next line is placed from the one before it.
-                    pPiece->column = Narrow(openColumn);
-                } else if (openColumn >= 0) {
-                    pPiece->commentOffset = Narrow(leadColumn - openColumn);
-                }
-            } else if (count == 1 && besideBefore > 0 && leadColumn == besideBefore) {
-                // «x = 1;  // the first line» then «        // and the next»
-                pPiece->continuesComment = True;
-                pPiece->commentOffset = 0;
-                besideColumn = leadColumn;
-            }
+            markLeadingComment(pPiece, leadColumn, beganInComment, count == 1, besideBefore);
             continue;
         }
         const std::size_t textLength = std::strlen(pPiece->pData);

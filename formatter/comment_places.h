@@ -2,13 +2,16 @@
 // comments where their authors put them (indentComments, keepCommentGap),
 // and where its code and braces stood, for keepContinuation.
 // The decoder's pieces carry their texts only; a comment piece is copied from
-// its line byte for byte, so it is found again in the line as read.
+// its line byte for byte, so it is found again in the line as read, which the
+// decoder keeps (LineAsRead). Of a line that became one piece only the column
+// of that piece is kept, and nothing needs to be found.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "containers/queue_list.h"
+#include "formatter/line_as_read.h"
 #include "formatter/line_items.h"
 #include "settings/config.h"
 
@@ -22,19 +25,16 @@ class CommentPlaces {
     CommentPlaces(const CommentPlaces&) = delete;
     CommentPlaces& operator=(const CommentPlaces&) = delete;
 
-    // True when a setting of the run needs the places; otherwise keep and
-    // mark are never to be called.
+    // True when a setting of the run needs the places; otherwise lineAsRead
+    // and mark are never to be called.
     bool wanted() const { return isWanted; }
 
-    // Keeps a copy of pLine[0, length), the line the decoder is about to take
-    // over. carriedOn: the line begins inside a block comment, or the line
-    // before splices it on. A line that is neither and holds no '/' can hold
-    // no comment, so without keepContinuation nothing is kept for it and mark
-    // has nothing to find. False when memory ran out.
-    bool keep(const char* pLine, std::size_t length, bool carriedOn);
+    // What the decoder is to keep of every line (DecodeLine's pAsRead) for
+    // mark.
+    LineAsRead* lineAsRead() { return &asRead; }
 
     // Fills in column and gap of the comment pieces the decoder queued for
-    // the kept line, and for the piece that goes on with a block comment of
+    // the line kept, and for the piece that goes on with a block comment of
     // an earlier line, continuesComment and commentOffset; a comment line that
     // starts at the column the comment beside the code of the line before
     // started at, as read, goes on from that comment the same way (offset 0),
@@ -45,18 +45,17 @@ class CommentPlaces {
     void mark(QueueList* pInputQueue, Boolean beganInComment, Boolean endsInComment);
 
   private:
+    void markOnePiece(QueueList* pInputQueue, Boolean beganInComment, Boolean endsInComment);
     void markComments(QueueList* pInputQueue, Boolean beganInComment, Boolean endsInComment);
+    void markLeadingComment(InputStruct* pPiece, std::int32_t leadColumn, Boolean beganInComment,
+                            bool alone, std::int32_t besideBefore);
     std::int32_t columnAt(std::size_t index) const;
 
     bool isWanted;
     bool commentsWanted;
     bool codeWanted;
     std::int16_t tabWidth;
-    char* pKept = nullptr;
-    std::size_t capacity = 0;
-    std::size_t keptLength = 0;
-    // The line kept may hold a comment.
-    bool commentsHere = true;
+    LineAsRead asRead;
     // The column, as read, of the block comment that the line before left
     // open, on that line; -1 when none is open.
     std::int32_t openColumn = -1;

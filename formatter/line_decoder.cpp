@@ -17,6 +17,8 @@ LineShape ClassifyLine(const char* pLine, std::size_t length, Boolean inBlockCom
                        std::size_t& end, std::size_t& firstMark);
 std::int16_t EmitShape(LineShape shape, char* pLine, std::size_t start, std::size_t end,
                        Boolean& inBlockComment, QueueList* pInputQueue, LineCarry& carry);
+bool KeepAsRead(LineShape shape, const char* pLine, std::size_t length, std::size_t start,
+                LineAsRead& asRead);
 std::int16_t DecodeFully(char* pLine, std::size_t length, Boolean& inBlockComment,
                          QueueList* pInputQueue, LineCarry& carry, std::size_t firstMark,
                          InlineComments inlineComments);
@@ -29,13 +31,18 @@ std::int16_t DecodeFully(char* pLine, std::size_t length, Boolean& inBlockCommen
 // makes their pieces; every other line goes the general route. Both ways
 // give the same pieces, which the tests check on the same lines.
 std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment,
-                        QueueList* pInputQueue, LineCarry& carry, InlineComments inlineComments) {
+                        QueueList* pInputQueue, LineCarry& carry, InlineComments inlineComments,
+                        LineAsRead* pAsRead) {
     using namespace decoding;
     std::size_t start = 0;
     std::size_t end = 0;
     std::size_t firstMark = kNone;
     const LineShape shape =
         ClassifyLine(pLine, length, inBlockComment, carry, pInputQueue, start, end, firstMark);
+    if (pAsRead != nullptr && !KeepAsRead(shape, pLine, length, start, *pAsRead)) {
+        DecodeLineCleanUp(pInputQueue, pLine);
+        return -1;
+    }
     if (shape != LineShape{}) {
         return EmitShape(shape, pLine, start, end, inBlockComment, pInputQueue, carry);
     }
@@ -196,6 +203,19 @@ LineShape ClassifyLine(const char* pLine, std::size_t length, Boolean inBlockCom
     return start == end ? LineShape::Blank : LineShape::PlainCode;
 }
 
+// Tells asRead of the line before any byte of it changes: every shape but
+// code followed by its brace is one piece made from the line without its
+// blanks, which begins at start. False when the copy of any other line found
+// no memory.
+inline bool KeepAsRead(LineShape shape, const char* pLine, std::size_t length, std::size_t start,
+                       LineAsRead& asRead) {
+    if (shape != LineShape::Other && shape != LineShape::CodeThenBrace) {
+        asRead.keepLead(pLine, start);
+        return true;
+    }
+    return asRead.keepLine(pLine, length);
+}
+
 // Queues pItem, the line's last piece when last; false when it was not made
 // or the queue had no room. On false the piece is discarded, the line
 // released and the queue emptied.
@@ -233,11 +253,17 @@ std::int16_t EmitShape(LineShape shape, char* pLine, std::size_t start, std::siz
         return -1;
     }
     // The line leaves nothing open but, for some shapes, the directive that
-    // a block comment carries on.
+    // a block comment carries on. That is HandOn from a carry with nothing
+    // open, which leaves the delimiter of a raw string alone: the fields
+    // before it are set in one copy.
     static constexpr LineCarry kNothingOpen{};
-    const bool inDirective = rule.keepsDirective && carry.inDirective;
-    HandOn(carry, kNothingOpen);
-    carry.inDirective = inDirective;
+    static_assert(offsetof(LineCarry, rawDelimiter) ==
+                          offsetof(LineCarry, rawPrefixPart) + sizeof kNothingOpen.rawPrefixPart &&
+                      offsetof(LineCarry, inDirective) > offsetof(LineCarry, rawDelimiter) &&
+                      sizeof(LineCarry) == offsetof(LineCarry, inDirective) + 1,
+                  "only the delimiter and the directive follow the fields copied");
+    std::memcpy(static_cast<void*>(&carry), &kNothingOpen, offsetof(LineCarry, rawDelimiter));
+    carry.inDirective = carry.inDirective && rule.keepsDirective;
     inBlockComment = rule.inBlockCommentAfter;
     return 0;
 }

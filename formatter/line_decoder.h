@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "containers/queue_list.h"
+#include "formatter/line_as_read.h"
 #include "formatter/line_items.h"
 #include "settings/config.h"
 
@@ -112,9 +113,14 @@ std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQ
 
 // The same for a line whose length (strlen(pLine)) the caller knows, with
 // block comments that have code after them treated as inlineComments says.
+// pAsRead, when not null, is told of the line before any byte of it changes:
+// keepLead when the line becomes one piece that begins at its first byte that
+// is not blank (the shortcuts' shapes but code followed by its brace), else
+// keepLine; when that fails for lack of memory the decoding fails as above.
 std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment,
                         QueueList* pInputQueue, LineCarry& carry,
-                        InlineComments inlineComments = InlineComments::FirstOfPass);
+                        InlineComments inlineComments = InlineComments::FirstOfPass,
+                        LineAsRead* pAsRead = nullptr);
 
 // The same by the general route alone, without the shortcuts that DecodeLine
 // takes for lines of a few common shapes. Both give the same pieces and the

@@ -252,6 +252,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
 
     SourceLines sourceLines(pInFile);
     CommentPlaces commentPlaces(config);
+    LineAsRead* const pAsRead = commentPlaces.wanted() ? commentPlaces.lineAsRead() : nullptr;
     for (;;) {
         // A line lost for lack of memory would leave a hole in the output
         // while the run still reported success, so every allocation failure
@@ -277,16 +278,11 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             length = std::strlen(pLine);
         }
         const Boolean beganInComment = inBlockComment;
-        if (commentPlaces.wanted() &&
-            !commentPlaces.keep(pLine, length, beganInComment == True || lineCarry.continuesLine)) {
-            delete[] pLine;
+        if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry, inlineComments,
+                       pAsRead) != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
-        if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry, inlineComments) !=
-            0) {
-            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
-        }
-        if (commentPlaces.wanted()) {
+        if (pAsRead != nullptr) {
             commentPlaces.mark(pInputQueue, beganInComment, inBlockComment);
         }
         std::int16_t constructed =
