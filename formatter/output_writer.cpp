@@ -122,7 +122,11 @@ struct Indentation {
     std::int32_t spaces;
 };
 
-Indentation IndentationOf(std::int16_t tabMode, const OutputStruct& line, std::int16_t tabWidth) {
+// Inlined where a line is written: a call for every line costs more than
+// the few tests.
+__attribute__((always_inline)) inline Indentation IndentationOf(std::int16_t tabMode,
+                                                                const OutputStruct& line,
+                                                                std::int16_t tabWidth) {
     const std::int16_t columns = line.indentSpace;
     if (line.continuesComment == True) {
         // Placed at a column of its own: an empty line of the comment gets no
