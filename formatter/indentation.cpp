@@ -475,8 +475,11 @@ void DropRecordsAbove(StackList* pStack, const IndentStruct* pRecord) {
 // with indentComments.
 std::int64_t RaisedBlockLevels(StackList* pStack, const QueueList* pQueue, const OutputStruct& line,
                                std::int16_t built, bool raised) {
+    if (!raised) {
+        return 0;
+    }
     const auto* pRaised = static_cast<const IndentStruct*>(pStack->findFromTop(IsRaisedBlock));
-    if (pRaised == nullptr || !raised) {
+    if (pRaised == nullptr) {
         return 0;
     }
     if (built < pRaised->braceIndent) {
@@ -628,8 +631,12 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, con
     const OutputStruct* pStatement = nullptr;
     bool byStatements = false;
     std::int16_t built = 0;
-    if (config.cuddleBraces == True && pOutputQueue != nullptr && pOutputQueue->status() > 0 &&
-        pIndentStack->status() > 0) {
+    // Only a statement record, or one under the condition records on top,
+    // raises the line that way: with any other record on top, as on most
+    // lines, nothing is looked at.
+    if (config.cuddleBraces == True && pIndentStack->status() > 0 &&
+        (IsStatement(Top(pIndentStack)) || IsCondition(Top(pIndentStack))) &&
+        pOutputQueue != nullptr && pOutputQueue->status() > 0) {
         const OutputStruct* pFront = LineAt(pOutputQueue, 1);
         if (pFront->indentApplied != True && pFront->pCode != nullptr && pFront->opaque != True &&
             pFront->cuddled != True) {
