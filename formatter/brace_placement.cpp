@@ -252,7 +252,8 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
     std::memcpy(pJoined + codeLength + 1, pBraceLine->pBrace, braceLength + 1);
     delete[] pCodeLine->pCode;
     pCodeLine->pCode = pJoined;
-    pCodeLine->continuation.textLength = -1;
+    pCodeLine->continuation.textLength =
+        joinedLength <= INT32_MAX ? static_cast<std::int32_t>(joinedLength) : std::int32_t{-1};
     // The joined line stands where the brace line stood, as the last line of
     // its input line: the brace lists open after it are the brace's.
     pCodeLine->continuation.listDepth = pBraceLine->continuation.listDepth;
