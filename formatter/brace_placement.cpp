@@ -68,6 +68,18 @@ void MarkLookedAt(OutputStruct* pLine, const OutputStruct* pPrevious) {
     pLine->braceScan = IsPassedOver(pLine) ? PassedOverMark(pPrevious) : kSettled;
 }
 
+// True when pText holds "//": each "/" is found by strchr, which most code
+// lines, holding none, need only once.
+bool HoldsLineCommentOpener(const char* pText) {
+    for (const char* pSlash = std::strchr(pText, '/'); pSlash != nullptr;
+         pSlash = std::strchr(pSlash + 1, '/')) {
+        if (pSlash[1] == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Searches back from the last line down to firstPosition for the code line an
 // opening brace that follows them joins; its position, or 0 when there is
 // none. Comment-only and empty lines are passed over, by the jumps their
@@ -89,11 +101,13 @@ std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition,
             // The code text can still hold a line comment, when the decoder
             // took its "//" for part of a literal; a brace put behind it would
             // be commented out.
-            if (finishedStatements &&
-                std::strchr(";{}", layout::LastByte(pLine->pCode)) != nullptr) {
-                return 0;
+            if (finishedStatements) {
+                const char last = layout::LastByte(pLine->pCode);
+                if (last == '\0' || last == ';' || last == '{' || last == '}') {
+                    return 0;
+                }
             }
-            return std::strstr(pLine->pCode, "//") == nullptr ? position : 0;
+            return HoldsLineCommentOpener(pLine->pCode) ? 0 : position;
         }
         if (pLine->pBrace != nullptr) {
             return 0;

@@ -109,10 +109,9 @@ bool ContainsLabel(const char* pCode) {
            ContainsWord(pCode, pIndentWords[kFirstCaseWord + 1]);
 }
 
-// A statement that is complete on its line: «if (a) return;», «while (x);»,
-// «if (a) { b(); }».
-bool EndsStatement(const char* pCode) {
-    const char last = LastByte(pCode);
+// A statement that is complete on its line, told by the line's last byte:
+// «if (a) return;», «while (x);», «if (a) { b(); }».
+bool EndsStatement(char last) {
     return last == ';' || last == '}';
 }
 
@@ -368,8 +367,8 @@ bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, con
     // With case labels at their switch's column a group is placed by the
     // block records (FollowBlocks), so a label makes no case entry.
     const bool caseEntries = config.indentCaseLabels == True || word < kFirstCaseWord;
-    if (caseEntries && !EndsWithOpeningBrace(line.pCode) &&
-        (word >= kFirstCaseWord || !EndsStatement(line.pCode))) {
+    const char last = LastByte(line.pCode);
+    if (caseEntries && last != '{' && (word >= kFirstCaseWord || !EndsStatement(last))) {
         // «{ b(); }» after the keyword line is a block, not a statement.
         OutputStruct* pNext = GovernedLine(pQueue);
         governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';
