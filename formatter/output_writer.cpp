@@ -249,8 +249,11 @@ bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_
     const std::size_t indentCount = indent.count > 0 ? static_cast<std::size_t>(indent.count) : 0;
     const std::size_t alignCount = static_cast<std::size_t>(indent.spaces);
     const std::size_t fillerCount = line.filler > 0 ? static_cast<std::size_t>(line.filler) : 0;
-    if (!run(indent.fill, indentCount) || !run(' ', alignCount) || !text(line.pCode) ||
-        !text(line.pBrace) || !run(' ', fillerCount) || !text(line.pComment) || pTo == pEnd) {
+    // Columns short of a whole tab come only with tabs, on a later line of a
+    // block comment: for nearly every line there is no such run.
+    if (!run(indent.fill, indentCount) || (alignCount != 0 && !run(' ', alignCount)) ||
+        !text(line.pCode) || !text(line.pBrace) || !run(' ', fillerCount) || !text(line.pComment) ||
+        pTo == pEnd) {
         return false;
     }
     *pTo++ = '\n';
