@@ -68,6 +68,18 @@ void MarkLookedAt(OutputStruct* pLine, const OutputStruct* pPrevious) {
     pLine->braceScan = IsPassedOver(pLine) ? PassedOverMark(pPrevious) : kSettled;
 }
 
+// True when pText holds "//": each "/" is found by strchr, which most code
+// lines, holding none, need only once.
+bool HoldsLineCommentOpener(const char* pText) {
+    for (const char* pSlash = std::strchr(pText, '/'); pSlash != nullptr;
+         pSlash = std::strchr(pSlash + 1, '/')) {
+        if (pSlash[1] == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Searches back from the last line down to firstPosition for the code line an
 // opening brace that follows them joins; its position, or 0 when there is
 // none. Comment-only and empty lines are passed over, by the jumps their
@@ -89,11 +101,13 @@ std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition,
             // The code text can still hold a line comment, when the decoder
             // took its "//" for part of a literal; a brace put behind it would
             // be commented out.
-            if (finishedStatements &&
-                std::strchr(";{}", layout::LastByte(pLine->pCode)) != nullptr) {
-                return 0;
+            if (finishedStatements) {
+                const char last = layout::LastByte(pLine->pCode);
+                if (last == '\0' || last == ';' || last == '{' || last == '}') {
+                    return 0;
+                }
             }
-            return std::strstr(pLine->pCode, "//") == nullptr ? position : 0;
+            return HoldsLineCommentOpener(pLine->pCode) ? 0 : position;
         }
         if (pLine->pBrace != nullptr) {
             return 0;
@@ -252,7 +266,8 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
     std::memcpy(pJoined + codeLength + 1, pBraceLine->pBrace, braceLength + 1);
     delete[] pCodeLine->pCode;
     pCodeLine->pCode = pJoined;
-    pCodeLine->continuation.textLength = -1;
+    pCodeLine->continuation.textLength =
+        joinedLength <= INT32_MAX ? static_cast<std::int32_t>(joinedLength) : std::int32_t{-1};
     // The joined line stands where the brace line stood, as the last line of
     // its input line: the brace lists open after it are the brace's.
     pCodeLine->continuation.listDepth = pBraceLine->continuation.listDepth;

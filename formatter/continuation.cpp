@@ -813,11 +813,12 @@ const OutputStruct* NextTakingPart(const QueueList* pOutputQueue) {
     return nullptr;
 }
 
-// True when the line ends with the opening brace of a lambda's body: the
-// last "]" before that brace is followed by a parameter list or the brace
-// itself («return [=](Q q) {», «auto f = [] {»).
+// True when the line, which opens a block (OpensBlock), ends with the
+// opening brace of a lambda's body: the last "]" before that brace is
+// followed by a parameter list or the brace itself («return [=](Q q) {»,
+// «auto f = [] {»).
 bool EndsWithLambda(const OutputStruct& line) {
-    if (line.pCode == nullptr || LastByte(line.pCode) != '{') {
+    if (line.pCode == nullptr) {
         return false;
     }
     const char* pBracket = std::strrchr(line.pCode, ']');

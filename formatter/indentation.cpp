@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "common/first_of.h"
 #include "formatter/block_records.h"
 #include "formatter/indent_records.h"
 #include "formatter/layout_text.h"
@@ -41,7 +42,6 @@ using layout::NextCodeOrBrace;
 
 constexpr std::uint8_t kStatementEntry = 1;
 constexpr std::uint8_t kCaseEntry = 2;
-constexpr int kWordCount = 6;
 // What ApplyEntries returns when a record could not be put back.
 constexpr std::int64_t kNoMemory = -1;
 
@@ -68,21 +68,38 @@ bool IsNotCondition(const ANYOBJECT* pEntry) {
     return static_cast<const IndentStruct*>(pEntry)->indentType != kConditionEntry;
 }
 
+// For each byte, one more than the index in pIndentWords of the keyword that
+// begins with it, or 0.
+struct KeywordLetters {
+    std::int8_t word[256];
+    constexpr KeywordLetters() : word() {
+        const char letters[] = "iwfecd";  // the first letters of pIndentWords, in order
+        for (int i = 0; letters[i] != '\0'; ++i) {
+            word[static_cast<unsigned char>(letters[i])] = static_cast<std::int8_t>(i + 1);
+        }
+    }
+};
+constexpr KeywordLetters kKeywordLetters;
+
 // The index in pIndentWords of the keyword the code text begins with, or -1.
 // The keyword must be a whole word: «format(s);» does not begin with "for",
 // nor «elsewhere();» with "else".
 int LabelWord(const char* pCode) {
-    for (int i = 0; i < kWordCount; ++i) {
-        // The first letters tell most lines apart without a call.
-        if (pCode[0] != pIndentWords[i][0]) {
-            continue;
-        }
-        std::size_t length = std::strlen(pIndentWords[i]);
-        if (std::strncmp(pCode, pIndentWords[i], length) == 0 && !IsWordByte(pCode[length])) {
-            return i;
+    // The six words begin with six different letters, so the first byte
+    // names the one candidate; most lines begin with none of them.
+    const int word = kKeywordLetters.word[static_cast<unsigned char>(pCode[0])] - 1;
+    if (word < 0) {
+        return -1;
+    }
+    // Byte by byte, so that a shorter text ends the test at its NUL.
+    const char* pWord = pIndentWords[word];
+    std::size_t length = 1;
+    for (; pWord[length] != '\0'; ++length) {
+        if (pCode[length] != pWord[length]) {
+            return -1;
         }
     }
-    return -1;
+    return IsWordByte(pCode[length]) ? -1 : word;
 }
 
 // A line holding a label anywhere in its code ends a case group. Only whole
@@ -92,17 +109,16 @@ bool ContainsLabel(const char* pCode) {
            ContainsWord(pCode, pIndentWords[kFirstCaseWord + 1]);
 }
 
-// A statement that is complete on its line: «if (a) return;», «while (x);»,
-// «if (a) { b(); }».
-bool EndsStatement(const char* pCode) {
-    const char last = LastByte(pCode);
+// A statement that is complete on its line, told by the line's last byte:
+// «if (a) return;», «while (x);», «if (a) { b(); }».
+bool EndsStatement(char last) {
     return last == ';' || last == '}';
 }
 
 // Opening less closing parentheses in a line of code. Parentheses inside
 // string and character literals do not count; a quote inside a number
 // («1'000») is a digit separator, not a literal.
-std::int32_t ParenBalance(const char* pCode) {
+std::int32_t ScannedParenBalance(const char* pCode) {
     std::int32_t balance = 0;
     bool inNumber = false;
     for (const char* p = pCode; *p != '\0'; ++p) {
@@ -126,6 +142,27 @@ std::int32_t ParenBalance(const char* pCode) {
             ++balance;
         } else if (value == ')') {
             --balance;
+        }
+    }
+    return balance;
+}
+
+// ScannedParenBalance's count, with the bytes that matter found sixteen at a
+// time (FirstOf): up to the first quote only the parentheses count, so a line
+// without quotes, as most are, is counted that way alone; a line with one is
+// scanned byte by byte from its start, which tells literals from digit
+// separators.
+std::int32_t ParenBalance(const char* pCode) {
+    const std::size_t length = std::strlen(pCode);
+    std::int32_t balance = 0;
+    for (std::size_t at = FirstOf<'(', ')', '"', '\''>(pCode, length); at < length;
+         at += 1 + FirstOf<'(', ')', '"', '\''>(pCode + at + 1, length - at - 1)) {
+        if (pCode[at] == '(') {
+            ++balance;
+        } else if (pCode[at] == ')') {
+            --balance;
+        } else {
+            return ScannedParenBalance(pCode);
         }
     }
     return balance;
@@ -330,8 +367,8 @@ bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, con
     // With case labels at their switch's column a group is placed by the
     // block records (FollowBlocks), so a label makes no case entry.
     const bool caseEntries = config.indentCaseLabels == True || word < kFirstCaseWord;
-    if (caseEntries && !EndsWithOpeningBrace(line.pCode) &&
-        (word >= kFirstCaseWord || !EndsStatement(line.pCode))) {
+    const char last = LastByte(line.pCode);
+    if (caseEntries && last != '{' && (word >= kFirstCaseWord || !EndsStatement(last))) {
         // «{ b(); }» after the keyword line is a block, not a statement.
         OutputStruct* pNext = GovernedLine(pQueue);
         governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';
@@ -437,8 +474,11 @@ void DropRecordsAbove(StackList* pStack, const IndentStruct* pRecord) {
 // with indentComments.
 std::int64_t RaisedBlockLevels(StackList* pStack, const QueueList* pQueue, const OutputStruct& line,
                                std::int16_t built, bool raised) {
+    if (!raised) {
+        return 0;
+    }
     const auto* pRaised = static_cast<const IndentStruct*>(pStack->findFromTop(IsRaisedBlock));
-    if (pRaised == nullptr || !raised) {
+    if (pRaised == nullptr) {
         return 0;
     }
     if (built < pRaised->braceIndent) {
@@ -590,8 +630,12 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, con
     const OutputStruct* pStatement = nullptr;
     bool byStatements = false;
     std::int16_t built = 0;
-    if (config.cuddleBraces == True && pOutputQueue != nullptr && pOutputQueue->status() > 0 &&
-        pIndentStack->status() > 0) {
+    // Only a statement record, or one under the condition records on top,
+    // raises the line that way: with any other record on top, as on most
+    // lines, nothing is looked at.
+    if (config.cuddleBraces == True && pIndentStack->status() > 0 &&
+        (IsStatement(Top(pIndentStack)) || IsCondition(Top(pIndentStack))) &&
+        pOutputQueue != nullptr && pOutputQueue->status() > 0) {
         const OutputStruct* pFront = LineAt(pOutputQueue, 1);
         if (pFront->indentApplied != True && pFront->pCode != nullptr && pFront->opaque != True &&
             pFront->cuddled != True) {

@@ -119,7 +119,7 @@ struct ContinuationMark {
     Boolean endsInList = False;
     // The length of the line's code text, or of its brace text, once
     // continuation has measured it; -1 when not known. A pass that gives a
-    // marked line another text sets it back to -1.
+    // marked line another text sets it back to -1, or to the new length.
     std::int32_t textLength = -1;
 };
 

@@ -122,7 +122,11 @@ struct Indentation {
     std::int32_t spaces;
 };
 
-Indentation IndentationOf(std::int16_t tabMode, const OutputStruct& line, std::int16_t tabWidth) {
+// Inlined where a line is written: a call for every line costs more than
+// the few tests.
+__attribute__((always_inline)) inline Indentation IndentationOf(std::int16_t tabMode,
+                                                                const OutputStruct& line,
+                                                                std::int16_t tabWidth) {
     const std::int16_t columns = line.indentSpace;
     if (line.continuesComment == True) {
         // Placed at a column of its own: an empty line of the comment gets no
@@ -245,8 +249,11 @@ bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_
     const std::size_t indentCount = indent.count > 0 ? static_cast<std::size_t>(indent.count) : 0;
     const std::size_t alignCount = static_cast<std::size_t>(indent.spaces);
     const std::size_t fillerCount = line.filler > 0 ? static_cast<std::size_t>(line.filler) : 0;
-    if (!run(indent.fill, indentCount) || !run(' ', alignCount) || !text(line.pCode) ||
-        !text(line.pBrace) || !run(' ', fillerCount) || !text(line.pComment) || pTo == pEnd) {
+    // Columns short of a whole tab come only with tabs, on a later line of a
+    // block comment: for nearly every line there is no such run.
+    if (!run(indent.fill, indentCount) || (alignCount != 0 && !run(' ', alignCount)) ||
+        !text(line.pCode) || !text(line.pBrace) || !run(' ', fillerCount) || !text(line.pComment) ||
+        pTo == pEnd) {
         return false;
     }
     *pTo++ = '\n';

@@ -156,6 +156,8 @@ TEST(Indentation, AConditionOverSeveralLinesGovernsTheLineAfterIt) {
          "if (any(v, [](int x)\n{\n    return x > 0;\n}\n))\n    f();\ng();\n"},
         {"a block that closes with the condition open ends it", "void f()\n{\nif (a &&\n}\nx();",
          "void f()\n{\n    if (a &&\n}\nx();\n"},
+        {"a digit separator opens no literal", "if (n > 1'000 && f(a,\nb)\n)\nx();\ny();",
+         "if (n > 1'000 && f(a,\nb)\n)\n    x();\ny();\n"},
     });
 }
 
