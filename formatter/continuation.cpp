@@ -327,8 +327,11 @@ void MarkCommentLine(OutputStruct* pLine, const OutputStruct* pBefore) {
 }
 
 // Marks pLine from pBefore, the line before it that takes part, or null, and
-// keeps the length of its text.
-void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore, bool bracesOnOwnLines) {
+// keeps the length of its text. Laid out in place in MarkMadeLine, the way
+// nearly every input line is marked.
+__attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
+                                                    const OutputStruct* pBefore,
+                                                    bool bracesOnOwnLines) {
     ContinuationMark& mark = pLine->continuation;
     mark.constructionIndent = pLine->indentSpace;
     // An opening brace on a line of its own as read; with braces on lines of
@@ -380,8 +383,10 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore, bool bracesOnOwn
 
 }  // namespace
 
-void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists,
-                      bool bracesOnOwnLines) {
+// Out of line: the input lines that come here (comment lines, empty lines,
+// lines cut into several) are few, or have nothing to mark.
+__attribute__((noinline)) void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew,
+                                                const ListState& lists, bool bracesOnOwnLines) {
     if (lists.nothingToMark) {
         return;
     }
@@ -405,6 +410,16 @@ void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const List
         pLast->continuation.listIndent = lists.indent;
         pLast->continuation.endsInList = lists.endsInList ? True : False;
     }
+}
+
+void MarkMadeLine(OutputStruct* pLine, const ListState& lists, bool bracesOnOwnLines) {
+    if (lists.nothingToMark || !TakesPart(*pLine)) {
+        return;
+    }
+    MarkLine(pLine, lists.pBefore, bracesOnOwnLines);
+    pLine->continuation.listDepth = lists.depth;
+    pLine->continuation.listIndent = lists.indent;
+    pLine->continuation.endsInList = lists.endsInList ? True : False;
 }
 
 namespace {
@@ -708,22 +723,33 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
     bool braces = false;
     bool code = false;      // a line that takes part comes of the input line
     bool comments = false;  // a comment line with its column known does
-    const std::int32_t count = pInputQueue->status();
-    for (std::int32_t position = 1; position <= count; ++position) {
-        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
-        const DataTypes type = pPiece->dataType;
+    // False when the piece holds a brace: the rest need not be looked at.
+    auto lookAt = [&](const InputStruct& piece) {
+        const DataTypes type = piece.dataType;
         if (type == Code) {
-            if (pPiece->pData[0] == '}') {
+            if (piece.pData[0] == '}') {
                 braces = true;
-                break;
+                return false;
             }
-            code = code || pPiece->opaque != True;
+            code = code || piece.opaque != True;
         } else if (type == OBrace || type == CBrace) {
             braces = true;
-            break;
-        } else if ((type == CComment || type == CppComment) && pPiece->column >= 0 &&
-                   !(placedFromBefore && pPiece->continuesComment == True)) {
+            return false;
+        } else if ((type == CComment || type == CppComment) && piece.column >= 0 &&
+                   !(placedFromBefore && piece.continuesComment == True)) {
             comments = true;
+        }
+        return true;
+    };
+    const std::int32_t count = pInputQueue->status();
+    if (count == 1) {
+        // Nearly every input line is one piece: no loop to set up for it.
+        lookAt(*static_cast<const InputStruct*>(pInputQueue->peek(1)));
+    } else {
+        for (std::int32_t position = 1; position <= count; ++position) {
+            if (!lookAt(*static_cast<const InputStruct*>(pInputQueue->peek(position)))) {
+                break;
+            }
         }
     }
     if (!braces && !code && !comments) {

@@ -315,6 +315,11 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
 // The directive among the pieces of the line, or null.
 const InputStruct* DirectiveOf(const QueueList* pInputQueue) {
     const std::int32_t count = pInputQueue->status();
+    if (count == 1) {
+        // Nearly every line is one piece: no loop to set up for it.
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(1));
+        return IsDirective(*pPiece) ? pPiece : nullptr;
+    }
     for (std::int32_t position = 1; position <= count; ++position) {
         const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
         if (IsDirective(*pPiece)) {
@@ -324,11 +329,10 @@ const InputStruct* DirectiveOf(const QueueList* pInputQueue) {
     return nullptr;
 }
 
-}  // namespace
-
-std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
-                           QueueList* pOutputQueue, Config config,
-                           ConditionalDepths* pConditionals) {
+// ConstructLine, with the work of keepContinuation when kContinuation.
+template <bool kContinuation>
+std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, QueueList* pOutputQueue,
+                       const Config& config, ConditionalDepths* pConditionals) {
     if (config.balanceConditionals == True && pConditionals != nullptr) {
         if (const InputStruct* pDirective = DirectiveOf(pInputQueue)) {
             BalanceConditional(currentIndent, pDirective->pData, *pConditionals);
@@ -338,11 +342,12 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
         return -1;
     }
     ListState lists;
-    if (config.keepContinuation == True &&
+    if (kContinuation &&
         KeepBraceLists(pInputQueue, pOutputQueue, currentIndent, config, lists) != 0) {
         return -1;
     }
     const std::int32_t firstNew = pOutputQueue->status() + 1;
+    OutputStruct* pCodeLine = nullptr;  // the last line made of a code or brace piece
     while (pInputQueue->status() > 0) {
         InputStruct* pPiece = PeekPiece(pInputQueue);
         std::int16_t result = 0;
@@ -365,6 +370,7 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
                 }
                 PlaceCodeOrBrace(currentIndent, pInputQueue, pLine, config);
                 result = AppendLine(pOutputQueue, pLine);
+                pCodeLine = pLine;
                 break;
             }
             case BlankLine: {
@@ -384,8 +390,35 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
             return result;
         }
     }
-    if (config.keepContinuation == True) {
-        MarkContinuation(pOutputQueue, firstNew, lists, config.braceOnNewLine == True);
+    if (kContinuation) {
+        if (pCodeLine != nullptr && pOutputQueue->status() == firstNew) {
+            // The usual input line: one line made, of code or a brace.
+            MarkMadeLine(pCodeLine, lists, config.braceOnNewLine == True);
+        } else {
+            MarkContinuation(pOutputQueue, firstNew, lists, config.braceOnNewLine == True);
+        }
     }
     return 0;
+}
+
+// Out of line, so that the run's line loop, where construction without it is
+// laid out, does not carry it.
+__attribute__((noinline)) std::int16_t ConstructWithContinuation(std::int16_t& currentIndent,
+                                                                 QueueList* pInputQueue,
+                                                                 QueueList* pOutputQueue,
+                                                                 const Config& config,
+                                                                 ConditionalDepths* pConditionals) {
+    return Construct<true>(currentIndent, pInputQueue, pOutputQueue, config, pConditionals);
+}
+
+}  // namespace
+
+std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
+                           QueueList* pOutputQueue, Config config,
+                           ConditionalDepths* pConditionals) {
+    if (config.keepContinuation == True) {
+        return ConstructWithContinuation(currentIndent, pInputQueue, pOutputQueue, config,
+                                         pConditionals);
+    }
+    return Construct<false>(currentIndent, pInputQueue, pOutputQueue, config, pConditionals);
 }
