@@ -196,6 +196,11 @@ std::int32_t LaneSum(__m128i counts) {
     return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)) - 16 * 128;
 }
 
+// The bytes a block holds, and how many blocks a byte lane can add up before
+// it may overflow.
+constexpr std::size_t kBlock = 16;
+constexpr std::int32_t kMostBlocks = 127;
+
 // Sixteen bytes from kFreshBytes + 16 - n: n bytes 0, then 0xFF.
 constexpr unsigned char kFreshBytes[32] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
@@ -213,8 +218,6 @@ constexpr unsigned char kFreshBytes[32] = {
 template <bool kBracesOnly>
 std::int32_t Balance(const char* pText, std::size_t length) {
 #if defined(__SSE2__)
-    constexpr std::size_t kBlock = 16;
-    constexpr std::int32_t kMostBlocks = 127;
     if (length >= kBlock) {
         std::int32_t balance = 0;
         __m128i counts = _mm_setzero_si128();
@@ -277,8 +280,60 @@ std::int32_t Balance(const char* pText, std::size_t length) {
     return ScannedBalance<kBracesOnly>(pText, length);
 }
 
-__attribute__((noinline)) std::int32_t BracketBalance(const char* pText, std::size_t length) {
+// Balance for any text; kept apart from the common case below, so that the
+// call for nearly every line of code costs no registers to save.
+__attribute__((noinline)) std::int32_t AnyBracketBalance(const char* pText, std::size_t length) {
     return Balance<false>(pText, length);
+}
+
+#if defined(__SSE2__)
+// Balance's count for a text of sixteen bytes or more that cannot fill a byte
+// lane, when it holds no quote, as nearly every line of code does not: the
+// blocks are summed lane by lane without stopping to look for quotes, which
+// are gathered on the way and looked for once at the end. False, with nothing
+// counted, when the text holds a quote.
+bool QuotelessBracketBalance(const char* pText, std::size_t length, std::int32_t& balance) {
+    __m128i counts = _mm_setzero_si128();
+    __m128i quotes = _mm_setzero_si128();
+    std::size_t at = 0;
+    for (; at + kBlock <= length; at += kBlock) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + at));
+        __m128i opens;
+        __m128i closes;
+        MarksOf<false>(block, opens, closes);
+        quotes = _mm_or_si128(quotes, BytesOf<'"', '\''>(block));
+        // An opening mark is -1 in opens, a closing one -1 in closes.
+        counts = _mm_add_epi8(_mm_sub_epi8(counts, opens), closes);
+    }
+    if (at < length) {
+        const std::size_t base = length - kBlock;
+        const __m128i fresh =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFreshBytes + kBlock - (at - base)));
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + base));
+        __m128i opens;
+        __m128i closes;
+        MarksOf<false>(block, opens, closes);
+        quotes = _mm_or_si128(quotes, BytesOf<'"', '\''>(block));
+        counts = _mm_add_epi8(_mm_sub_epi8(counts, _mm_and_si128(opens, fresh)),
+                              _mm_and_si128(closes, fresh));
+    }
+    if (_mm_movemask_epi8(quotes) != 0) {
+        return false;
+    }
+    balance = LaneSum(counts);
+    return true;
+}
+#endif
+
+__attribute__((noinline)) std::int32_t BracketBalance(const char* pText, std::size_t length) {
+#if defined(__SSE2__)
+    std::int32_t balance = 0;
+    if (length >= kBlock && length < kMostBlocks * kBlock &&
+        QuotelessBracketBalance(pText, length, balance)) {
+        return balance;
+    }
+#endif
+    return AnyBracketBalance(pText, length);
 }
 
 // Opening less closing braces alone, counted as BracketBalance counts them.
