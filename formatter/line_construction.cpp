@@ -312,8 +312,9 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     return AppendLine(pOutputQueue, pLine);
 }
 
-// The directive among the pieces of the line, or null.
-const InputStruct* DirectiveOf(const QueueList* pInputQueue) {
+// The directive among the pieces of the line, or null. Laid out in place:
+// with balanceConditionals every input line asks.
+__attribute__((always_inline)) inline const InputStruct* DirectiveOf(const QueueList* pInputQueue) {
     const std::int32_t count = pInputQueue->status();
     if (count == 1) {
         // Nearly every line is one piece: no loop to set up for it.
