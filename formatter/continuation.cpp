@@ -53,9 +53,9 @@ bool BeginsWithKeyword(const char* pText, const char (&keyword)[kSize]) {
     return !IsWordByte(pText[kSize - 1]);
 }
 
-// Kept out of line: only a line that begins a statement asks, and the
-// marking loop stays small enough to be laid out inside the run's line loop.
-__attribute__((noinline)) bool IsKeywordStatement(const OutputStruct& line) {
+// Laid out in place: a line that begins a statement asks, and the marking
+// runs in line construction's own function, not in the run's line loop.
+__attribute__((always_inline)) inline bool IsKeywordStatement(const OutputStruct& line) {
     if (line.pCode == nullptr) {
         return false;
     }
