@@ -155,9 +155,13 @@ std::int16_t FillerBeside(std::int16_t currentIndent, const InputStruct& piece,
 // Takes the code or brace piece at the front into pLine, keeping the running
 // indentation: lowered before a closing brace, raised after an opening one.
 // Every code and brace piece of a run passes here, so what it is (a cuddled
-// brace, a closing one) is worked out once.
-void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, OutputStruct* pLine,
-                      const Config& config) {
+// brace, a closing one) is worked out once. Laid out in place for the
+// input line of one piece under keepContinuation; PlaceCodeOrBrace is the
+// call for the rest.
+__attribute__((always_inline)) inline void TakeCodeOrBrace(std::int16_t& currentIndent,
+                                                           QueueList* pInputQueue,
+                                                           OutputStruct* pLine,
+                                                           const Config& config) {
     InputStruct* pPiece = TakePiece(pInputQueue);
     const bool cuddled = IsCuddled(*pPiece, config);
     const bool closes = pPiece->dataType == CBrace || cuddled;
@@ -183,6 +187,11 @@ void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, Outpu
         currentIndent = static_cast<std::int16_t>(currentIndent + config.indentSpacing);
     }
     delete pPiece;
+}
+
+void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, OutputStruct* pLine,
+                      const Config& config) {
+    TakeCodeOrBrace(currentIndent, pInputQueue, pLine, config);
 }
 
 // A new text: first, one space, second. Null when it cannot be allocated.
@@ -347,8 +356,21 @@ std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, Queu
         KeepBraceLists(pInputQueue, pOutputQueue, currentIndent, config, lists) != 0) {
         return -1;
     }
+    if (kContinuation && pInputQueue->status() == 1 && IsCodeOrBrace(PeekPiece(pInputQueue))) {
+        // The usual input line: one piece of code or a brace, which makes one
+        // line, marked as it is queued.
+        OutputStruct* pLine = new (std::nothrow) OutputStruct;
+        if (pLine == nullptr) {
+            return -1;
+        }
+        TakeCodeOrBrace(currentIndent, pInputQueue, pLine, config);
+        if (AppendLine(pOutputQueue, pLine) != 0) {
+            return -1;
+        }
+        MarkMadeLine(pLine, lists, config.braceOnNewLine == True);
+        return 0;
+    }
     const std::int32_t firstNew = pOutputQueue->status() + 1;
-    OutputStruct* pCodeLine = nullptr;  // the last line made of a code or brace piece
     while (pInputQueue->status() > 0) {
         InputStruct* pPiece = PeekPiece(pInputQueue);
         std::int16_t result = 0;
@@ -371,7 +393,6 @@ std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, Queu
                 }
                 PlaceCodeOrBrace(currentIndent, pInputQueue, pLine, config);
                 result = AppendLine(pOutputQueue, pLine);
-                pCodeLine = pLine;
                 break;
             }
             case BlankLine: {
@@ -392,12 +413,7 @@ std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, Queu
         }
     }
     if (kContinuation) {
-        if (pCodeLine != nullptr && pOutputQueue->status() == firstNew) {
-            // The usual input line: one line made, of code or a brace.
-            MarkMadeLine(pCodeLine, lists, config.braceOnNewLine == True);
-        } else {
-            MarkContinuation(pOutputQueue, firstNew, lists, config.braceOnNewLine == True);
-        }
+        MarkContinuation(pOutputQueue, firstNew, lists, config.braceOnNewLine == True);
     }
     return 0;
 }
