@@ -115,9 +115,11 @@ bool ClosesBlock(const InputStruct& piece, const Config& config) {
 
 // The indentation a code or brace piece gets: a closing brace stands one step
 // further out. `closes` is ClosesBlock(piece, config), which the caller that
-// places the piece needs as well.
-std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, bool closes,
-                      const Config& config) {
+// places the piece needs as well. Laid out in place: every code and brace
+// piece of a run asks.
+__attribute__((always_inline)) inline std::int16_t IndentOf(std::int16_t currentIndent,
+                                                            const InputStruct& piece, bool closes,
+                                                            const Config& config) {
     if (closes && currentIndent > 0) {
         return static_cast<std::int16_t>(currentIndent - config.indentSpacing);
     }
