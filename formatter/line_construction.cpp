@@ -54,8 +54,12 @@ void PlaceAlone(std::int16_t currentIndent, Boolean continuesComment, std::int16
     pLine->commentOffset = commentOffset;
 }
 
-std::int16_t PlaceCommentAlone(std::int16_t currentIndent, QueueList* pInputQueue,
-                               QueueList* pOutputQueue, const Config& config) {
+// A comment piece that stands alone makes a line of its own. Laid out in
+// place: a comment line is as common as any other line but code.
+__attribute__((always_inline)) inline std::int16_t PlaceCommentAlone(std::int16_t currentIndent,
+                                                                     QueueList* pInputQueue,
+                                                                     QueueList* pOutputQueue,
+                                                                     const Config& config) {
     OutputStruct* pLine = new (std::nothrow) OutputStruct;
     if (pLine == nullptr) {
         return -1;
