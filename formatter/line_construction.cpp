@@ -81,14 +81,8 @@ bool IsDirective(const InputStruct& piece) {
     return piece.dataType == Code && piece.opaque == True && piece.pData[0] == '#';
 }
 
-// «public:», «protected :», «private slots:», «public Q_SLOTS:»: an access
-// keyword as a whole word, then words only, and a ':' that ends the code (a
-// member on the label's line, or «public::x», is no label line).
-bool IsAccessLabel(const InputStruct& piece) {
-    if (piece.dataType != Code || piece.opaque == True || piece.pData[0] != 'p') {
-        return false;
-    }
-    const char* pText = piece.pData;
+// IsAccessLabel for a code text that begins with 'p'.
+bool IsAccessLabelText(const char* pText) {
     const char* pRest = nullptr;
     for (const char* pWord : {"public", "protected", "private"}) {
         const std::size_t length = std::strlen(pWord);
@@ -104,6 +98,15 @@ bool IsAccessLabel(const InputStruct& piece) {
         ++pRest;
     }
     return pRest[0] == ':' && pRest[1] == '\0';
+}
+
+// «public:», «protected :», «private slots:», «public Q_SLOTS:»: an access
+// keyword as a whole word, then words only, and a ':' that ends the code (a
+// member on the label's line, or «public::x», is no label line). The first
+// byte, tested in place, turns nearly every code piece away.
+inline bool IsAccessLabel(const InputStruct& piece) {
+    return piece.dataType == Code && piece.opaque != True && piece.pData[0] == 'p' &&
+           IsAccessLabelText(piece.pData);
 }
 
 // A code piece that CuddleBraces made from a closing brace and the code
