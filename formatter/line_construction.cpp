@@ -421,7 +421,8 @@ std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, Queu
             return result;
         }
     }
-    if (kContinuation) {
+    // Empty lines and most comment lines leave nothing to mark: no call then.
+    if (kContinuation && !lists.nothingToMark) {
         MarkContinuation(pOutputQueue, firstNew, lists, config.braceOnNewLine == True);
     }
     return 0;
