@@ -53,9 +53,9 @@ bool BeginsWithKeyword(const char* pText, const char (&keyword)[kSize]) {
     return !IsWordByte(pText[kSize - 1]);
 }
 
-// Kept out of line: only a line that begins a statement asks, and the
-// marking loop stays small enough to be laid out inside the run's line loop.
-__attribute__((noinline)) bool IsKeywordStatement(const OutputStruct& line) {
+// Laid out in place: a line that begins a statement asks, and the marking
+// runs in line construction's own function, not in the run's line loop.
+__attribute__((always_inline)) inline bool IsKeywordStatement(const OutputStruct& line) {
     if (line.pCode == nullptr) {
         return false;
     }
@@ -196,6 +196,11 @@ std::int32_t LaneSum(__m128i counts) {
     return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)) - 16 * 128;
 }
 
+// The bytes a block holds, and how many blocks a byte lane can add up before
+// it may overflow.
+constexpr std::size_t kBlock = 16;
+constexpr std::int32_t kMostBlocks = 127;
+
 // Sixteen bytes from kFreshBytes + 16 - n: n bytes 0, then 0xFF.
 constexpr unsigned char kFreshBytes[32] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
@@ -213,8 +218,6 @@ constexpr unsigned char kFreshBytes[32] = {
 template <bool kBracesOnly>
 std::int32_t Balance(const char* pText, std::size_t length) {
 #if defined(__SSE2__)
-    constexpr std::size_t kBlock = 16;
-    constexpr std::int32_t kMostBlocks = 127;
     if (length >= kBlock) {
         std::int32_t balance = 0;
         __m128i counts = _mm_setzero_si128();
@@ -277,8 +280,60 @@ std::int32_t Balance(const char* pText, std::size_t length) {
     return ScannedBalance<kBracesOnly>(pText, length);
 }
 
-__attribute__((noinline)) std::int32_t BracketBalance(const char* pText, std::size_t length) {
+// Balance for any text; kept apart from the common case below, so that the
+// call for nearly every line of code costs no registers to save.
+__attribute__((noinline)) std::int32_t AnyBracketBalance(const char* pText, std::size_t length) {
     return Balance<false>(pText, length);
+}
+
+#if defined(__SSE2__)
+// Balance's count for a text of sixteen bytes or more that cannot fill a byte
+// lane, when it holds no quote, as nearly every line of code does not: the
+// blocks are summed lane by lane without stopping to look for quotes, which
+// are gathered on the way and looked for once at the end. False, with nothing
+// counted, when the text holds a quote.
+bool QuotelessBracketBalance(const char* pText, std::size_t length, std::int32_t& balance) {
+    __m128i counts = _mm_setzero_si128();
+    __m128i quotes = _mm_setzero_si128();
+    std::size_t at = 0;
+    for (; at + kBlock <= length; at += kBlock) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + at));
+        __m128i opens;
+        __m128i closes;
+        MarksOf<false>(block, opens, closes);
+        quotes = _mm_or_si128(quotes, BytesOf<'"', '\''>(block));
+        // An opening mark is -1 in opens, a closing one -1 in closes.
+        counts = _mm_add_epi8(_mm_sub_epi8(counts, opens), closes);
+    }
+    if (at < length) {
+        const std::size_t base = length - kBlock;
+        const __m128i fresh =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFreshBytes + kBlock - (at - base)));
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + base));
+        __m128i opens;
+        __m128i closes;
+        MarksOf<false>(block, opens, closes);
+        quotes = _mm_or_si128(quotes, BytesOf<'"', '\''>(block));
+        counts = _mm_add_epi8(_mm_sub_epi8(counts, _mm_and_si128(opens, fresh)),
+                              _mm_and_si128(closes, fresh));
+    }
+    if (_mm_movemask_epi8(quotes) != 0) {
+        return false;
+    }
+    balance = LaneSum(counts);
+    return true;
+}
+#endif
+
+__attribute__((noinline)) std::int32_t BracketBalance(const char* pText, std::size_t length) {
+#if defined(__SSE2__)
+    std::int32_t balance = 0;
+    if (length >= kBlock && length < kMostBlocks * kBlock &&
+        QuotelessBracketBalance(pText, length, balance)) {
+        return balance;
+    }
+#endif
+    return AnyBracketBalance(pText, length);
 }
 
 // Opening less closing braces alone, counted as BracketBalance counts them.
@@ -327,8 +382,11 @@ void MarkCommentLine(OutputStruct* pLine, const OutputStruct* pBefore) {
 }
 
 // Marks pLine from pBefore, the line before it that takes part, or null, and
-// keeps the length of its text.
-void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore, bool bracesOnOwnLines) {
+// keeps the length of its text. Laid out in place in MarkMadeLine, the way
+// nearly every input line is marked.
+__attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
+                                                    const OutputStruct* pBefore,
+                                                    bool bracesOnOwnLines) {
     ContinuationMark& mark = pLine->continuation;
     mark.constructionIndent = pLine->indentSpace;
     // An opening brace on a line of its own as read; with braces on lines of
@@ -380,8 +438,10 @@ void MarkLine(OutputStruct* pLine, const OutputStruct* pBefore, bool bracesOnOwn
 
 }  // namespace
 
-void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists,
-                      bool bracesOnOwnLines) {
+// Out of line: the input lines that come here (comment lines, empty lines,
+// lines cut into several) are few, or have nothing to mark.
+__attribute__((noinline)) void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew,
+                                                const ListState& lists, bool bracesOnOwnLines) {
     if (lists.nothingToMark) {
         return;
     }
@@ -405,6 +465,16 @@ void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const List
         pLast->continuation.listIndent = lists.indent;
         pLast->continuation.endsInList = lists.endsInList ? True : False;
     }
+}
+
+void MarkMadeLine(OutputStruct* pLine, const ListState& lists, bool bracesOnOwnLines) {
+    if (lists.nothingToMark || !TakesPart(*pLine)) {
+        return;
+    }
+    MarkLine(pLine, lists.pBefore, bracesOnOwnLines);
+    pLine->continuation.listDepth = lists.depth;
+    pLine->continuation.listIndent = lists.indent;
+    pLine->continuation.endsInList = lists.endsInList ? True : False;
 }
 
 namespace {
@@ -708,22 +778,33 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
     bool braces = false;
     bool code = false;      // a line that takes part comes of the input line
     bool comments = false;  // a comment line with its column known does
-    const std::int32_t count = pInputQueue->status();
-    for (std::int32_t position = 1; position <= count; ++position) {
-        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
-        const DataTypes type = pPiece->dataType;
+    // False when the piece holds a brace: the rest need not be looked at.
+    auto lookAt = [&](const InputStruct& piece) {
+        const DataTypes type = piece.dataType;
         if (type == Code) {
-            if (pPiece->pData[0] == '}') {
+            if (piece.pData[0] == '}') {
                 braces = true;
-                break;
+                return false;
             }
-            code = code || pPiece->opaque != True;
+            code = code || piece.opaque != True;
         } else if (type == OBrace || type == CBrace) {
             braces = true;
-            break;
-        } else if ((type == CComment || type == CppComment) && pPiece->column >= 0 &&
-                   !(placedFromBefore && pPiece->continuesComment == True)) {
+            return false;
+        } else if ((type == CComment || type == CppComment) && piece.column >= 0 &&
+                   !(placedFromBefore && piece.continuesComment == True)) {
             comments = true;
+        }
+        return true;
+    };
+    const std::int32_t count = pInputQueue->status();
+    if (count == 1) {
+        // Nearly every input line is one piece: no loop to set up for it.
+        lookAt(*static_cast<const InputStruct*>(pInputQueue->peek(1)));
+    } else {
+        for (std::int32_t position = 1; position <= count; ++position) {
+            if (!lookAt(*static_cast<const InputStruct*>(pInputQueue->peek(position)))) {
+                break;
+            }
         }
     }
     if (!braces && !code && !comments) {

@@ -62,6 +62,9 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
 // a parenthesis is open.
 void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const ListState& lists,
                       bool bracesOnOwnLines);
+// MarkContinuation for an input line that made one line alone, pLine, from a
+// code or brace piece.
+void MarkMadeLine(OutputStruct* pLine, const ListState& lists, bool bracesOnOwnLines);
 
 // Run on the front line just before it is written: a continuation line is
 // placed at the written indentation of its statement's first line plus its

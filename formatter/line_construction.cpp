@@ -54,8 +54,12 @@ void PlaceAlone(std::int16_t currentIndent, Boolean continuesComment, std::int16
     pLine->commentOffset = commentOffset;
 }
 
-std::int16_t PlaceCommentAlone(std::int16_t currentIndent, QueueList* pInputQueue,
-                               QueueList* pOutputQueue, const Config& config) {
+// A comment piece that stands alone makes a line of its own. Laid out in
+// place: a comment line is as common as any other line but code.
+__attribute__((always_inline)) inline std::int16_t PlaceCommentAlone(std::int16_t currentIndent,
+                                                                     QueueList* pInputQueue,
+                                                                     QueueList* pOutputQueue,
+                                                                     const Config& config) {
     OutputStruct* pLine = new (std::nothrow) OutputStruct;
     if (pLine == nullptr) {
         return -1;
@@ -77,14 +81,8 @@ bool IsDirective(const InputStruct& piece) {
     return piece.dataType == Code && piece.opaque == True && piece.pData[0] == '#';
 }
 
-// «public:», «protected :», «private slots:», «public Q_SLOTS:»: an access
-// keyword as a whole word, then words only, and a ':' that ends the code (a
-// member on the label's line, or «public::x», is no label line).
-bool IsAccessLabel(const InputStruct& piece) {
-    if (piece.dataType != Code || piece.opaque == True || piece.pData[0] != 'p') {
-        return false;
-    }
-    const char* pText = piece.pData;
+// IsAccessLabel for a code text that begins with 'p'.
+bool IsAccessLabelText(const char* pText) {
     const char* pRest = nullptr;
     for (const char* pWord : {"public", "protected", "private"}) {
         const std::size_t length = std::strlen(pWord);
@@ -102,6 +100,15 @@ bool IsAccessLabel(const InputStruct& piece) {
     return pRest[0] == ':' && pRest[1] == '\0';
 }
 
+// «public:», «protected :», «private slots:», «public Q_SLOTS:»: an access
+// keyword as a whole word, then words only, and a ':' that ends the code (a
+// member on the label's line, or «public::x», is no label line). The first
+// byte, tested in place, turns nearly every code piece away.
+inline bool IsAccessLabel(const InputStruct& piece) {
+    return piece.dataType == Code && piece.opaque != True && piece.pData[0] == 'p' &&
+           IsAccessLabelText(piece.pData);
+}
+
 // A code piece that CuddleBraces made from a closing brace and the code
 // after it.
 bool IsCuddled(const InputStruct& piece, const Config& config) {
@@ -115,9 +122,11 @@ bool ClosesBlock(const InputStruct& piece, const Config& config) {
 
 // The indentation a code or brace piece gets: a closing brace stands one step
 // further out. `closes` is ClosesBlock(piece, config), which the caller that
-// places the piece needs as well.
-std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, bool closes,
-                      const Config& config) {
+// places the piece needs as well. Laid out in place: every code and brace
+// piece of a run asks.
+__attribute__((always_inline)) inline std::int16_t IndentOf(std::int16_t currentIndent,
+                                                            const InputStruct& piece, bool closes,
+                                                            const Config& config) {
     if (closes && currentIndent > 0) {
         return static_cast<std::int16_t>(currentIndent - config.indentSpacing);
     }
@@ -155,9 +164,13 @@ std::int16_t FillerBeside(std::int16_t currentIndent, const InputStruct& piece,
 // Takes the code or brace piece at the front into pLine, keeping the running
 // indentation: lowered before a closing brace, raised after an opening one.
 // Every code and brace piece of a run passes here, so what it is (a cuddled
-// brace, a closing one) is worked out once.
-void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, OutputStruct* pLine,
-                      const Config& config) {
+// brace, a closing one) is worked out once. Laid out in place for the
+// input line of one piece under keepContinuation; PlaceCodeOrBrace is the
+// call for the rest.
+__attribute__((always_inline)) inline void TakeCodeOrBrace(std::int16_t& currentIndent,
+                                                           QueueList* pInputQueue,
+                                                           OutputStruct* pLine,
+                                                           const Config& config) {
     InputStruct* pPiece = TakePiece(pInputQueue);
     const bool cuddled = IsCuddled(*pPiece, config);
     const bool closes = pPiece->dataType == CBrace || cuddled;
@@ -183,6 +196,11 @@ void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, Outpu
         currentIndent = static_cast<std::int16_t>(currentIndent + config.indentSpacing);
     }
     delete pPiece;
+}
+
+void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, OutputStruct* pLine,
+                      const Config& config) {
+    TakeCodeOrBrace(currentIndent, pInputQueue, pLine, config);
 }
 
 // A new text: first, one space, second. Null when it cannot be allocated.
@@ -312,9 +330,15 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     return AppendLine(pOutputQueue, pLine);
 }
 
-// The directive among the pieces of the line, or null.
-const InputStruct* DirectiveOf(const QueueList* pInputQueue) {
+// The directive among the pieces of the line, or null. Laid out in place:
+// with balanceConditionals every input line asks.
+__attribute__((always_inline)) inline const InputStruct* DirectiveOf(const QueueList* pInputQueue) {
     const std::int32_t count = pInputQueue->status();
+    if (count == 1) {
+        // Nearly every line is one piece: no loop to set up for it.
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(1));
+        return IsDirective(*pPiece) ? pPiece : nullptr;
+    }
     for (std::int32_t position = 1; position <= count; ++position) {
         const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
         if (IsDirective(*pPiece)) {
@@ -324,11 +348,10 @@ const InputStruct* DirectiveOf(const QueueList* pInputQueue) {
     return nullptr;
 }
 
-}  // namespace
-
-std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
-                           QueueList* pOutputQueue, Config config,
-                           ConditionalDepths* pConditionals) {
+// ConstructLine, with the work of keepContinuation when kContinuation.
+template <bool kContinuation>
+std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, QueueList* pOutputQueue,
+                       const Config& config, ConditionalDepths* pConditionals) {
     if (config.balanceConditionals == True && pConditionals != nullptr) {
         if (const InputStruct* pDirective = DirectiveOf(pInputQueue)) {
             BalanceConditional(currentIndent, pDirective->pData, *pConditionals);
@@ -338,9 +361,23 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
         return -1;
     }
     ListState lists;
-    if (config.keepContinuation == True &&
+    if (kContinuation &&
         KeepBraceLists(pInputQueue, pOutputQueue, currentIndent, config, lists) != 0) {
         return -1;
+    }
+    if (kContinuation && pInputQueue->status() == 1 && IsCodeOrBrace(PeekPiece(pInputQueue))) {
+        // The usual input line: one piece of code or a brace, which makes one
+        // line, marked as it is queued.
+        OutputStruct* pLine = new (std::nothrow) OutputStruct;
+        if (pLine == nullptr) {
+            return -1;
+        }
+        TakeCodeOrBrace(currentIndent, pInputQueue, pLine, config);
+        if (AppendLine(pOutputQueue, pLine) != 0) {
+            return -1;
+        }
+        MarkMadeLine(pLine, lists, config.braceOnNewLine == True);
+        return 0;
     }
     const std::int32_t firstNew = pOutputQueue->status() + 1;
     while (pInputQueue->status() > 0) {
@@ -384,8 +421,31 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
             return result;
         }
     }
-    if (config.keepContinuation == True) {
+    // Empty lines and most comment lines leave nothing to mark: no call then.
+    if (kContinuation && !lists.nothingToMark) {
         MarkContinuation(pOutputQueue, firstNew, lists, config.braceOnNewLine == True);
     }
     return 0;
+}
+
+// Out of line, so that the run's line loop, where construction without it is
+// laid out, does not carry it.
+__attribute__((noinline)) std::int16_t ConstructWithContinuation(std::int16_t& currentIndent,
+                                                                 QueueList* pInputQueue,
+                                                                 QueueList* pOutputQueue,
+                                                                 const Config& config,
+                                                                 ConditionalDepths* pConditionals) {
+    return Construct<true>(currentIndent, pInputQueue, pOutputQueue, config, pConditionals);
+}
+
+}  // namespace
+
+std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
+                           QueueList* pOutputQueue, Config config,
+                           ConditionalDepths* pConditionals) {
+    if (config.keepContinuation == True) {
+        return ConstructWithContinuation(currentIndent, pInputQueue, pOutputQueue, config,
+                                         pConditionals);
+    }
+    return Construct<false>(currentIndent, pInputQueue, pOutputQueue, config, pConditionals);
 }
