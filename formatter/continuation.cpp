@@ -436,6 +436,14 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
     mark.openDepth = open > 0 ? open : 0;
 }
 
+// The last line of an input line that takes part keeps the brace lists
+// left open after it, for the lines after it.
+void KeepLists(OutputStruct* pLine, const ListState& lists) {
+    pLine->continuation.listDepth = lists.depth;
+    pLine->continuation.listIndent = lists.indent;
+    pLine->continuation.endsInList = lists.endsInList ? True : False;
+}
+
 }  // namespace
 
 // Out of line: the input lines that come here (comment lines, empty lines,
@@ -461,9 +469,7 @@ __attribute__((noinline)) void MarkContinuation(QueueList* pOutputQueue, std::in
         pLast = pLine;
     }
     if (pLast != nullptr) {
-        pLast->continuation.listDepth = lists.depth;
-        pLast->continuation.listIndent = lists.indent;
-        pLast->continuation.endsInList = lists.endsInList ? True : False;
+        KeepLists(pLast, lists);
     }
 }
 
@@ -472,9 +478,7 @@ void MarkMadeLine(OutputStruct* pLine, const ListState& lists, bool bracesOnOwnL
         return;
     }
     MarkLine(pLine, lists.pBefore, bracesOnOwnLines);
-    pLine->continuation.listDepth = lists.depth;
-    pLine->continuation.listIndent = lists.indent;
-    pLine->continuation.endsInList = lists.endsInList ? True : False;
+    KeepLists(pLine, lists);
 }
 
 namespace {

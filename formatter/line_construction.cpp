@@ -441,7 +441,7 @@ __attribute__((noinline)) std::int16_t ConstructWithContinuation(std::int16_t& c
 }  // namespace
 
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
-                           QueueList* pOutputQueue, Config config,
+                           QueueList* pOutputQueue, const Config& config,
                            ConditionalDepths* pConditionals) {
     if (config.keepContinuation == True) {
         return ConstructWithContinuation(currentIndent, pInputQueue, pOutputQueue, config,

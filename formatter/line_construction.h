@@ -39,5 +39,5 @@
 // destroyed and the offending piece, if any, stays on pInputQueue.
 
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
-                           QueueList* pOutputQueue, Config config,
+                           QueueList* pOutputQueue, const Config& config,
                            ConditionalDepths* pConditionals = nullptr);
