@@ -125,6 +125,61 @@ bool FormatText(const FileText& text, const Config& config, Formatted& formatted
     return true;
 }
 
+// Whether the file ends its lines with CR LF: it has a line feed, and a
+// carriage return stands before each. A carriage return alone is a line end
+// to the formatter, which writes a line end in its place; in such a file that
+// is a CR LF too. A file with no line feed at all, or with a line feed that
+// no carriage return comes before, is written with line feeds, as the
+// formatter writes them.
+bool EndsLinesWithCrLf(const FileText& text) {
+    const char* pFrom = text.pBytes;
+    const char* const pEnd = text.pBytes + text.length;
+    bool anyLineFeed = false;
+    while (pFrom < pEnd) {
+        const void* pFound = std::memchr(pFrom, '\n', static_cast<std::size_t>(pEnd - pFrom));
+        if (pFound == nullptr) {
+            break;
+        }
+        const char* pLineFeed = static_cast<const char*>(pFound);
+        if (pLineFeed == text.pBytes || pLineFeed[-1] != '\r') {
+            return false;
+        }
+        anyLineFeed = true;
+        pFrom = pLineFeed + 1;
+    }
+    return anyLineFeed;
+}
+
+// The formatted text with CR LF line ends, into written: every line feed gets
+// a carriage return before it. When the file's last line had no line end
+// (its last byte is neither a line feed nor a carriage return), the line end
+// the formatter gave it is left off again, so that the file keeps its last
+// line as it was. False when memory ran out.
+bool WithCrLf(const Formatted& formatted, const FileText& text, FileText& written) {
+    std::size_t lineFeeds = 0;
+    for (std::size_t index = 0; index < formatted.length; ++index) {
+        lineFeeds += formatted.pText[index] == '\n' ? 1 : 0;
+    }
+    written.pBytes = new (std::nothrow) char[formatted.length + lineFeeds + 1];
+    if (written.pBytes == nullptr) {
+        return false;
+    }
+    char* pTo = written.pBytes;
+    for (std::size_t index = 0; index < formatted.length; ++index) {
+        if (formatted.pText[index] == '\n') {
+            *pTo++ = '\r';
+        }
+        *pTo++ = formatted.pText[index];
+    }
+    written.length = static_cast<std::size_t>(pTo - written.pBytes);
+    const char last = text.pBytes[text.length - 1];
+    if (last != '\n' && last != '\r' && written.length >= 2 &&
+        written.pBytes[written.length - 1] == '\n') {
+        written.length -= 2;
+    }
+    return true;
+}
+
 InPlaceResult Failure(InPlaceStep step, int errorNumber) {
     InPlaceResult result;
     result.outcome = Failed;
@@ -176,14 +231,26 @@ InPlaceResult FormatInPlace(const char* pPath, bool followLink, const Config& co
         }
         return result;
     }
-    if (formatted.length == text.length &&
-        std::memcmp(formatted.pText, text.pBytes, text.length) == 0) {
+    // What would be written: the formatted text, with the file's own line
+    // ends when they are CR LF. It is this text that is compared with the
+    // file, both for the test whether anything changes and for the tokens.
+    const char* pWritten = formatted.pText;
+    std::size_t writtenLength = formatted.length;
+    FileText withCrLf;
+    if (EndsLinesWithCrLf(text)) {
+        if (!WithCrLf(formatted, text, withCrLf)) {
+            return Failure(MemoryStep, ENOMEM);
+        }
+        pWritten = withCrLf.pBytes;
+        writtenLength = withCrLf.length;
+    }
+    if (writtenLength == text.length && std::memcmp(pWritten, text.pBytes, text.length) == 0) {
         return InPlaceResult();
     }
 
     InPlaceResult result;
-    switch (CheckMeaningKept(text.pBytes, text.length, formatted.pText, formatted.length,
-                             result.line, result.pDetail)) {
+    switch (CheckMeaningKept(text.pBytes, text.length, pWritten, writtenLength, result.line,
+                             result.pDetail)) {
         case 1:
             break;
         case 0:
@@ -208,7 +275,7 @@ InPlaceResult FormatInPlace(const char* pPath, bool followLink, const Config& co
         case ReplaceFile::Failed:
             return errno == EACCES ? Failure(ReadOnlyStep, 0) : Failure(ReplaceStep, errno);
     }
-    if (!replacement.write(formatted.pText, formatted.length) || !replacement.commit()) {
+    if (!replacement.write(pWritten, writtenLength) || !replacement.commit()) {
         const int failure = errno;
         replacement.discard();
         return Failure(ReplaceStep, failure);

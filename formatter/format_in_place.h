@@ -1,8 +1,10 @@
 // FormatInPlace: one file of a run in place. The file is read whole, formatted
 // in memory, and replaced only when the text changes and the new text holds
 // the same preprocessing tokens as the old one; the replacement is atomic
-// (formatter/replace_file.h). Safe to call from several threads at once, each
-// with its own file.
+// (formatter/replace_file.h). A file whose lines end in CR LF keeps CR LF
+// line ends, and a last line without a line end stays without; every other
+// file is written with line feeds. Safe to call from several threads at once,
+// each with its own file.
 #pragma once
 
 #include <cstdint>

@@ -72,6 +72,23 @@ bool ReadConfiguration(Config& config) {
     return true;
 }
 
+// Whether a path after -in is a setting put after it: an argument spelled like
+// a directive that names nothing. Each is reported; nothing is formatted
+// then, since the run was meant with that setting. One that names a file or
+// folder is a path like any other, and one that does not look like a
+// directive is a path that is simply missing, reported by the walk.
+bool DirectivesAmongPaths(char** ppPaths, int count) {
+    bool found = false;
+    for (int index = 0; index < count; ++index) {
+        struct stat info;
+        if (IsDirectiveName(ppPaths[index]) && lstat(ppPaths[index], &info) != 0) {
+            std::printf("%s: a directive after -in; settings go before -in\n", ppPaths[index]);
+            found = true;
+        }
+    }
+    return found;
+}
+
 // The files of the run and the jobs that format them. Jobs take the next
 // entry in walk order; the printer waits for each entry in turn, so the
 // messages come out in walk order whatever order the jobs finish in.
@@ -313,7 +330,8 @@ std::int16_t TreeTally::status(bool checkOnly) const {
 }
 
 std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, Config config) {
-    if (!ReadConfiguration(config)) {
+    if (DirectivesAmongPaths(argv + tree.firstPath, argc - tree.firstPath) ||
+        !ReadConfiguration(config)) {
         return -1;
     }
     // The closing count follows the setting; nothing else of the usual

@@ -23,9 +23,11 @@ struct TreeTally {
 };
 
 // Formats in place the paths argv[tree.firstPath..argc-1] with config, as
-// the command line left it; the configuration file pConfig names, if any, is
-// read first, and one that cannot be read or has errors ends the run before
-// any file is touched. Prints only this mode's messages on standard output.
+// the command line left it. A path that names nothing and is spelled like a
+// directive ends the run before anything else, as a setting put after -in;
+// then the configuration file pConfig names, if any, is read, and one that
+// cannot be read or has errors ends the run before any file is touched.
+// Prints only this mode's messages on standard output.
 //
 // Returns 0 on success; 1 when tree.checkOnly found files that would change;
 // -2 when a file had a line that could not be laid out; -1 for any other

@@ -15,7 +15,9 @@
 //     is "-" and a name compared exactly after upper-casing; a number or text
 //     argument is the next argument, taken unchanged; a missing one ends the
 //     walk with -1 after its directive's target received -1 (numbers; -qb
-//     then 2) or null (texts). Names point at the argument texts themselves.
+//     then 2) or null (texts). -j and -as take decimal digits alone making a
+//     number from 0 to 256 and 500; anything else ends the walk with -1 as a
+//     missing number does. Names point at the argument texts themselves.
 //     -in ends the walk: the arguments after it stay as they are; it needs
 //     one, and -fi and -fo do not go with it, nor -chk and -j without it.
 #include <cstddef>
@@ -82,6 +84,22 @@ std::int16_t Number(const std::string& text) {
     return static_cast<std::int16_t>(negative ? static_cast<std::uint16_t>(0u - value) : value);
 }
 
+// A whole number from 0 to highest, all digits; -1 for anything else.
+std::int16_t WholeNumber(const std::string& text, long highest) {
+    if (text.empty()) {
+        return -1;
+    }
+    long value = 0;
+    for (char digit : text) {
+        if (digit < '0' || digit > '9') {
+            return -1;
+        }
+        // Leading zeros may be many; a value past the range stays past it.
+        value = value > highest ? value : value * 10 + (digit - '0');
+    }
+    return value <= highest ? static_cast<std::int16_t>(value) : -1;
+}
+
 struct Expected {
     std::int16_t result = 0;
     Config config;
@@ -144,6 +162,11 @@ Expected Walk(std::vector<std::string> texts) {
             ++index;
             number = Number(texts[index]);
             textIndex = index;
+            if (name == "J" || name == "AS") {
+                number = WholeNumber(texts[index], name == "J" ? 256 : 500);
+                // A refused number ends the walk as a missing one does.
+                missing = number < 0;
+            }
         }
         if (name == "NO")
             config.programOutput = False;

@@ -20,7 +20,74 @@ bool MissingArgument(int& argIndex, int argc, char** argv, const char* pKind) {
     argIndex = -1;
     return true;
 }
+
+// The number in argv[argIndex + 1] for a directive that takes a whole number
+// from lowest to highest; argIndex moves on to it. Only decimal digits make
+// one (no blanks, no sign): unlike the atol reading of the classic
+// directives, "12x", "-3" or an empty argument is refused, not read as
+// another number. A missing argument is reported as intAssign reports it;
+// anything else that is no number in the range is reported with the
+// directive and the value as typed. After either, the help screen has been
+// shown, argIndex is -1 and the result is -1.
+std::int16_t wholeNumberAssign(int& argIndex, int argc, char** argv, std::int16_t lowest,
+                               std::int16_t highest) {
+    if (MissingArgument(argIndex, argc, argv, "Integer")) {
+        return -1;
+    }
+    const char* pText = argv[argIndex + 1];
+    long value = 0;
+    bool whole = *pText != '\0';
+    for (const char* pDigit = pText; whole && *pDigit != '\0'; ++pDigit) {
+        whole = *pDigit >= '0' && *pDigit <= '9';
+        // Past the range the digits still have to be looked at, not added up.
+        if (whole && value <= highest) {
+            value = value * 10 + (*pDigit - '0');
+        }
+    }
+    if (!whole || value < lowest || value > highest) {
+        std::printf("Command Line Error : %s Takes A Whole Number From %d To %d, Not \"%s\".\n",
+                    argv[argIndex], lowest, highest, pText);
+        PrintProgramHelp(argv);
+        argIndex = -1;
+        return -1;
+    }
+    ++argIndex;
+    return static_cast<std::int16_t>(value);
+}
+
+// The ranges of the directives that take a whole number.
+constexpr std::int16_t kMostJobs = 256;           // -j; 0 is one job per processor
+constexpr std::int16_t kMostAccessColumns = 500;  // -as
+
+// The names of every directive, in upper case, as ProcessCommandLine
+// compares them after the "-".
+const char* const kDirectiveNames[] = {
+    "NO", "NC",  "NA",  "NQ", "LG", "CC",  "FC", "FNC",   "FI",       "FO", "F",  "T",
+    "I",  "BCL", "BNL", "QB", "IN", "CHK", "J",  "-HELP", "-VERSION", "IC", "KG", "KI",
+    "NN", "AS",  "NCL", "P0", "KC", "CB",  "CP", "ST",    "?",        "H",
+};
 }  // namespace
+
+bool IsDirectiveName(const char* pArg) {
+    if (pArg[0] != '-') {
+        return false;
+    }
+    for (const char* pName : kDirectiveNames) {
+        const char* pTyped = pArg + 1;
+        const char* pWanted = pName;
+        for (; *pTyped != '\0' && *pWanted != '\0'; ++pTyped, ++pWanted) {
+            const char typed =
+                *pTyped >= 'a' && *pTyped <= 'z' ? static_cast<char>(*pTyped - 'a' + 'A') : *pTyped;
+            if (typed != *pWanted) {
+                break;
+            }
+        }
+        if (*pTyped == '\0' && *pWanted == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Only a to z, whatever the locale: bytes above 127 stay as they are.
 void UpperCaseLetters(char* pText) {
@@ -217,7 +284,7 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
             tree.checkOnly = True;
             treeDirective = true;
         } else if (is("J")) {
-            tree.jobs = intAssign(argIndex, argc, argv);
+            tree.jobs = wholeNumberAssign(argIndex, argc, argv, 0, kMostJobs);
             treeDirective = true;
         } else if (is("-HELP")) {
             PrintFullHelp(argv);
@@ -234,7 +301,8 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
         } else if (is("NN")) {
             config.indentNamespaces = False;
         } else if (is("AS")) {
-            config.accessLabelIndent = intAssign(argIndex, argc, argv);
+            config.accessLabelIndent =
+                wholeNumberAssign(argIndex, argc, argv, 0, kMostAccessColumns);
         } else if (is("NCL")) {
             config.indentCaseLabels = False;
         } else if (is("P0")) {

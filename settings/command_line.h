@@ -12,7 +12,7 @@
 struct TreeRequest {
     int firstPath = 0;          // index in argv of the first path after -in; 0 without -in
     Boolean checkOnly = False;  // -chk: report the files that would change, write none
-    std::int16_t jobs = 0;      // -j: files formatted at once; 0 or less: one per processor
+    std::int16_t jobs = 0;      // -j: files formatted at once, at most 256; 0: one per processor
 };
 
 // Sets config to the command-line defaults, sets pConfig to null, then applies
@@ -24,6 +24,11 @@ struct TreeRequest {
 // (not upper-cased), and their place goes to pTree->firstPath; -chk and -j go
 // to *pTree too, and are errors without -in, as are -fi and -fo with it.
 // pTree may be null, for callers that run no tree.
+//
+// The classic directives read their numbers as atol does (NumberFromText);
+// -j (0 to 256) and -as (0 to 500) take only decimal digits that make a
+// number in their range, and anything else is an error naming the directive
+// and the value.
 //
 // Returns 0 to go on; -1 after an error or the help of -h and -? (the help
 // screen has then been shown and one character read from stdin); 1 after
@@ -65,6 +70,11 @@ void PrintLayoutDirectiveHelp();
 // without digits), cut to its low 16 bits. Never overflows: digits beyond any
 // width only wrap.
 std::int16_t NumberFromText(const char* pText);
+
+// Whether pArg is spelled like a directive of this program: "-" and the name
+// of one, in any case ("-st", "-I", "--Help"); nothing may follow the name.
+// pArg is not changed.
+bool IsDirectiveName(const char* pArg);
 
 // Turns the letters a to z of pText into upper case, in place.
 void UpperCaseLetters(char* pText);

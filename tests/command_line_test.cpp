@@ -136,6 +136,13 @@ TEST(CommandLine, DirectivesSetTheirFieldsFromTheCommandLineDefaults) {
         {"-ki", {"-ki"}, [](Config& c) { c.keepInlineComments = True; }},
         {"-nn", {"-nn"}, [](Config& c) { c.indentNamespaces = False; }},
         {"-as", {"-as", "1"}, [](Config& c) { c.accessLabelIndent = 1; }},
+        {"-as 0, the bottom of its range",
+         {"-as", "0"},
+         [](Config& c) { c.accessLabelIndent = 0; }},
+        {"-as 500, the top of its range",
+         {"-as", "500"},
+         [](Config& c) { c.accessLabelIndent = 500; }},
+        {"-as with leading zeros", {"-as", "007"}, [](Config& c) { c.accessLabelIndent = 7; }},
         {"-ncl", {"-ncl"}, [](Config& c) { c.indentCaseLabels = False; }},
         {"-p0", {"-p0"}, [](Config& c) { c.directivesAtColumn0 = True; }},
         {"-kc", {"-kc"}, [](Config& c) { c.keepContinuation = True; }},
@@ -277,6 +284,38 @@ TEST(CommandLine, ErrorsPrintTheirMessageAndTheHelpScreenAndStopTheScan) {
          {"-st"},
          "Expected Another String Parameter For Command Directive -ST\n",
          nullptr},
+        {"-as with letters",
+         {"-as", "x"},
+         "Command Line Error : -AS Takes A Whole Number From 0 To 500, Not \"x\".\n",
+         nullptr},
+        {"-as with something after the digits",
+         {"-As", "2x"},
+         "Command Line Error : -AS Takes A Whole Number From 0 To 500, Not \"2x\".\n",
+         nullptr},
+        {"-as with a sign",
+         {"-as", "+2"},
+         "Command Line Error : -AS Takes A Whole Number From 0 To 500, Not \"+2\".\n",
+         nullptr},
+        {"-as above its range",
+         {"-as", "501"},
+         "Command Line Error : -AS Takes A Whole Number From 0 To 500, Not \"501\".\n",
+         nullptr},
+        {"-as empty",
+         {"-as", ""},
+         "Command Line Error : -AS Takes A Whole Number From 0 To 500, Not \"\".\n",
+         nullptr},
+        {"-j negative, also before -in",
+         {"-j", "-3", "-in", "a.cpp"},
+         "Command Line Error : -J Takes A Whole Number From 0 To 256, Not \"-3\".\n",
+         nullptr},
+        {"-j above its range",
+         {"-j", "257", "-in", "a.cpp"},
+         "Command Line Error : -J Takes A Whole Number From 0 To 256, Not \"257\".\n",
+         nullptr},
+        {"a refused number stops the scan; earlier settings stay",
+         {"-t", "-j", "4k", "-i", "9", "-in", "a.cpp"},
+         "Command Line Error : -J Takes A Whole Number From 0 To 256, Not \"4k\".\n",
+         [](Config& c) { c.useTabs = True; }},
     };
     const Config defaults = commandLineDefaults();
     for (const ErrorRow& row : rows) {
@@ -292,6 +331,43 @@ TEST(CommandLine, ErrorsPrintTheirMessageAndTheHelpScreenAndStopTheScan) {
         EXPECT_EQ(visible(parsed.printed), visible(row.message + briefHelp("kemptcpp")));
         EXPECT_EQ(describeConfig(parsed.config), describeConfig(expected));
         EXPECT_EQ(input.rest(), "") << "the help reads one character";
+    }
+}
+
+// Every directive the whole help names is known as one, in any case, and
+// nothing else is: the test a path after -in goes through.
+TEST(CommandLine, DirectiveNamesAreKnownInAnyCase) {
+    char name[] = "kemptcpp";
+    char* argv[] = {name, nullptr};
+    testing::internal::CaptureStdout();
+    PrintFullHelp(argv);
+    const std::string help = testing::internal::GetCapturedStdout();
+    std::vector<std::string> named;
+    for (std::size_t start = 0; start < help.size();) {
+        std::size_t end = help.find('\n', start);
+        end = end == std::string::npos ? help.size() : end;
+        const std::string line = help.substr(start, end - start);
+        // A line of the detailed list: "-name <arg> : example : what it does".
+        if (line.rfind('-', 0) == 0 && line.find(" : ") != std::string::npos) {
+            named.push_back(line.substr(0, line.find(' ')));
+        }
+        start = end + 1;
+    }
+    named.push_back("-?");
+    ASSERT_GT(named.size(), 30u) << help;
+    for (const std::string& directive : named) {
+        SCOPED_TRACE(directive);
+        std::string upper = directive;
+        UpperCaseLetters(upper.data());
+        std::string mixed = directive;
+        mixed[1] = upper[1];
+        for (const std::string& spelling : {directive, upper, mixed}) {
+            EXPECT_TRUE(IsDirectiveName(spelling.c_str())) << spelling;
+        }
+    }
+    for (const char* other : {"-", "-x", "-f20", "-st=google", "-stx", "--", "---help", "src", "st",
+                              " -st", "-s", "-\xE9"}) {
+        EXPECT_FALSE(IsDirectiveName(other)) << other;
     }
 }
 
@@ -431,6 +507,8 @@ TEST(CommandLine, InPlaceTakesEveryLaterArgumentAsAPathAsWritten) {
          0,
          {"-fi", "a.cpp", "-H"}},
         {"-chk and -j before -in", {"-chk", "-J", "3", "-in", "x.cpp"}, 5, True, 3, {"x.cpp"}},
+        {"-j 0: one job per processor", {"-j", "0", "-in", "x.cpp"}, 4, False, 0, {"x.cpp"}},
+        {"-j 256, the most", {"-j", "256", "-in", "x.cpp"}, 4, False, 256, {"x.cpp"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

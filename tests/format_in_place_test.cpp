@@ -74,30 +74,45 @@ TEST(FormatInPlace, EachKindOfPathEndsAsItShould) {
     EXPECT_TRUE(S_ISLNK(link.st_mode));
 }
 
+// The source with CR LF line ends, which is written back with them.
+std::string withCrLf(const std::string& text) {
+    std::string made;
+    for (char value : text) {
+        made += value == '\n' ? std::string("\r\n") : std::string(1, value);
+    }
+    return made;
+}
+
 // Whichever allocation fails, the file is left exactly as it was, the
-// failure is a memory failure, and nothing is left beside the file.
+// failure is a memory failure, and nothing is left beside the file; so too
+// for a file whose CR LF line ends are put back into the formatted text.
 TEST(FormatInPlace, EveryAllocationFailureLeavesTheFileAsItWas) {
-    TempDir dir;
-    dir.write("a.cpp", kSource);
-    alloc_control::resetCount();
-    InPlaceResult clean = FormatInPlace(dir.file("a.cpp").c_str(), false, quietConfig(), false);
-    const long allocations = alloc_control::count();
-    ASSERT_EQ(clean.outcome, Changed);
-    ASSERT_GT(allocations, 10);
-    for (long failAt = 1; failAt <= allocations; ++failAt) {
-        SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " + std::to_string(allocations));
-        dir.write("a.cpp", kSource);
-        alloc_control::Guard guard;
-        alloc_control::arm(failAt);
-        InPlaceResult failed =
-            FormatInPlace(dir.file("a.cpp").c_str(), false, quietConfig(), false);
-        alloc_control::disarm();
-        ASSERT_TRUE(alloc_control::fired());
-        EXPECT_EQ(failed.outcome, Failed);
-        EXPECT_EQ(failed.failedStep, MemoryStep);
-        EXPECT_EQ(dir.read("a.cpp"), kSource);
-        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"a.cpp"});
-        delete[] failed.pDetail;
+    const std::string sources[] = {kSource, withCrLf(kSource)};
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(visible(source.substr(0, 24)));
+        TempDir dir;
+        dir.write("a.cpp", source);
+        alloc_control::resetCount();
+        InPlaceResult clean = FormatInPlace(dir.file("a.cpp").c_str(), false, quietConfig(), false);
+        const long allocations = alloc_control::count();
+        ASSERT_EQ(clean.outcome, Changed);
+        ASSERT_GT(allocations, 10);
+        for (long failAt = 1; failAt <= allocations; ++failAt) {
+            SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " +
+                         std::to_string(allocations));
+            dir.write("a.cpp", source);
+            alloc_control::Guard guard;
+            alloc_control::arm(failAt);
+            InPlaceResult failed =
+                FormatInPlace(dir.file("a.cpp").c_str(), false, quietConfig(), false);
+            alloc_control::disarm();
+            ASSERT_TRUE(alloc_control::fired());
+            EXPECT_EQ(failed.outcome, Failed);
+            EXPECT_EQ(failed.failedStep, MemoryStep);
+            EXPECT_EQ(dir.read("a.cpp"), source);
+            EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"a.cpp"});
+            delete[] failed.pDetail;
+        }
     }
 }
 

@@ -65,11 +65,12 @@ using Expected = std::vector<std::pair<std::string, std::optional<std::string>>>
 struct ProgramRow {
     const char* name;
     std::vector<std::string> args;
-    Files files;          // written into the run's directory first
-    std::string input;    // standard input
-    std::string printed;  // all of standard output
-    int status;           // as the shell sees it
-    Expected afterwards;  // file contents afterwards; nullopt: must not exist
+    Files files;              // written into the run's directory first
+    std::string input;        // standard input
+    std::string printed;      // all of standard output
+    int status;               // as the shell sees it
+    Expected afterwards;      // file contents afterwards; nullopt: must not exist
+    std::string errors = {};  // all of standard error
 };
 
 void check(const ProgramRow& row) {
@@ -80,6 +81,7 @@ void check(const ProgramRow& row) {
     }
     ProgramRun run = runProgram(kemptcppPath(), row.args, row.input, dir.path());
     EXPECT_EQ(visible(run.output), visible(row.printed));
+    EXPECT_EQ(visible(run.errors), visible(row.errors));
     EXPECT_EQ(run.status, row.status);
     for (const auto& file : row.afterwards) {
         SCOPED_TRACE(file.first);
@@ -305,6 +307,106 @@ TEST(Program, HelpAndCommandLineErrorsEndTheRunWithStatus255) {
          "Unkown Command Directive Y \n" + briefHelp(kemptcppPath()) + kDetailedHelp,
          255,
          {{"out.cpp", std::nullopt}}},
+    };
+    for (const ProgramRow& row : rows) {
+        check(row);
+    }
+}
+
+// -j and -as take a whole number in their range and nothing else; anything
+// else ends the run as a command-line error, before a file is opened.
+TEST(Program, TheNumbersOfTheNewDirectivesAreChecked) {
+    auto refused = [](const std::string& directive, const std::string& range,
+                      const std::string& value) {
+        return "Command Line Error : " + directive + " Takes A Whole Number From " + range +
+               ", Not \"" + value + "\".\n" + briefHelp(kemptcppPath());
+    };
+    const ProgramRow rows[] = {
+        {"-j with letters",
+         {"-j", "abc", "-in", "a.cpp"},
+         {{"a.cpp", kSource}},
+         "",
+         refused("-J", "0 To 256", "abc"),
+         255,
+         {{"a.cpp", kSource}}},
+        {"-j with a sign",
+         {"-j", "-3", "-in", "a.cpp"},
+         {{"a.cpp", kSource}},
+         "",
+         refused("-J", "0 To 256", "-3"),
+         255,
+         {{"a.cpp", kSource}}},
+        {"-j with something after the digits",
+         {"-J", "12x", "-in", "a.cpp"},
+         {{"a.cpp", kSource}},
+         "",
+         refused("-J", "0 To 256", "12x"),
+         255,
+         {{"a.cpp", kSource}}},
+        {"-j empty",
+         {"-j", "", "-in", "a.cpp"},
+         {{"a.cpp", kSource}},
+         "",
+         refused("-J", "0 To 256", ""),
+         255,
+         {{"a.cpp", kSource}}},
+        {"-j above its range",
+         {"-j", "257", "-in", "a.cpp"},
+         {{"a.cpp", kSource}},
+         "",
+         refused("-J", "0 To 256", "257"),
+         255,
+         {{"a.cpp", kSource}}},
+        {"-j with more digits than any number holds",
+         {"-j", "4294967297", "-in", "a.cpp"},
+         {{"a.cpp", kSource}},
+         "",
+         refused("-J", "0 To 256", "4294967297"),
+         255,
+         {{"a.cpp", kSource}}},
+        {"-as with a letter",
+         {"-as", "x", "-fo", "out.cpp"},
+         {},
+         kSource,
+         refused("-AS", "0 To 500", "x"),
+         255,
+         {{"out.cpp", std::nullopt}}},
+        {"-as negative",
+         {"-as", "-1", "-fo", "out.cpp"},
+         {},
+         kSource,
+         refused("-AS", "0 To 500", "-1"),
+         255,
+         {{"out.cpp", std::nullopt}}},
+        {"-as with a leading blank",
+         {"-as", " 2", "-fo", "out.cpp"},
+         {},
+         kSource,
+         refused("-AS", "0 To 500", " 2"),
+         255,
+         {{"out.cpp", std::nullopt}}},
+        {"-as above its range",
+         {"-as", "501"},
+         {},
+         kSource,
+         refused("-AS", "0 To 500", "501"),
+         255,
+         {}},
+        {"-as at the top of its range", {"-as", "500"}, {}, kSource, kFormatted, 0, {}},
+        {"-j 0 is one job per processor, and 256 the most",
+         {"-j", "0", "-in", "a.cpp"},
+         {{"a.cpp", "  int x;\n"}},
+         "",
+         "Formatted a.cpp\n1 files, 1 changed, 0 refused, 0 errors\n",
+         0,
+         {{"a.cpp", kFormatted}}},
+        {"-j 256",
+         {"-j", "256", "-no", "-in", "a.cpp"},
+         {{"a.cpp", "  int x;\n"}},
+         "",
+         "Formatted a.cpp\n",
+         0,
+         {{"a.cpp", kFormatted}}},
     };
     for (const ProgramRow& row : rows) {
         check(row);

@@ -182,10 +182,16 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
     }
     std::fflush(pIn);
     std::rewind(pIn);
+    // Standard error goes to a file as well, read when the child has ended,
+    // so that neither stream can fill up while the other is read.
+    std::FILE* pErrors = std::tmpfile();
     int outPipe[2];
-    if (pipe(outPipe) != 0) {
+    if (pErrors == nullptr || pipe(outPipe) != 0) {
         ADD_FAILURE() << "pipe failed";
         std::fclose(pIn);
+        if (pErrors != nullptr) {
+            std::fclose(pErrors);
+        }
         return run;
     }
     std::fflush(nullptr);
@@ -193,6 +199,7 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
     if (child == 0) {
         dup2(fileno(pIn), 0);
         dup2(outPipe[1], 1);
+        dup2(fileno(pErrors), 2);
         close(outPipe[0]);
         close(outPipe[1]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
@@ -218,6 +225,11 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
     int status = 0;
     waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::rewind(pErrors);
+    while ((got = static_cast<ssize_t>(std::fread(buffer, 1, sizeof buffer, pErrors))) > 0) {
+        run.errors.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::fclose(pErrors);
     return run;
 }
 

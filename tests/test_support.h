@@ -67,10 +67,12 @@ std::string visible(std::string_view text);
 struct ProgramRun {
     int status = -1;     // exit status as the shell sees it (0..255), -1 if killed
     std::string output;  // everything written to standard output
+    std::string errors;  // everything written to standard error
 };
 
 // Runs the program at `path` with `args` in directory `cwd` (the current one
-// when empty), feeding `input` on standard input, and collects standard output.
+// when empty), feeding `input` on standard input, and collects standard output
+// and standard error.
 ProgramRun runProgram(const std::string& path, const std::vector<std::string>& args,
                       std::string_view input = {}, const std::string& cwd = {});
 

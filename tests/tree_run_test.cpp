@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/settings_texts.h"
@@ -149,9 +151,9 @@ TEST(TreeRun, ErrorsAreReportedPerPathAndSetTheStatus) {
          "/dev/null: #### ERROR ! Not A Regular File, Left Alone\n"
          "1 files, 0 changed, 0 refused, 1 errors\n",
          255},
-        {"a name like a directive after -in is a path",
-         {"-in", "-t"},
-         "-t: #### ERROR ! Couldn't Open, or Read (No such file or directory)\n"
+        {"a name like no directive after -in is a path",
+         {"-in", "-x"},
+         "-x: #### ERROR ! Couldn't Open, or Read (No such file or directory)\n"
          "1 files, 0 changed, 0 refused, 1 errors\n",
          255},
         {"-in without a path",
@@ -187,6 +189,242 @@ TEST(TreeRun, ErrorsAreReportedPerPathAndSetTheStatus) {
         if (row.printed.find("Formatted a.cpp") == std::string::npos) {
             EXPECT_EQ(dir.read("a.cpp"), kMessy);
         }
+    }
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// A whole run in place: the files it starts from and what it leaves.
+struct InPlaceRow {
+    const char* name;
+    std::vector<std::string> args;
+    Files files;  // written into the run's folder first
+    std::string printed;
+    std::string errors;  // standard error
+    int status;
+    Files afterwards;  // the files' bytes after the run
+};
+
+void check(const InPlaceRow& row) {
+    TempDir dir;
+    for (const auto& file : row.files) {
+        dir.write(file.first, file.second);
+    }
+    ProgramRun run = runIn(dir, row.args);
+    EXPECT_EQ(visible(run.output), visible(row.printed));
+    EXPECT_EQ(visible(run.errors), visible(row.errors));
+    EXPECT_EQ(run.status, row.status);
+    for (const auto& file : row.afterwards) {
+        SCOPED_TRACE(file.first);
+        EXPECT_EQ(visible(dir.read(file.first)), visible(file.second));
+    }
+    const bool inPlace = std::find(row.args.begin(), row.args.end(), "-in") != row.args.end();
+    if (row.status != 0 || !inPlace) {
+        return;
+    }
+    // A second run finds nothing to change.
+    std::vector<std::string> again = row.args;
+    again.insert(again.begin(), "-chk");
+    ProgramRun second = runIn(dir, again);
+    EXPECT_EQ(second.status, 0) << second.output;
+    for (const auto& file : row.afterwards) {
+        EXPECT_EQ(visible(dir.read(file.first)), visible(file.second));
+    }
+}
+
+// A file whose lines end in CR LF is written back with CR LF, and its last
+// line keeps having no line end when it had none. The token check and the
+// test whether the file changes look at the text as it would be written.
+TEST(TreeRun, AFileWithCrLfLineEndsKeepsThem) {
+    const std::string messy = "void f() {\r\nif (a)\r\nx = 1;\r\n}\r\n";
+    const std::string tidy = "void f()\r\n{\r\n    if (a)\r\n        x = 1;\r\n}\r\n";
+    const InPlaceRow rows[] = {
+        {"a CR LF file is formatted with CR LF",
+         {"-in", "a.cpp"},
+         {{"a.cpp", messy}},
+         "Formatted a.cpp\n1 files, 1 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", tidy}}},
+        {"a CR LF file formatted already is not written",
+         {"-in", "a.cpp"},
+         {{"a.cpp", tidy}},
+         "1 files, 0 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", tidy}}},
+        {"a check counts a CR LF file formatted already as formatted",
+         {"-chk", "-in", "a.cpp"},
+         {{"a.cpp", tidy}},
+         "1 files, 0 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", tidy}}},
+        {"a last line without a line end stays without",
+         {"-in", "a.cpp"},
+         {{"a.cpp", "int  a;\r\n  int b;"}},
+         "Formatted a.cpp\n1 files, 1 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", "int  a;\r\nint b;"}}},
+        {"a last line without a line end after a closing brace",
+         {"-in", "a.cpp"},
+         {{"a.cpp", "void f() {\r\n}"}},
+         "Formatted a.cpp\n1 files, 1 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", "void f()\r\n{\r\n}"}}},
+        {"a lone CR, a line end to the formatter, becomes a CR LF",
+         {"-in", "a.cpp"},
+         {{"a.cpp", "  a;\rb;\r\n"}},
+         "Formatted a.cpp\n1 files, 1 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", "a;\r\nb;\r\n"}}},
+        {"a last line ended by a lone CR keeps it and gets the LF",
+         {"-in", "a.cpp"},
+         {{"a.cpp", "  a;\r\nb;\r"}},
+         "Formatted a.cpp\n1 files, 1 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", "a;\r\nb;\r\n"}}},
+        {"a raw string keeps the CR LF inside it",
+         {"-in", "a.cpp"},
+         {{"a.cpp", "  x = R\"(a\r\n  b)\";\r\n"}},
+         "Formatted a.cpp\n1 files, 1 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", "x = R\"(a\r\n  b)\";\r\n"}}},
+        {"each file of a folder keeps its own line ends",
+         {"-in", "."},
+         {{"crlf.cpp", messy}, {"lf.cpp", "void f() {\nif (a)\nx = 1;\n}\n"}},
+         "Formatted ./crlf.cpp\nFormatted ./lf.cpp\n2 files, 2 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"crlf.cpp", tidy}, {"lf.cpp", "void f()\n{\n    if (a)\n        x = 1;\n}\n"}}},
+    };
+    for (const InPlaceRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        check(row);
+    }
+}
+
+// Every other file is written with line feeds, as the formatter writes them;
+// so is the text of a run to a named file or standard output.
+TEST(TreeRun, OtherFilesAndTheOtherOutputsGetLineFeeds) {
+    const InPlaceRow rows[] = {
+        {"mixed line ends",
+         {"-in", "a.cpp"},
+         {{"a.cpp", "a;\r\n  b;\n"}},
+         "Formatted a.cpp\n1 files, 1 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", "a;\nb;\n"}}},
+        {"a CR LF file whose first line ends in a line feed alone",
+         {"-in", "a.cpp"},
+         {{"a.cpp", "\n  b;\r\n"}},
+         "Formatted a.cpp\n1 files, 1 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", "\nb;\n"}}},
+        {"one line without a line end",
+         {"-in", "a.cpp"},
+         {{"a.cpp", "  int x;"}},
+         "Formatted a.cpp\n1 files, 1 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", "int x;\n"}}},
+        {"carriage returns alone",
+         {"-in", "a.cpp"},
+         {{"a.cpp", "  a;\rb;\r"}},
+         "Formatted a.cpp\n1 files, 1 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", "a;\nb;\n"}}},
+        {"an empty file",
+         {"-in", "a.cpp"},
+         {{"a.cpp", ""}},
+         "1 files, 0 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", ""}}},
+        {"-fo writes line feeds",
+         {"-no", "-fi", "a.cpp", "-fo", "b.cpp"},
+         {{"a.cpp", "  a;\r\nb;\r\n"}},
+         "",
+         "",
+         0,
+         {{"b.cpp", "a;\nb;\n"}}},
+        {"the filter writes line feeds",
+         {"-fi", "a.cpp"},
+         {{"a.cpp", "  a;\r\nb;\r\n"}},
+         "a;\nb;\n",
+         "",
+         0,
+         {}},
+    };
+    for (const InPlaceRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        check(row);
+    }
+}
+
+// An argument after -in that is spelled like a directive and names nothing
+// is a setting put in the wrong place: the run ends before any file is
+// touched, whatever comes before it. One that names a file is a path.
+TEST(TreeRun, ADirectiveAfterInEndsTheRunBeforeAnythingIsWritten) {
+    const std::string tidy = formatText(quietConfig(), kMessy);
+    const InPlaceRow rows[] = {
+        {"a style after the path",
+         {"-in", "a.cpp", "-st", "google"},
+         {{"a.cpp", kMessy}},
+         "-st: a directive after -in; settings go before -in\n",
+         "",
+         255,
+         {{"a.cpp", kMessy}}},
+        {"in any case, each one named as typed",
+         {"-in", "a.cpp", "b.cpp", "-I", "2", "-Bcl"},
+         {{"a.cpp", kMessy}, {"b.cpp", kMessy}},
+         "-I: a directive after -in; settings go before -in\n"
+         "-Bcl: a directive after -in; settings go before -in\n",
+         "",
+         255,
+         {{"a.cpp", kMessy}, {"b.cpp", kMessy}}},
+        {"directives beyond the classic ones",
+         {"-in", "a.cpp", "--Help", "-chk", "-j"},
+         {{"a.cpp", kMessy}},
+         "--Help: a directive after -in; settings go before -in\n"
+         "-chk: a directive after -in; settings go before -in\n"
+         "-j: a directive after -in; settings go before -in\n",
+         "",
+         255,
+         {{"a.cpp", kMessy}}},
+        {"before the configuration file is read",
+         {"-fnc", "bad.cfg", "-in", "a.cpp", "-t"},
+         {{"a.cpp", kMessy}, {"bad.cfg", "USE_TABS\n"}},
+         "-t: a directive after -in; settings go before -in\n",
+         "",
+         255,
+         {{"a.cpp", kMessy}}},
+        {"a file named like a directive is a path",
+         {"-in", "a.cpp", "-t"},
+         {{"a.cpp", kMessy}, {"-t", kMessy}},
+         "Formatted a.cpp\nFormatted -t\n2 files, 2 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"a.cpp", tidy}, {"-t", tidy}}},
+        {"a missing path not spelled like a directive stays an error of its own",
+         {"-in", "-x", "a.cpp"},
+         {{"a.cpp", kMessy}},
+         "-x: #### ERROR ! Couldn't Open, or Read (No such file or directory)\n"
+         "Formatted a.cpp\n2 files, 1 changed, 0 refused, 1 errors\n",
+         "",
+         255,
+         {{"a.cpp", tidy}}},
+    };
+    for (const InPlaceRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        check(row);
     }
 }
 
