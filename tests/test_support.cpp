@@ -190,7 +190,9 @@ bool OpenInput(StandardInput kind, std::string_view input, InputSide& side) {
         if (pIn == nullptr) {
             return false;
         }
-        std::fwrite(input.data(), 1, input.size(), pIn);
+        if (!input.empty()) {
+            std::fwrite(input.data(), 1, input.size(), pIn);
+        }
         std::fflush(pIn);
         side.childEnd = dup(fileno(pIn));
         std::fclose(pIn);
