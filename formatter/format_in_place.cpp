@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "formatter/message_sink.h"
+#include "common/message_sink.h"
 #include "formatter/replace_file.h"
 #include "formatter/run_control.h"
 #include "meaning/meaning_check.h"

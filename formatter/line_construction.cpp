@@ -6,11 +6,11 @@
 #include <initializer_list>
 #include <new>
 
+#include "common/message_sink.h"
 #include "formatter/continuation.h"
 #include "formatter/cuddled_braces.h"
 #include "formatter/layout_text.h"
 #include "formatter/line_items.h"
-#include "formatter/message_sink.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/message_sink.h"
 #include "common/stream_buffer.h"
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
@@ -17,7 +18,6 @@
 #include "formatter/line_construction.h"
 #include "formatter/line_decoder.h"
 #include "formatter/line_items.h"
-#include "formatter/message_sink.h"
 #include "formatter/output_writer.h"
 #include "formatter/replace_file.h"
 #include "formatter/source_lines.h"
@@ -130,12 +130,24 @@ void PrintSettingsReport(const Config& config) {
     PrintLayoutSettings(config);
 }
 
+// Whether the question after configuration errors can be answered: only at a
+// terminal, and only when the text is not read from there as well. An answer
+// read from a pipe or a file would be taken from the text itself (its first
+// byte lost from the output, a leading y taken for yes), and nobody may be
+// there to answer at all.
+bool SomeoneCanAnswer(std::FILE* pInFile) {
+    return isatty(STDIN_FILENO) != 0 && pInFile != nullptr && pInFile != stdin &&
+           isatty(fileno(pInFile)) == 0;
+}
+
 // True for Y or y, False for N or n; any other character is skipped. The end
-// of standard input counts as no, since no answer can come any more.
-bool AskToContinue(const char* pInName) {
-    std::printf("\nDo You Wish To Continue To Process %s File [Y/N] ?",
-                pInName != nullptr ? pInName : "(null)");
-    std::fflush(stdout);
+// of standard input counts as no, since no answer can come any more. The
+// question goes to pMessages; on standard error it ends with a line end, as
+// every message there does.
+bool AskToContinue(const char* pInName, std::FILE* pMessages) {
+    std::fprintf(pMessages, "\nDo You Wish To Continue To Process %s File [Y/N] ?%s",
+                 pInName != nullptr ? pInName : "(null)", pMessages == stderr ? "\n" : "");
+    std::fflush(pMessages);
     for (;;) {
         int answer = std::getchar();
         if (answer == 'Y' || answer == 'y') {
@@ -347,6 +359,16 @@ std::int16_t LoadnRun(int argc, char** argv) {
         return RunTree(argc, argv, tree, config);
     }
 
+    // The text stream carries the text alone: when the formatted text goes to
+    // standard output, every message of the run goes to standard error, each
+    // on a line of its own, and an editor that pipes its buffer through the
+    // program takes back only text.
+    const bool textToStandardOutput = pOutName == nullptr;
+    std::FILE* const pMessages = textToStandardOutput ? stderr : stdout;
+    if (textToStandardOutput) {
+        SetMessageSink(stderr);
+    }
+
     if (pInName != nullptr) {
         pInFile = OpenForReading(pInName, "rb", true);
     } else {
@@ -375,22 +397,29 @@ std::int16_t LoadnRun(int argc, char** argv) {
     stream_buffer::TakeOverLocking(pInFile);
     stream_buffer::TakeOverLocking(pOutFile);
     if (pInFile == nullptr) {
-        std::printf("%s %s\n", "Couldn't Open, or Create File", pInName);
+        std::fprintf(pMessages, "%s %s\n", "Couldn't Open, or Create File", pInName);
         result = -1;
     }
     if (pOutFile == nullptr) {
-        std::printf("%s %s\n", "Couldn't Open, or Create File", pOutName);
+        std::fprintf(pMessages, "%s %s\n", "Couldn't Open, or Create File", pOutName);
         result = -1;
     }
 
+    // Set when the run must end without formatting although the error count
+    // is 0: the text on standard output would otherwise be formatted with
+    // other settings than those asked for and pass for the result wanted.
+    bool settingsMissing = false;
     if (pConfig != nullptr && result == 0) {
         std::FILE* pConfigFile = OpenForReading(pConfig, "r", false);
         if (pConfigFile == nullptr) {
-            // The run goes on with the command-line settings: the result is
-            // replaced by that of the processing below.
-            std::printf("\nCouldn't Open Config File %s\n", pConfig);
-            std::printf("Read Documents For Configuration Settings");
+            // With a named output file the run goes on with the command-line
+            // settings, as the message says: the result is replaced by that
+            // of the processing below.
+            std::fprintf(pMessages, "\nCouldn't Open Config File %s\n", pConfig);
+            std::fprintf(pMessages, "Read Documents For Configuration Settings%s",
+                         textToStandardOutput ? "\n" : "");
             result = -1;
+            settingsMissing = textToStandardOutput;
         } else {
             errorCount = SetConfig(pConfigFile, config);
             // The file starts from defaults that show the progress; it must
@@ -400,16 +429,25 @@ std::int16_t LoadnRun(int argc, char** argv) {
             }
             if (errorCount < 0) {
                 // The settings are incomplete: nothing is formatted with them.
-                std::printf("%s", kMemoryFailure);
+                std::fprintf(pMessages, "%s", kMemoryFailure);
                 result = -1;
             } else if (config.programOutput == True) {
                 std::printf("\n%d Errors In %s Config File.\n\n", errorCount, pConfig);
             }
             if (config.programOutput == True && result == 0) {
                 PrintSettingsReport(config);
-                if (errorCount > 0 && AskToContinue(pInName)) {
-                    errorCount = 0;
-                }
+            }
+            // The question goes with the dialogue of a named output file, and
+            // with standard error when the text goes to standard output.
+            const bool asked = errorCount > 0 && result == 0 && SomeoneCanAnswer(pInFile) &&
+                               (config.programOutput == True || textToStandardOutput);
+            if (asked && AskToContinue(pInName, pMessages)) {
+                errorCount = 0;
+            } else if (errorCount > 0 && (!asked || textToStandardOutput)) {
+                // Nothing is formatted, and the status says so: nobody could
+                // answer, or the answer no left standard output without text.
+                // Declined for a named file, the file stays as it was.
+                result = -1;
             }
             std::fclose(pConfigFile);
         }
@@ -417,9 +455,14 @@ std::int16_t LoadnRun(int argc, char** argv) {
         PrintSettingsReport(config);
     }
 
-    if (errorCount == 0 && pInFile != nullptr && pOutFile != nullptr) {
+    if (errorCount == 0 && !settingsMissing && pInFile != nullptr && pOutFile != nullptr) {
         result = ProcessFile(pInFile, pOutFile, config);
         processed = true;
+        if (result == -2 && textToStandardOutput) {
+            // The message of a line that cannot be laid out ends without a
+            // line end on the console; on standard error it gets one.
+            std::fputc('\n', stderr);
+        }
     }
 
     if (config.programOutput == True) {
@@ -449,5 +492,6 @@ std::int16_t LoadnRun(int argc, char** argv) {
     if (config.programOutput == True) {
         std::printf("Done !");
     }
+    SetMessageSink(nullptr);
     return result;
 }

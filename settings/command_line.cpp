@@ -1,5 +1,7 @@
 #include "settings/command_line.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -175,8 +177,11 @@ const char kRedirectionNote[] = "\n* Support For I/O Redirection Is Provided *\n
 const char kVersion[] = "kemptcpp 1.5\n";
 }  // namespace
 
-void PrintProgramHelp(char** argv) {
+void PrintProgramHelp(char** argv, HelpQuestion question) {
     PrintBriefHelp(argv);
+    if (question == HelpQuestion::OnTerminal && isatty(STDIN_FILENO) == 0) {
+        return;
+    }
     std::printf("\n More Detail Y/N ? ");
     std::fflush(stdout);
     int answer = std::getchar();
@@ -322,7 +327,7 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
             }
         } else if (is("?") || is("H")) {
             std::printf("*** Displaying Brief Help ***\n");
-            PrintProgramHelp(argv);
+            PrintProgramHelp(argv, HelpQuestion::Always);
             return -1;
         } else {
             std::printf("Unkown Command Directive %s \n", pName);

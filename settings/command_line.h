@@ -31,7 +31,8 @@ struct TreeRequest {
 // and the value.
 //
 // Returns 0 to go on; -1 after an error or the help of -h and -? (the help
-// screen has then been shown and one character read from stdin); 1 after
+// screen has then been shown; -h and -? read one character from stdin, an
+// error only when stdin is a terminal); 1 after
 // --help or --version, printed in full without a question, which end the run
 // as a success.
 std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pInName,
@@ -47,10 +48,20 @@ std::int16_t intAssign(int& argIndex, int argc, char** argv);
 // help screen, sets argIndex to -1 and returns null.
 char* strAssign(int& argIndex, int argc, char** argv);
 
-// Prints the help screen with argv[0] as the program name, asks for more
-// detail and reads one character from standard input: Y or y shows the
-// detailed list, anything else (or the end of input) ends the help.
-void PrintProgramHelp(char** argv);
+// When the help screen asks "More Detail Y/N ?".
+enum class HelpQuestion : std::uint8_t {
+    Always,      // the help asked for with -h or -?
+    OnTerminal,  // the help after a command-line error: only when standard
+                 // input is a terminal, since nobody else can answer and a
+                 // byte read from a pipe or file would be taken from its text
+};
+
+// Prints the help screen with argv[0] as the program name. When question
+// allows it, asks for more detail and reads one character from standard
+// input: Y or y shows the detailed list, anything else (or the end of input)
+// ends the help. Without the question the help ends after the brief list
+// and nothing is read.
+void PrintProgramHelp(char** argv, HelpQuestion question = HelpQuestion::OnTerminal);
 
 // The help of --help: the whole help screen, both parts, without the question,
 // and a line for every directive the program has.

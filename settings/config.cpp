@@ -28,6 +28,9 @@ void SetCommandLineDefaults(Config& config) {
 }
 
 void SetConfigFileDefaults(Config& config) {
+    // The character filter stays off unless the file switches it on: on by
+    // default, it would delete the bytes of UTF-8 text outside quotes from a
+    // file whose configuration only meant to set the layout.
     SetSharedDefaults(config);
-    config.stripNonAscii = 3;
+    config.stripNonAscii = 0;
 }

@@ -49,6 +49,7 @@ extern char* pConfig;
 // Sets every field to the defaults of a run without a configuration file.
 void SetCommandLineDefaults(Config& config);
 
-// Sets every field to the defaults a configuration file starts from; they
-// differ from the command-line defaults in stripNonAscii alone (3, not 0).
+// Sets every field to the defaults a configuration file starts from, which
+// are those of the command line: the character filter is off (stripNonAscii
+// 0) unless the file switches it on.
 void SetConfigFileDefaults(Config& config);

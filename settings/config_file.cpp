@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/message_sink.h"
 #include "common/read_line.h"
 #include "settings/command_line.h"
 #include "settings/styles.h"
@@ -205,26 +206,27 @@ void ConfigAssignment(ConfigWords, int assignType, int& lineNumber, int& errorCo
 }
 
 void ErrorMessage(int lineNumber, int errorType, int& errorCount, const char* pDetail) {
+    std::FILE* pSink = MessageSink();
     switch (errorType) {
         case 1:
-            std::printf("Syntax Error After Key Word ");
+            std::fputs("Syntax Error After Key Word ", pSink);
             break;
         case 2:
-            std::printf("Range Error  !");
+            std::fputs("Range Error  !", pSink);
             break;
         case 3:
-            std::printf("Expected Numeric Data !");
+            std::fputs("Expected Numeric Data !", pSink);
             break;
         case 4:
-            std::printf("Can't Decipher");
+            std::fputs("Can't Decipher", pSink);
             break;
         default:
             break;
     }
     if (pDetail != nullptr) {
-        std::printf("%s", pDetail);
+        std::fputs(pDetail, pSink);
     }
-    std::printf(" At Line %d\n", lineNumber);
+    std::fprintf(pSink, " At Line %d\n", lineNumber);
     ++errorCount;
 }
 

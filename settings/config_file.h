@@ -77,5 +77,6 @@ void ConfigAssignment(ConfigWords word, int assignType, int& lineNumber, int& er
 
 // Prints the text of errorType (1 syntax, 2 range, 3 not numeric, 4 cannot
 // decipher; others print none), then pDetail unless null, then " At Line %d\n"
-// with lineNumber, to standard output; adds one to errorCount.
+// with lineNumber, to the calling thread's MessageSink (standard output unless
+// the run has set it); adds one to errorCount.
 void ErrorMessage(int lineNumber, int errorType, int& errorCount, const char* pDetail);

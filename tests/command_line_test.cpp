@@ -271,14 +271,10 @@ TEST(CommandLine, ErrorsPrintTheirMessageAndTheHelpScreenAndStopTheScan) {
          {"-qb"},
          "Expected Another Integer Parameter For Command Directive -QB\n",
          [](Config& c) { c.queueBuffer = 2; }},
-        {"-h", {"-h"}, "*** Displaying Brief Help ***\n", nullptr},
-        {"-?", {"-?"}, "*** Displaying Brief Help ***\n", nullptr},
-        {"-H in upper case", {"-H"}, "*** Displaying Brief Help ***\n", nullptr},
         {"earlier settings stay, the scan stops at the first error",
          {"-t", "-x", "-y", "-i", "9"},
          "Unkown Command Directive X \n",
          [](Config& c) { c.useTabs = True; }},
-        {"-h stops the scan", {"-h", "-t"}, "*** Displaying Brief Help ***\n", nullptr},
         {"an unknown style", {"-st", "gnu"}, "Unknown Style Name gnu\n", nullptr},
         {"-st as the last argument",
          {"-st"},
@@ -315,6 +311,36 @@ TEST(CommandLine, ErrorsPrintTheirMessageAndTheHelpScreenAndStopTheScan) {
         {"a refused number stops the scan; earlier settings stay",
          {"-t", "-j", "4k", "-i", "9", "-in", "a.cpp"},
          "Command Line Error : -J Takes A Whole Number From 0 To 256, Not \"4k\".\n",
+         [](Config& c) { c.useTabs = True; }},
+    };
+    const Config defaults = commandLineDefaults();
+    for (const ErrorRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config expected = defaults;
+        if (row.change) {
+            row.change(expected);
+        }
+        FedStdin input("y");
+        Args args(row.args);
+        Parsed parsed = parse(args);
+        EXPECT_EQ(parsed.result, -1);
+        EXPECT_EQ(visible(parsed.printed), visible(row.message + briefList("kemptcpp")));
+        EXPECT_EQ(describeConfig(parsed.config), describeConfig(expected));
+        EXPECT_EQ(input.rest(), "y") << "standard input is no terminal: the help asks nothing";
+    }
+}
+
+// The help asked for is shown as it always was, whatever standard input is:
+// the question, and one character read from a file as well.
+TEST(CommandLine, HelpDirectivesAskForMoreDetailAndStopTheScan) {
+    const ErrorRow rows[] = {
+        {"-h", {"-h"}, "*** Displaying Brief Help ***\n", nullptr},
+        {"-?", {"-?"}, "*** Displaying Brief Help ***\n", nullptr},
+        {"-H in upper case", {"-H"}, "*** Displaying Brief Help ***\n", nullptr},
+        {"-h stops the scan", {"-h", "-t"}, "*** Displaying Brief Help ***\n", nullptr},
+        {"settings before -h stay",
+         {"-t", "-h", "-i", "9"},
+         "*** Displaying Brief Help ***\n",
          [](Config& c) { c.useTabs = True; }},
     };
     const Config defaults = commandLineDefaults();
@@ -383,7 +409,7 @@ TEST(CommandLine, MissingArgumentMovesTheIndexToMinusOne) {
     EXPECT_EQ(argIndex, -1);
     EXPECT_EQ(visible(printed),
               visible(std::string("Expected Another Integer Parameter For Command Directive -f\n") +
-                      briefHelp("kemptcpp")));
+                      briefList("kemptcpp")));
 
     argIndex = 1;
     testing::internal::CaptureStdout();
@@ -395,7 +421,7 @@ TEST(CommandLine, MissingArgumentMovesTheIndexToMinusOne) {
     EXPECT_EQ(argIndex, -1);
     EXPECT_EQ(visible(printed),
               visible(std::string("Expected Another String Parameter For Command Directive -f\n") +
-                      briefHelp("kemptcpp")));
+                      briefList("kemptcpp")));
 }
 
 TEST(CommandLine, AssignTakesTheNextArgumentAndMovesTheIndexOnToIt) {
@@ -430,7 +456,7 @@ TEST(CommandLine, HelpShowsTheDetailedListOnlyForY) {
         FedStdin input(row.typed);
         Args args({});
         testing::internal::CaptureStdout();
-        PrintProgramHelp(args.argv());
+        PrintProgramHelp(args.argv(), HelpQuestion::Always);
         std::string printed = testing::internal::GetCapturedStdout();
         std::string expected = briefHelp("kemptcpp");
         if (row.detailed) {
@@ -441,12 +467,28 @@ TEST(CommandLine, HelpShowsTheDetailedListOnlyForY) {
     }
 }
 
+// After a command-line error nobody may be there to answer: from a file (or
+// a pipe) the help ends with its brief list and reads nothing, whatever the
+// file holds.
+TEST(CommandLine, HelpAfterAnErrorAsksOnlyAtATerminal) {
+    for (const char* typed : {"Y", "n", ""}) {
+        SCOPED_TRACE(typed);
+        FedStdin input(typed);
+        Args args({});
+        testing::internal::CaptureStdout();
+        PrintProgramHelp(args.argv());
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(visible(printed), visible(briefList("kemptcpp")));
+        EXPECT_EQ(input.rest(), typed);
+    }
+}
+
 TEST(CommandLine, HelpNamesTheProgramFromArgvZero) {
     FedStdin input("n");
     char name[] = "/usr/local/bin/kc";
     char* argv[] = {name, nullptr};
     testing::internal::CaptureStdout();
-    PrintProgramHelp(argv);
+    PrintProgramHelp(argv, HelpQuestion::Always);
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("Usage : /usr/local/bin/kc [ parameters ]\n\n"), std::string::npos)
         << printed;

@@ -149,15 +149,17 @@ TEST(ConfigFile, LinesSetTheirFieldsFromTheFileDefaults) {
          1},
         {"ASCII_CHARS_ONLY YES", "ASCII_CHARS_ONLY = YES\n", [](Config& c) { c.stripNonAscii = 1; },
          "", 0},
-        {"ASCII_CHARS_ONLY NO", "ASCII_CHARS_ONLY = NO\n", [](Config& c) { c.stripNonAscii = 0; },
-         "", 0},
-        {"LEAVE_GRAPHIC_CHARS NO", "LEAVE_GRAPHIC_CHARS = NO\n",
-         [](Config& c) { c.stripNonAscii = 0; }, "", 0},
+        {"LEAVE_GRAPHIC_CHARS YES", "LEAVE_GRAPHIC_CHARS = YES\n",
+         [](Config& c) { c.stripNonAscii = 3; }, "", 0},
+        {"ASCII_CHARS_ONLY NO switches off the filter a line before switched on",
+         "LEAVE_GRAPHIC_CHARS = YES\nASCII_CHARS_ONLY = NO\n", nullptr, "", 0},
+        {"LEAVE_GRAPHIC_CHARS NO switches off the filter a line before switched on",
+         "LEAVE_GRAPHIC_CHARS = YES\nLEAVE_GRAPHIC_CHARS = NO\n", nullptr, "", 0},
         {"LEAVE_GRAPHIC_CHARS YES after ASCII_CHARS_ONLY YES",
-         "ASCII_CHARS_ONLY = YES\nLEAVE_GRAPHIC_CHARS = YES\n", nullptr, "", 0},
+         "ASCII_CHARS_ONLY = YES\nLEAVE_GRAPHIC_CHARS = YES\n",
+         [](Config& c) { c.stripNonAscii = 3; }, "", 0},
         {"ASCII_CHARS_ONLY YES, later LEAVE_GRAPHIC_CHARS NO",
-         "ASCII_CHARS_ONLY = YES\n\nLEAVE_GRAPHIC_CHARS = NO\n",
-         [](Config& c) { c.stripNonAscii = 0; }, "", 0},
+         "ASCII_CHARS_ONLY = YES\n\nLEAVE_GRAPHIC_CHARS = NO\n", nullptr, "", 0},
         {"the later line wins", "INDENT_SPACING = 2\nINDENT_SPACING = 6\n",
          [](Config& c) { c.indentSpacing = 6; }, "", 0},
         {"text before the keyword and before the = is ignored", "MY INDENT_SPACING IS = 6\n",
@@ -213,8 +215,9 @@ TEST(ConfigFile, LinesSetTheirFieldsFromTheFileDefaults) {
          "Syntax Error After Key Word FUNCTION_SPACING At Line 1\n", 1},
         {"an unknown switch value", "USE_TABS = MAYBE\n", nullptr,
          "Syntax Error After Key Word = At Line 1\n", 1},
-        {"an unknown filter value switches the filter off", "LEAVE_GRAPHIC_CHARS = MAYBE\n",
-         [](Config& c) { c.stripNonAscii = 0; }, "Syntax Error After Key Word = At Line 1\n", 1},
+        {"an unknown filter value switches the filter off",
+         "ASCII_CHARS_ONLY = YES\nLEAVE_GRAPHIC_CHARS = MAYBE\n", nullptr,
+         "Syntax Error After Key Word = At Line 2\n", 1},
         {"a switch value that is another keyword", "USE_TABS = INDENT_SPACING\n", nullptr,
          "Syntax Error After Key Word = At Line 1\n", 1},
         {"errors are counted over the whole file, ignored lines numbered too",
@@ -257,12 +260,14 @@ TEST(ConfigFile, LinesSetTheirFieldsFromTheFileDefaults) {
     }
 }
 
-TEST(ConfigFile, ReadingStartsFromTheFileDefaultsWhereStripNonAsciiIsThree) {
+// A file that does not name the filter leaves it off, whatever the command
+// line said: on, it would delete the bytes of UTF-8 text outside quotes.
+TEST(ConfigFile, ReadingStartsFromTheFileDefaultsWhereTheFilterIsOff) {
     Read read = readConfig("USE_TABS = NO\n");
-    EXPECT_EQ(read.config.stripNonAscii, 3);
+    EXPECT_EQ(read.config.stripNonAscii, 0);
     Config commandLine;
     SetCommandLineDefaults(commandLine);
-    EXPECT_EQ(commandLine.stripNonAscii, 0);
+    EXPECT_EQ(describeConfig(fileDefaults()), describeConfig(commandLine));
 }
 
 TEST(ConfigFile, SwitchWritesOnlyItsOwnByte) {

@@ -70,3 +70,19 @@ foreach(mode ${corpus_modes})
             $<TARGET_FILE:kemptcpp> "${CORPUS_DIR}" ${mode_args})
   set_tests_properties(corpus.${mode_name} PROPERTIES TIMEOUT 3600 SKIP_RETURN_CODE 77)
 endforeach()
+
+# UTF-8 text in comments, literals and a raw string, formatted with a
+# configuration file: every byte above 0x7F must stay, with a file that sets
+# only the layout and with the installed sample used as it is.
+set(utf8_fixtures ${CMAKE_CURRENT_LIST_DIR}/fixtures/utf8)
+foreach(config_mode
+    "layout_only|${CMAKE_CURRENT_LIST_DIR}/fixtures/utf8_layout.cfg"
+    "sample|${PROJECT_SOURCE_DIR}/doc/KemptCPP.Cfg.sample")
+  string(REPLACE "|" ";" config_fields "${config_mode}")
+  list(GET config_fields 0 config_name)
+  list(GET config_fields 1 config_file)
+  add_test(NAME corpus.utf8_config_${config_name}
+    COMMAND corpus_check --converge code --non-ascii kept
+            $<TARGET_FILE:kemptcpp> ${utf8_fixtures} -fnc ${config_file})
+  set_tests_properties(corpus.utf8_config_${config_name} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()

@@ -5,12 +5,15 @@
 // changes; with --converge that figure is checked as well.
 //
 // Usage: corpus_check [--sources <folder>]... [--converge files|code]
-//                     <kemptcpp> <folder> [formatting arguments...]
+//                     [--non-ascii kept] <kemptcpp> <folder> [formatting arguments...]
 // Every regular file under <folder> is formatted, and the C++ sources (.h,
 // .hpp, .cc, .cpp, .cxx) under each --sources folder. --converge files: a
 // second run that changes a file fails the check. --converge code: a second
 // run that moves a code line (its indentation, or the code on it) fails it;
-// only comments and empty lines may still move.
+// only comments and empty lines may still move. --non-ascii kept: every run
+// of bytes above 0x7F must come out whole (in any order, since a comment may
+// move ahead of its code); the comparison of tokens does not look into
+// comments, where UTF-8 text mostly stands.
 // Exit status: 0 when every file was formatted with status 0, kept its
 // meaning and, with --converge, settled, 1 otherwise, 2 on a usage error, 77
 // (skipped) when the folders are missing or hold no files.
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -181,10 +185,48 @@ std::string firstMovedCode(const std::string& before, const std::string& after) 
     return "code line " + std::to_string(i + 1) + ": " + shown(a, i) + " -> " + shown(b, i);
 }
 
+// The runs of bytes above 0x7F of a text (each a character or more of UTF-8
+// text), sorted: a comment that the layout moves ahead of its code moves its
+// runs along, so their order is not compared.
+std::vector<std::string> nonAsciiRuns(const std::string& text) {
+    std::vector<std::string> runs;
+    bool inRun = false;
+    for (char c : text) {
+        const bool high = static_cast<unsigned char>(c) > 0x7F;
+        if (high && !inRun) {
+            runs.emplace_back();
+        }
+        if (high) {
+            runs.back() += c;
+        }
+        inRun = high;
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs;
+}
+
+// Empty when `after` holds the runs of bytes above 0x7F of `before`, each
+// whole; else the first run that was lost or changed.
+std::string describeLostBytes(const std::string& before, const std::string& after) {
+    const std::vector<std::string> a = nonAsciiRuns(before);
+    const std::vector<std::string> b = nonAsciiRuns(after);
+    std::vector<std::string> lost;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(lost));
+    std::vector<std::string> added;
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(added));
+    if (lost.empty() && added.empty()) {
+        return {};
+    }
+    return "bytes above 0x7F not kept: " + std::to_string(lost.size()) + " runs lost (first \"" +
+           visible(lost.empty() ? "" : lost.front()) + "\"), " + std::to_string(added.size()) +
+           " runs new (first \"" + visible(added.empty() ? "" : added.front()) + "\")";
+}
+
 // A run that fails or changes the meaning is a failure; so is a second run
 // that does either to the first result, since that result is valid source too.
+// With keepNonAscii, so is a run that loses or changes a byte above 0x7F.
 FileResult checkFile(const std::vector<std::string>& command, const std::string& path,
-                     const std::string& firstOut, const std::string& secondOut) {
+                     const std::string& firstOut, const std::string& secondOut, bool keepNonAscii) {
     FileResult result;
     result.failure = runFormatter(command, path, firstOut);
     if (!result.failure.empty()) {
@@ -192,6 +234,9 @@ FileResult checkFile(const std::vector<std::string>& command, const std::string&
     }
     std::string formatted = readFileBytes(firstOut);
     result.failure = describeDifference(readFileBytes(path), formatted);
+    if (result.failure.empty() && keepNonAscii) {
+        result.failure = describeLostBytes(readFileBytes(path), formatted);
+    }
     if (!result.failure.empty()) {
         return result;
     }
@@ -270,6 +315,7 @@ void printExamples(const std::vector<std::string>& files, const std::vector<File
 int main(int argc, char** argv) {
     std::vector<std::string> sourceFolders;
     Converge converge = Converge::Reported;
+    bool keepNonAscii = false;
     int first = 1;
     for (; first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0; first += 2) {
         const std::string option = argv[first];
@@ -278,6 +324,8 @@ int main(int argc, char** argv) {
             sourceFolders.push_back(value);
         } else if (option == "--converge" && (value == "files" || value == "code")) {
             converge = value == "files" ? Converge::Files : Converge::Code;
+        } else if (option == "--non-ascii" && value == "kept") {
+            keepNonAscii = true;
         } else {
             std::printf("unknown option %s %s\n", option.c_str(), value.c_str());
             return 2;
@@ -285,8 +333,8 @@ int main(int argc, char** argv) {
     }
     if (argc - first < 2) {
         std::printf(
-            "usage: %s [--sources <folder>]... [--converge files|code] <kemptcpp> "
-            "<folder> [formatting arguments...]\n",
+            "usage: %s [--sources <folder>]... [--converge files|code] [--non-ascii kept] "
+            "<kemptcpp> <folder> [formatting arguments...]\n",
             argv[0]);
         return 2;
     }
@@ -324,7 +372,7 @@ int main(int argc, char** argv) {
             std::string firstOut = scratch.file("run" + std::to_string(w) + ".first");
             std::string secondOut = scratch.file("run" + std::to_string(w) + ".second");
             for (std::size_t i = nextFile++; i < files.size(); i = nextFile++) {
-                results[i] = checkFile(command, files[i], firstOut, secondOut);
+                results[i] = checkFile(command, files[i], firstOut, secondOut, keepNonAscii);
             }
         });
     }

@@ -308,8 +308,8 @@ TEST(HostileInput, EachCaseEndsWithItsOneOutcome) {
 }
 
 // A configuration file with more errors than a 16-bit count holds must still
-// stop the run and ask: a count that wraps to 0 would format the file as if
-// the configuration were sound, and one that wraps below 0 would neither ask
+// stop the run and ask (at a terminal, where the question is asked): a count that wraps to 0 would
+// format the file as if the configuration were sound, and one that wraps below 0 would neither ask
 // nor process while reporting success. The count shown stops at 32767.
 TEST(HostileInput, ConfigurationErrorsBeyondTheCounterStillAsk) {
     struct CountRow {
@@ -331,7 +331,7 @@ TEST(HostileInput, ConfigurationErrorsBeyondTheCounterStillAsk) {
         "Indent Spacing Length              : 4\n"
         "Comments With Code                 : 50\n"
         "Comments With No Code              : 0\n"
-        "Remove Non-ASCII Chars             : Yes But Not Graphic Chars\n"
+        "Remove Non-ASCII Chars             : No\n"
         "Non-Ascii Chars In Quotes To Octal : No\n"
         "Open Braces On New Line            : Yes\n"
         "Program Output                     : Yes\n"
@@ -344,7 +344,7 @@ TEST(HostileInput, ConfigurationErrorsBeyondTheCounterStillAsk) {
         ProgramRun run = runProgram(
             kemptcppPath(),
             {"-fi", dir.file("in.cpp"), "-fo", dir.file("out.cpp"), "-fnc", dir.file("bad.cfg")},
-            "n");
+            "n", {}, StandardInput::Terminal);
         EXPECT_EQ(run.status, 0);
         const std::string lastError =
             "Can't Decipher At Line " + std::to_string(row.errorLines) + "\n";

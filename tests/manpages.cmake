@@ -33,6 +33,11 @@ exit $status
                    -DPAGE=${docs_dir}/kemptcpp.1
                    -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/manpage_directives -P ${docs_script})
 
+  add_test(NAME manpage_kemptcpp_synopsis_names_every_program_directive
+           COMMAND ${CMAKE_COMMAND} -DMODE=synopsis -DKEMPTCPP=$<TARGET_FILE:kemptcpp>
+                   -DPAGE=${docs_dir}/kemptcpp.1
+                   -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/manpage_synopsis -P ${docs_script})
+
   add_test(NAME sample_config_reads_without_errors_and_every_line_takes_effect
            COMMAND ${CMAKE_COMMAND} -DMODE=sample_config -DKEMPTCPP=$<TARGET_FILE:kemptcpp>
                    -DSAMPLE=${docs_dir}/KemptCPP.Cfg.sample -DPAGE=${docs_dir}/kemptcpp.1
@@ -45,7 +50,7 @@ endif()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
-if(MODE STREQUAL "directives")
+if(MODE STREQUAL "directives" OR MODE STREQUAL "synopsis")
   # The whole help of --help lists every directive at the start of a line;
   # "-?" is only named beside "-h".
   execute_process(COMMAND ${KEMPTCPP} --help INPUT_FILE /dev/null
@@ -58,6 +63,41 @@ if(MODE STREQUAL "directives")
   if(NOT program_directives)
     message(FATAL_ERROR "kemptcpp --help (status ${status}) listed no directives:\n${help}")
   endif()
+endif()
+
+if(MODE STREQUAL "synopsis")
+  # Every directive appears in the SYNOPSIS, named styles, layout settings and
+  # the run in place included, and nothing else does.
+  file(STRINGS ${PAGE} page_lines)
+  set(in_synopsis FALSE)
+  set(synopsis_directives "")
+  foreach(line IN LISTS page_lines)
+    if(line MATCHES "^\\.SH ")
+      set(in_synopsis FALSE)
+      if(line STREQUAL ".SH SYNOPSIS")
+        set(in_synopsis TRUE)
+      endif()
+    elseif(in_synopsis)
+      string(REGEX MATCHALL "\\\\-(\\\\-)?[a-z0-9?]+" tags "${line}")
+      string(REPLACE "\\-" "-" tags "${tags}")
+      list(APPEND synopsis_directives ${tags})
+    endif()
+  endforeach()
+  set(missing ${program_directives})
+  if(synopsis_directives)
+    list(REMOVE_ITEM missing ${synopsis_directives})
+  endif()
+  set(unknown ${synopsis_directives})
+  list(REMOVE_ITEM unknown ${program_directives})
+  if(missing OR unknown)
+    message(FATAL_ERROR "directives of the program: ${program_directives}\n"
+                        "directives in the SYNOPSIS of ${PAGE}: ${synopsis_directives}\n"
+                        "not in the SYNOPSIS: ${missing}\nnot in the program: ${unknown}")
+  endif()
+  return()
+endif()
+
+if(MODE STREQUAL "directives")
 
   # The directives the page documents: the tag lines of the items in OPTIONS.
   file(STRINGS ${PAGE} page_lines)
@@ -101,14 +141,14 @@ if(NOT MODE STREQUAL "sample_config")
 endif()
 
 # The report of a run that reads a configuration file without any setting
-# lines: the command-line defaults, except that the character filter is on.
+# lines: the command-line defaults, the character filter off.
 set(default_report
 "Function Line Spacing              : 2
 Use Tabs In Indenting              : No
 Indent Spacing Length              : 4
 Comments With Code                 : 50
 Comments With No Code              : 0
-Remove Non-ASCII Chars             : Yes But Not Graphic Chars
+Remove Non-ASCII Chars             : No
 Non-Ascii Chars In Quotes To Octal : No
 Open Braces On New Line            : Yes
 Program Output                     : Yes
@@ -203,13 +243,13 @@ check_line_takes_effect(comments_with_code
 check_line_takes_effect(comments_with_nocode
   "COMMENTS_WITH_NOCODE = 0" "COMMENTS_WITH_NOCODE = 8"
   "Comments With No Code              : 0" "Comments With No Code              : 8")
-check_line_takes_effect(leave_graphic_chars
-  "LEAVE_GRAPHIC_CHARS = YES" "LEAVE_GRAPHIC_CHARS = NO"
-  "Remove Non-ASCII Chars             : Yes But Not Graphic Chars"
-  "Remove Non-ASCII Chars             : No")
+check_line_takes_effect(leave_graphic_chars_uncommented
+  "; LEAVE_GRAPHIC_CHARS = YES" "LEAVE_GRAPHIC_CHARS = YES"
+  "Remove Non-ASCII Chars             : No"
+  "Remove Non-ASCII Chars             : Yes But Not Graphic Chars")
 check_line_takes_effect(ascii_chars_only_uncommented
   "; ASCII_CHARS_ONLY = YES" "ASCII_CHARS_ONLY = YES"
-  "Remove Non-ASCII Chars             : Yes But Not Graphic Chars"
+  "Remove Non-ASCII Chars             : No"
   "Remove Non-ASCII Chars             : Yes")
 check_line_takes_effect(nonascii_quotes_to_octal
   "NONASCII_QUOTES_TO_OCTAL = NO" "NONASCII_QUOTES_TO_OCTAL = YES"

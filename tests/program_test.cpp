@@ -48,11 +48,10 @@ std::string report(const Shown& shown) {
            "Internal Queue Buffer Size         : " + shown.queueBuffer + "\n";
 }
 
-// The report as a run with a configuration file without settings shows it.
+// The report as a run with a configuration file without settings shows it:
+// the command-line defaults, the character filter off included.
 Shown fileDefaults() {
-    Shown shown;
-    shown.stripNonAscii = "Yes But Not Graphic Chars";
-    return shown;
+    return Shown();
 }
 
 std::string question(const std::string& name) {
@@ -73,13 +72,27 @@ struct ProgramRow {
     std::string errors = {};  // all of standard error
 };
 
-void check(const ProgramRow& row) {
+// A run whose standard error is compared too, with standard input of the
+// kind given.
+struct StreamsRow {
+    const char* name;
+    std::vector<std::string> args;
+    Files files;          // written into the run's directory first
+    StandardInput kind;   // what standard input is
+    std::string input;    // the bytes of standard input, or what is typed at the terminal
+    std::string printed;  // all of standard output
+    std::string errors;   // all of standard error
+    int status;           // as the shell sees it
+    Expected afterwards;  // file contents afterwards; nullopt: must not exist
+};
+
+void check(const StreamsRow& row) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     for (const auto& file : row.files) {
         dir.write(file.first, file.second);
     }
-    ProgramRun run = runProgram(kemptcppPath(), row.args, row.input, dir.path());
+    ProgramRun run = runProgram(kemptcppPath(), row.args, row.input, dir.path(), row.kind);
     EXPECT_EQ(visible(run.output), visible(row.printed));
     EXPECT_EQ(visible(run.errors), visible(row.errors));
     EXPECT_EQ(run.status, row.status);
@@ -92,6 +105,12 @@ void check(const ProgramRow& row) {
         ASSERT_TRUE(dir.exists(file.first));
         EXPECT_EQ(visible(dir.read(file.first)), visible(*file.second));
     }
+}
+
+// Standard input a file, and nothing on standard error.
+void check(const ProgramRow& row) {
+    check(StreamsRow{row.name, row.args, row.files, StandardInput::File, row.input, row.printed, "",
+                     row.status, row.afterwards});
 }
 
 TEST(Program, RunsWithoutConfigurationFile) {
@@ -245,28 +264,28 @@ TEST(Program, HelpAndCommandLineErrorsEndTheRunWithStatus255) {
          {{"in.cpp", kSource}},
          "",
          "Command Line Error : Expected Command Directive For IN.CPP.\n" +
-             briefHelp(kemptcppPath()),
+             briefList(kemptcppPath()),
          255,
          {}},
         {"an unknown directive",
          {"-x"},
          {},
          "n",
-         "Unkown Command Directive X \n" + briefHelp(kemptcppPath()),
+         "Unkown Command Directive X \n" + briefList(kemptcppPath()),
          255,
          {}},
         {"a lone -",
          {"-"},
          {},
          "",
-         "Unkown Command Directive  \n" + briefHelp(kemptcppPath()),
+         "Unkown Command Directive  \n" + briefList(kemptcppPath()),
          255,
          {}},
         {"a name with something attached",
          {"-f20"},
          {},
          "",
-         "Unkown Command Directive F20 \n" + briefHelp(kemptcppPath()),
+         "Unkown Command Directive F20 \n" + briefList(kemptcppPath()),
          255,
          {}},
         {"-fi as the last argument",
@@ -274,7 +293,7 @@ TEST(Program, HelpAndCommandLineErrorsEndTheRunWithStatus255) {
          {},
          "",
          "Expected Another String Parameter For Command Directive -FI\n" +
-             briefHelp(kemptcppPath()),
+             briefList(kemptcppPath()),
          255,
          {}},
         {"-i as the last argument",
@@ -282,14 +301,14 @@ TEST(Program, HelpAndCommandLineErrorsEndTheRunWithStatus255) {
          {},
          "",
          "Expected Another Integer Parameter For Command Directive -I\n" +
-             briefHelp(kemptcppPath()),
+             briefList(kemptcppPath()),
          255,
          {}},
         {"an error after -fo opens nothing",
          {"-fo", "out.cpp", "-x"},
          {},
          "",
-         "Unkown Command Directive X \n" + briefHelp(kemptcppPath()),
+         "Unkown Command Directive X \n" + briefList(kemptcppPath()),
          255,
          {{"out.cpp", std::nullopt}}},
         {"a missing argument after -fo opens nothing",
@@ -297,14 +316,7 @@ TEST(Program, HelpAndCommandLineErrorsEndTheRunWithStatus255) {
          {},
          "",
          "Expected Another Integer Parameter For Command Directive -QB\n" +
-             briefHelp(kemptcppPath()),
-         255,
-         {{"out.cpp", std::nullopt}}},
-        {"help with the detailed list shows it also after an error",
-         {"-fo", "out.cpp", "-y"},
-         {},
-         "yes",
-         "Unkown Command Directive Y \n" + briefHelp(kemptcppPath()) + kDetailedHelp,
+             briefList(kemptcppPath()),
          255,
          {{"out.cpp", std::nullopt}}},
     };
@@ -319,7 +331,7 @@ TEST(Program, TheNumbersOfTheNewDirectivesAreChecked) {
     auto refused = [](const std::string& directive, const std::string& range,
                       const std::string& value) {
         return "Command Line Error : " + directive + " Takes A Whole Number From " + range +
-               ", Not \"" + value + "\".\n" + briefHelp(kemptcppPath());
+               ", Not \"" + value + "\".\n" + briefList(kemptcppPath());
     };
     const ProgramRow rows[] = {
         {"-j with letters",
@@ -429,13 +441,6 @@ TEST(Program, UnopenableFilesEndTheRunWithStatus255) {
          std::string("Couldn't Open, or Create File missing.cpp\n") + kClosing,
          255,
          {{"out.cpp", "kept"}}},
-        {"input file missing, output to standard output: the message only",
-         {"-fi", "missing.cpp"},
-         {},
-         "",
-         "Couldn't Open, or Create File missing.cpp\n",
-         255,
-         {}},
         {"output file cannot be created",
          {"-fi", "in.cpp", "-fo", "nodir/out.cpp"},
          {{"in.cpp", kSource}},
@@ -543,15 +548,7 @@ TEST(Program, ConfigurationFileReplacesTheCommandLineSettings) {
              kClosing,
          0,
          {{"out.cpp", kFormatted}}},
-        {"a file without a filter keyword filters control bytes: its default mode is 3",
-         {"-fc", "-fo", "out.cpp"},
-         {{"KemptCPP.Cfg", ""}},
-         "int\x01 x;",
-         "\n0 Errors In KemptCPP.Cfg Config File.\n\n" + report(fileDefaults()) + kProgressOneLine +
-             kClosing,
-         0,
-         {{"out.cpp", "int x;\n"}}},
-        {"without a configuration file the same byte goes through",
+        {"without a configuration file a control byte goes through",
          {"-fo", "out.cpp"},
          {},
          "int\x01 x;",
@@ -587,106 +584,6 @@ TEST(Program, ConfigurationFileReplacesTheCommandLineSettings) {
              kProgressOneLine + kClosing,
          0,
          {{"out.cpp", kFormatted}}},
-        {"a configuration file that cannot be opened, output to standard output",
-         {"-fnc", "none.cfg"},
-         {},
-         kSource,
-         std::string("\nCouldn't Open Config File none.cfg\n"
-                     "Read Documents For Configuration Settings") +
-             kFormatted,
-         0,
-         {}},
-        {"errors, answered y",
-         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
-         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
-         "y",
-         askedAndProcessed("in.cpp"),
-         0,
-         {{"out.cpp", kFormatted}}},
-        {"errors, answered Y",
-         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
-         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
-         "Y\n",
-         askedAndProcessed("in.cpp"),
-         0,
-         {{"out.cpp", kFormatted}}},
-        {"errors, answered n: no output file is made",
-         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
-         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
-         "n",
-         askedAndRefused("in.cpp"),
-         0,
-         {{"out.cpp", std::nullopt}}},
-        {"errors, answered n: an existing output file is left as it was",
-         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
-         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}, {"out.cpp", "the user's own text\n"}},
-         "n",
-         askedAndRefused("in.cpp"),
-         0,
-         {{"out.cpp", "the user's own text\n"}}},
-        {"errors, answered y: an existing output file is replaced",
-         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
-         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}, {"out.cpp", "the user's own text\n"}},
-         "y",
-         askedAndProcessed("in.cpp"),
-         0,
-         {{"out.cpp", kFormatted}}},
-        {"errors, answered N",
-         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
-         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
-         "N",
-         askedAndRefused("in.cpp"),
-         0,
-         {{"out.cpp", std::nullopt}}},
-        {"errors, other characters are skipped until y",
-         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
-         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
-         "x\n?q y",
-         askedAndProcessed("in.cpp"),
-         0,
-         {{"out.cpp", kFormatted}}},
-        {"errors, other characters are skipped until n",
-         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
-         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
-         "abc\nny",
-         askedAndRefused("in.cpp"),
-         0,
-         {{"out.cpp", std::nullopt}}},
-        {"errors, end of input counts as n",
-         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
-         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
-         "",
-         askedAndRefused("in.cpp"),
-         0,
-         {{"out.cpp", std::nullopt}}},
-        {"errors, end of input after other characters counts as n",
-         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
-         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
-         "what?\n",
-         askedAndRefused("in.cpp"),
-         0,
-         {{"out.cpp", std::nullopt}}},
-        {"without -fi the answer comes first on standard input and the name is (null)",
-         {"-fnc", "c.cfg", "-fo", "out.cpp"},
-         {{"c.cfg", kBadConfig}},
-         std::string("y") + kSource,
-         askedAndProcessed("(null)"),
-         0,
-         {{"out.cpp", kFormatted}}},
-        {"errors with program output off: the error lines only, nothing processed",
-         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
-         {{"c.cfg", "PROGRAM_OUTPUT = NO\nUSE_TABS\nYES\n"}, {"in.cpp", kSource}},
-         "y",
-         "Syntax Error After Key Word USE_TABS At Line 2\nCan't Decipher At Line 3\n",
-         0,
-         {{"out.cpp", std::nullopt}}},
-        {"output to standard output with errors: the error lines only, nothing processed",
-         {"-fnc", "c.cfg"},
-         {{"c.cfg", kBadConfig}},
-         kSource,
-         kBadConfigErrors,
-         0,
-         {}},
         {"output to standard output stays quiet whatever the file says",
          {"-fnc", "c.cfg"},
          {{"c.cfg", "PROGRAM_OUTPUT = YES\n"}},
@@ -706,9 +603,124 @@ TEST(Program, ConfigurationFileReplacesTheCommandLineSettings) {
              kProgressOneLine + kClosing,
          0,
          {{"out.cpp", kFormatted}}},
+    };
+    for (const ProgramRow& row : rows) {
+        check(row);
+    }
+}
+
+// Declining, or a run nobody could answer: the report shown, then the closing
+// lines.
+std::string notAsked() {
+    return kBadConfigErrors + std::string("\n1 Errors In c.cfg Config File.\n\n") +
+           report(badConfigShown()) + kClosing;
+}
+
+const char kQuestionOnErrors[] = "\nDo You Wish To Continue To Process in.cpp File [Y/N] ?\n";
+
+// At a terminal, with the source named by -fi, the question decides: the
+// dialogue of a named output file as it always was.
+TEST(Program, AtATerminalTheQuestionAfterConfigurationErrorsDecides) {
+    const Files files = {{"c.cfg", kBadConfig}, {"in.cpp", kSource}};
+    const Files filesAndOutput = {
+        {"c.cfg", kBadConfig}, {"in.cpp", kSource}, {"out.cpp", "the user's own text\n"}};
+    const std::vector<std::string> args = {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"};
+    const StandardInput typed = StandardInput::Terminal;
+    const StreamsRow rows[] = {
+        {"answered y",
+         args,
+         files,
+         typed,
+         "y",
+         askedAndProcessed("in.cpp"),
+         "",
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"answered Y",
+         args,
+         files,
+         typed,
+         "Y\n",
+         askedAndProcessed("in.cpp"),
+         "",
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"answered n: no output file is made",
+         args,
+         files,
+         typed,
+         "n",
+         askedAndRefused("in.cpp"),
+         "",
+         0,
+         {{"out.cpp", std::nullopt}}},
+        {"answered n: an existing output file is left as it was",
+         args,
+         filesAndOutput,
+         typed,
+         "n",
+         askedAndRefused("in.cpp"),
+         "",
+         0,
+         {{"out.cpp", "the user's own text\n"}}},
+        {"answered y: an existing output file is replaced",
+         args,
+         filesAndOutput,
+         typed,
+         "y",
+         askedAndProcessed("in.cpp"),
+         "",
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"answered N",
+         args,
+         files,
+         typed,
+         "N",
+         askedAndRefused("in.cpp"),
+         "",
+         0,
+         {{"out.cpp", std::nullopt}}},
+        {"other characters are skipped until y",
+         args,
+         files,
+         typed,
+         "x\n?q y",
+         askedAndProcessed("in.cpp"),
+         "",
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"other characters are skipped until n",
+         args,
+         files,
+         typed,
+         "abc\nny",
+         askedAndRefused("in.cpp"),
+         "",
+         0,
+         {{"out.cpp", std::nullopt}}},
+        {"the end of input counts as n",
+         args,
+         files,
+         typed,
+         "",
+         askedAndRefused("in.cpp"),
+         "",
+         0,
+         {{"out.cpp", std::nullopt}}},
+        {"the end of input after other characters counts as n",
+         args,
+         files,
+         typed,
+         "what?\n",
+         askedAndRefused("in.cpp"),
+         "",
+         0,
+         {{"out.cpp", std::nullopt}}},
         {"several errors are counted",
-         {"-fnc", "c.cfg", "-fo", "out.cpp"},
-         {{"c.cfg", "USE_TABS\n=\nINDENT_SPACING = 900\n"}},
+         args,
+         {{"c.cfg", "USE_TABS\n=\nINDENT_SPACING = 900\n"}, {"in.cpp", kSource}},
+         typed,
          "n",
          "Syntax Error After Key Word USE_TABS At Line 1\nCan't Decipher At Line 2\n"
          "Range Error  ! Valid Range = 0 - 500 At Line 3\n"
@@ -718,11 +730,320 @@ TEST(Program, ConfigurationFileReplacesTheCommandLineSettings) {
                  shown.indentSpacing = "900";
                  return shown;
              }()) +
-             question("(null)") + kClosing,
+             question("in.cpp") + kClosing,
+         "",
          0,
          {{"out.cpp", std::nullopt}}},
+        {"the help after a command-line error asks, and y shows the detailed list",
+         {"-fo", "out.cpp", "-y"},
+         {},
+         typed,
+         "yes\n",
+         "Unkown Command Directive Y \n" + briefHelp(kemptcppPath()) + kDetailedHelp,
+         "",
+         255,
+         {{"out.cpp", std::nullopt}}},
     };
-    for (const ProgramRow& row : rows) {
+    for (const StreamsRow& row : rows) {
+        check(row);
+    }
+}
+
+// Whenever the formatted text goes to standard output, the messages go to
+// standard error, each ending with a line end, and nothing but text reaches
+// standard output; a text that cannot be formatted as asked is not written at
+// all, and the status says so.
+TEST(Program, TextOnStandardOutputLeavesTheMessagesToStandardError) {
+    const StandardInput file = StandardInput::File;
+    const StreamsRow rows[] = {
+        {"configuration errors: the error lines on standard error, no text, 255",
+         {"-fnc", "c.cfg"},
+         {{"c.cfg", kBadConfig}},
+         file,
+         kSource,
+         "",
+         kBadConfigErrors,
+         255,
+         {}},
+        {"configuration errors with the source named by -fi",
+         {"-fi", "in.cpp", "-fnc", "c.cfg"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
+         file,
+         "",
+         "",
+         kBadConfigErrors,
+         255,
+         {}},
+        {"a configuration file that cannot be opened: both lines on standard error",
+         {"-fnc", "none.cfg"},
+         {},
+         file,
+         kSource,
+         "",
+         "\nCouldn't Open Config File none.cfg\nRead Documents For Configuration Settings\n",
+         255,
+         {}},
+        {"an input file that cannot be opened",
+         {"-fi", "missing.cpp"},
+         {},
+         file,
+         "",
+         "",
+         "Couldn't Open, or Create File missing.cpp\n",
+         255,
+         {}},
+        {"at a terminal the question goes to standard error too, and y formats",
+         {"-fi", "in.cpp", "-fnc", "c.cfg"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
+         StandardInput::Terminal,
+         "y\n",
+         kFormatted,
+         kBadConfigErrors + std::string(kQuestionOnErrors),
+         0,
+         {}},
+        {"at a terminal, n leaves standard output without text: 255",
+         {"-fi", "in.cpp", "-fnc", "c.cfg"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
+         StandardInput::Terminal,
+         "n\n",
+         "",
+         kBadConfigErrors + std::string(kQuestionOnErrors),
+         255,
+         {}},
+    };
+    for (const StreamsRow& row : rows) {
+        check(row);
+    }
+}
+
+// Standard output that cannot be written: the message reaches the user on
+// standard error instead of being lost with the text.
+TEST(Program, AFailedWriteToStandardOutputIsReportedOnStandardError) {
+    ProgramRun run =
+        runProgram("/bin/sh", {"-c", "\"$0\" > /dev/full", kemptcppPath()}, "int x;\n");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(visible(run.errors), visible("\n#### ERROR ! Writing Output File Failed\n"));
+}
+
+// The question is asked only at a terminal that is not where the text comes
+// from. Otherwise nobody can answer, or the answer would be read from the text
+// itself: configuration errors end the run with 255, nothing is written, and
+// a named output file stays as it was.
+TEST(Program, AQuestionIsAskedOnlyWhenSomeoneCanAnswerIt) {
+    const StreamsRow rows[] = {
+        {"the source on standard input begins with y: not taken for the answer",
+         {"-fnc", "c.cfg", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}},
+         StandardInput::File,
+         std::string("y") + kSource,
+         notAsked(),
+         "",
+         255,
+         {{"out.cpp", std::nullopt}}},
+        {"-fi and -fo with a pipe on standard input: an existing output file stays",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}, {"out.cpp", "the user's own text\n"}},
+         StandardInput::Pipe,
+         "y\n",
+         notAsked(),
+         "",
+         255,
+         {{"out.cpp", "the user's own text\n"}}},
+        {"the source typed at the terminal: no question, nothing read",
+         {"-fnc", "c.cfg", "-fo", "out.cpp"},
+         {{"c.cfg", kBadConfig}},
+         StandardInput::Terminal,
+         std::string("y\n") + kSource,
+         notAsked(),
+         "",
+         255,
+         {{"out.cpp", std::nullopt}}},
+        {"program output switched off by the file: no question, and the status says why",
+         {"-fnc", "c.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"c.cfg", "PROGRAM_OUTPUT = NO\nUSE_TABS\nYES\n"}, {"in.cpp", kSource}},
+         StandardInput::Terminal,
+         "y\n",
+         "Syntax Error After Key Word USE_TABS At Line 2\nCan't Decipher At Line 3\n",
+         "",
+         255,
+         {{"out.cpp", std::nullopt}}},
+        {"text to standard output, the source from a file, y on standard input: not read",
+         {"-fnc", "c.cfg", "-fi", "in.cpp"},
+         {{"c.cfg", kBadConfig}, {"in.cpp", kSource}},
+         StandardInput::File,
+         "y",
+         "",
+         kBadConfigErrors,
+         255,
+         {}},
+        {"the help after a command-line error: the message and the brief list only",
+         {"-fo", "out.cpp", "-y"},
+         {},
+         StandardInput::File,
+         "yes",
+         "Unkown Command Directive Y \n" + briefList(kemptcppPath()),
+         "",
+         255,
+         {{"out.cpp", std::nullopt}}},
+    };
+    for (const StreamsRow& row : rows) {
+        check(row);
+    }
+}
+
+// A configuration file that was asked for and cannot be opened: a run to
+// standard output ends without text; with a named output file the run goes on
+// with the command-line settings and says so (ConfigurationFileReplaces...).
+TEST(Program, AConfigurationFileThatCannotBeOpenedEndsARunToStandardOutput) {
+    const char kNone[] =
+        "\nCouldn't Open Config File none.cfg\n"
+        "Read Documents For Configuration Settings\n";
+    const StreamsRow rows[] = {
+        {"-fnc with a name that does not exist",
+         {"-fnc", "none.cfg"},
+         {},
+         StandardInput::File,
+         kSource,
+         "",
+         kNone,
+         255,
+         {}},
+        {"-fc in a folder without KemptCPP.Cfg",
+         {"-fc"},
+         {},
+         StandardInput::File,
+         kSource,
+         "",
+         "\nCouldn't Open Config File KemptCPP.Cfg\nRead Documents For Configuration Settings\n",
+         255,
+         {}},
+        {"the source named by -fi",
+         {"-fi", "in.cpp", "-fnc", "none.cfg"},
+         {{"in.cpp", kSource}},
+         StandardInput::File,
+         "",
+         "",
+         kNone,
+         255,
+         {}},
+    };
+    for (const StreamsRow& row : rows) {
+        check(row);
+    }
+}
+
+// UTF-8 in comments and literals, in a function body laid out with `indent`
+// columns a level: its comment beside code stands at column 50, counted in
+// bytes.
+std::string utf8Text(std::size_t indent) {
+    const std::string code = std::string(indent, ' ') + "puts(\"na\xC3\xAFve\");";
+    return "// caf\xC3\xA9 \xE2\x80\x94 na\xC3\xAFve\nvoid f()\n{\n" + code +
+           std::string(50 - code.size(), ' ') + "// \xE2\x80\x94 caf\xC3\xA9\n}\n";
+}
+
+std::string sampleConfig() {
+    return std::string(SOURCE_DIR) + "/doc/KemptCPP.Cfg.sample";
+}
+
+// A configuration file keeps the character filter off unless it switches it
+// on: every byte of UTF-8 text stays, also in comments, where the check of a
+// run in place does not look.
+TEST(Program, AConfigurationFileDoesNotDeleteUtf8) {
+    const StreamsRow rows[] = {
+        {"an empty configuration file, text to standard output",
+         {"-fnc", "empty.cfg"},
+         {{"empty.cfg", ""}},
+         StandardInput::File,
+         utf8Text(4),
+         utf8Text(4),
+         "",
+         0,
+         {}},
+        {"a file that sets the layout only, to a named output file",
+         {"-fnc", "layout.cfg", "-fi", "in.cpp", "-fo", "out.cpp"},
+         {{"layout.cfg", "INDENT_SPACING = 2\n"}, {"in.cpp", utf8Text(4)}},
+         StandardInput::File,
+         "",
+         "\n0 Errors In layout.cfg Config File.\n\n" + report([] {
+             Shown shown = fileDefaults();
+             shown.indentSpacing = "2";
+             return shown;
+         }()) +
+             "\nFeed Me, Feed Me Code ...\nNumber Of Lines Processed : 5" + kClosing,
+         "",
+         0,
+         {{"out.cpp", utf8Text(2)}}},
+        {"the installed sample, used as it is, in place",
+         {"-fnc", sampleConfig(), "-in", "in.cpp"},
+         {{"in.cpp", utf8Text(4)}},
+         StandardInput::File,
+         "",
+         "1 files, 0 changed, 0 refused, 0 errors\n",
+         "",
+         0,
+         {{"in.cpp", utf8Text(4)}}},
+        {"a control byte goes through as well",
+         {"-fc"},
+         {{"KemptCPP.Cfg", "; no settings\n"}},
+         StandardInput::File,
+         "int\x01 x;",
+         "int\x01 x;\n",
+         "",
+         0,
+         {}},
+    };
+    for (const StreamsRow& row : rows) {
+        check(row);
+    }
+    // Switched on by the file, the filter works as before: the bytes above
+    // 126 outside quotes go, those of the literal stay.
+    check(StreamsRow{"ASCII_CHARS_ONLY = YES filters",
+                     {"-fnc", "ascii.cfg"},
+                     {{"ascii.cfg", "ASCII_CHARS_ONLY = YES\n"}},
+                     StandardInput::File,
+                     utf8Text(4),
+                     "// caf  nave\nvoid f()\n{\n    puts(\"na\xC3\xAFve\");" +
+                         std::string(31, ' ') + "//  caf\n}\n",
+                     "",
+                     0,
+                     {}});
+}
+
+// An editor filters its buffer through the program: the text through a pipe,
+// standard output taken as the new buffer, standard error shown apart, and
+// the buffer kept unless the status is 0.
+TEST(Program, AnEditorFilteringItsBufferGetsTextOnlyOrAFailingStatus) {
+    const StandardInput pipe = StandardInput::Pipe;
+    const StreamsRow rows[] = {
+        {"a sound configuration file: the formatted text, status 0",
+         {"-fnc", "layout.cfg"},
+         {{"layout.cfg", "INDENT_SPACING = 2\n"}},
+         pipe,
+         utf8Text(4),
+         utf8Text(2),
+         "",
+         0,
+         {}},
+        {"a configuration file with errors: no text, the errors apart, 255",
+         {"-fnc", "c.cfg"},
+         {{"c.cfg", kBadConfig}},
+         pipe,
+         utf8Text(4),
+         "",
+         kBadConfigErrors,
+         255,
+         {}},
+        {"a configuration file that is missing: no text, 255",
+         {"-fnc", "none.cfg"},
+         {},
+         pipe,
+         utf8Text(4),
+         "",
+         "\nCouldn't Open Config File none.cfg\nRead Documents For Configuration Settings\n",
+         255,
+         {}},
+    };
+    for (const StreamsRow& row : rows) {
         check(row);
     }
 }

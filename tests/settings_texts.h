@@ -89,8 +89,10 @@ inline Config changedConfig(const Config& defaults, const std::function<void(Con
     return expected;
 }
 
-// The help screen up to its question, for a program started as programName.
-inline std::string briefHelp(const std::string& programName) {
+// The brief list of the help screen (lines 1 to 9), for a program started as
+// programName: all of the help after a command-line error when standard input
+// is no terminal.
+inline std::string briefList(const std::string& programName) {
     return "\nC++ Kemptifier     V1.5\n"
            "-----------------------\n\n"
            "Usage : " +
@@ -101,8 +103,12 @@ inline std::string briefHelp(const std::string& programName) {
            "[-f <num>] [-t]   [-i <num>] [-cc <num>] [-nc <num>]    [-na]\n"
            "[-nq]      [-lg]  [-bcl]     [-bnl]      [-fi <string>] [-fo <string>]\n"
            "[-fc]      [-fnc] [-no]      [-qb <num>] [-h] [-?]\n"
-           "\n[] = Optional <> = Parameter Requirement\n"
-           "\n More Detail Y/N ? ";
+           "\n[] = Optional <> = Parameter Requirement\n";
+}
+
+// The help screen up to its question, for a program started as programName.
+inline std::string briefHelp(const std::string& programName) {
+    return briefList(programName) + "\n More Detail Y/N ? ";
 }
 
 // The detailed list shown after Y or y.

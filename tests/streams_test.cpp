@@ -233,9 +233,10 @@ TEST(Streams, ContinueQuestionIsAnsweredAtATerminal) {
 }
 
 // Without -fi the source comes from the terminal, typed line by line and
-// ended with Ctrl-D; the progress is shown on the same terminal. When the
-// question comes first it reads its answer from there too, and what follows
-// the answer on its line is the start of the source: here an empty line.
+// ended with Ctrl-D; the progress is shown on the same terminal. A question
+// after configuration errors would read its answer from the source itself, so
+// none is asked: the run ends with 255 before anything is read, and nothing
+// is written.
 TEST(Streams, SourceIsTypedAtATerminal) {
     struct TypedRow {
         const char* name;
@@ -244,29 +245,42 @@ TEST(Streams, SourceIsTypedAtATerminal) {
         std::vector<TypedStep> steps;
         std::string formatted;
         std::string screenEnd;
+        int status;
     };
     const std::string progress = "Number Of Lines Processed : ";
     const std::string source = "int main()\n{\nreturn 0;\n}\n\x04";
     const std::string formatted = "int main()\n{\n    return 0;\n}\n";
+    const std::string notProcessed =
+        "Internal Queue Buffer Size         : 10\r\n\r\nCleaning Up Dinner ... Done !";
     const TypedRow rows[] = {
         {"source only",
          false,
          false,
          {{progress, source}},
          formatted,
-         "}\r\n4\r\nCleaning Up Dinner ... Done !"},
+         "}\r\n4\r\nCleaning Up Dinner ... Done !",
+         0},
         {"source named as /dev/tty: the report comes before anything is typed",
          false,
          true,
          {{progress, source}},
          formatted,
-         "}\r\n4\r\nCleaning Up Dinner ... Done !"},
-        {"answer, then source",
+         "}\r\n4\r\nCleaning Up Dinner ... Done !",
+         0},
+        {"configuration errors: no question, nothing read, nothing written",
          true,
          false,
          {{"[Y/N] ?", "y\n"}, {progress, source}},
-         "\n" + formatted,
-         "}\r\n5\r\nCleaning Up Dinner ... Done !"},
+         "",
+         notProcessed,
+         255},
+        {"configuration errors, the source named as /dev/tty: no question either",
+         true,
+         true,
+         {{"[Y/N] ?", "y\n"}, {progress, source}},
+         "",
+         notProcessed,
+         255},
     };
     for (const TypedRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -280,14 +294,10 @@ TEST(Streams, SourceIsTypedAtATerminal) {
             args.insert(args.end(), {"-fi", "/dev/tty"});
         }
         TerminalRun run = RunAtTerminal(args, row.steps);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, row.status);
         EXPECT_EQ(visible(dir.read("out.cpp")), visible(row.formatted));
-        EXPECT_EQ(run.screen.find("File [Y/N] ?") != std::string::npos, row.withBadConfig);
-        if (row.withBadConfig) {
-            EXPECT_NE(run.screen.find("Do You Wish To Continue To Process (null) File [Y/N] ?"),
-                      std::string::npos)
-                << visible(run.screen);
-        }
+        EXPECT_EQ(dir.exists("out.cpp"), row.status == 0);
+        EXPECT_EQ(run.screen.find("File [Y/N] ?"), std::string::npos) << visible(run.screen);
         ASSERT_GE(run.screen.size(), row.screenEnd.size()) << visible(run.screen);
         EXPECT_EQ(visible(run.screen.substr(run.screen.size() - row.screenEnd.size())),
                   visible(row.screenEnd))

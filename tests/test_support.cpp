@@ -3,11 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -171,24 +174,117 @@ std::string visible(std::string_view text) {
     return out;
 }
 
-ProgramRun runProgram(const std::string& path, const std::vector<std::string>& args,
-                      std::string_view input, const std::string& cwd) {
-    ProgramRun run;
-    // Input goes through a temporary file so a large input cannot dead-lock
-    // against a child that writes before it reads.
-    std::FILE* pIn = std::tmpfile();
-    if (!input.empty()) {
-        std::fwrite(input.data(), 1, input.size(), pIn);
-    }
-    std::fflush(pIn);
-    std::rewind(pIn);
-    // Standard error goes to a file as well, read when the child has ended,
-    // so that neither stream can fill up while the other is read.
-    std::FILE* pErrors = std::tmpfile();
-    int outPipe[2];
-    if (pErrors == nullptr || pipe(outPipe) != 0) {
-        ADD_FAILURE() << "pipe failed";
+namespace {
+// The descriptor the child reads as standard input, and what the parent does
+// with the input: a file holds it whole before the start; a terminal has it
+// typed ahead, with the end of input after it; a pipe is written to while the
+// output is read, so that neither side waits for the other.
+struct InputSide {
+    int childEnd = -1;   // becomes descriptor 0 of the child
+    int parentEnd = -1;  // the pipe's writing end or the terminal's master; -1 for a file
+};
+
+bool OpenInput(StandardInput kind, std::string_view input, InputSide& side) {
+    if (kind == StandardInput::File) {
+        std::FILE* pIn = std::tmpfile();
+        if (pIn == nullptr) {
+            return false;
+        }
+        if (!input.empty()) {
+            std::fwrite(input.data(), 1, input.size(), pIn);
+        }
+        std::fflush(pIn);
+        side.childEnd = dup(fileno(pIn));
         std::fclose(pIn);
+        return side.childEnd >= 0 && lseek(side.childEnd, 0, SEEK_SET) == 0;
+    }
+    if (kind == StandardInput::Pipe) {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            return false;
+        }
+        side.childEnd = ends[0];
+        side.parentEnd = ends[1];
+        return fcntl(side.parentEnd, F_SETFL, O_NONBLOCK) == 0;
+    }
+    side.parentEnd = posix_openpt(O_RDWR | O_NOCTTY);
+    if (side.parentEnd < 0 || grantpt(side.parentEnd) != 0 || unlockpt(side.parentEnd) != 0) {
+        return false;
+    }
+    const char* pName = ptsname(side.parentEnd);
+    side.childEnd = pName == nullptr ? -1 : open(pName, O_RDWR | O_NOCTTY);
+    termios settings;
+    if (side.childEnd < 0 || tcgetattr(side.childEnd, &settings) != 0) {
+        return false;
+    }
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    if (tcsetattr(side.childEnd, TCSANOW, &settings) != 0) {
+        return false;
+    }
+    std::string typed(input);
+    typed += static_cast<char>(settings.c_cc[VEOF]);
+    typed += static_cast<char>(settings.c_cc[VEOF]);
+    return write(side.parentEnd, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
+}
+
+void CloseInput(InputSide& side) {
+    for (int* pEnd : {&side.childEnd, &side.parentEnd}) {
+        if (*pEnd >= 0) {
+            close(*pEnd);
+            *pEnd = -1;
+        }
+    }
+}
+
+// Reads outFd to its end into output; for a pipe, writes input into inFd at
+// the same time as far as the child takes it, then closes inFd.
+void Exchange(int outFd, int& inFd, std::string_view input, std::string& output) {
+    std::size_t written = 0;
+    char buffer[65536];
+    for (;;) {
+        pollfd waiting[2] = {{outFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
+        const nfds_t count = inFd >= 0 ? 2 : 1;
+        if (inFd >= 0 && written == input.size()) {
+            close(inFd);
+            inFd = -1;
+            continue;
+        }
+        if (poll(waiting, count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (count == 2 && (waiting[1].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t put = write(inFd, input.data() + written, input.size() - written);
+            if (put > 0) {
+                written += static_cast<std::size_t>(put);
+            } else if (errno != EAGAIN && errno != EINTR) {
+                written = input.size();  // the child stopped reading
+            }
+        }
+        if ((waiting[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const ssize_t got = read(outFd, buffer, sizeof buffer);
+            if (got <= 0) {
+                return;
+            }
+            output.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+}
+}  // namespace
+
+ProgramRun runProgram(const std::string& path, const std::vector<std::string>& args,
+                      std::string_view input, const std::string& cwd, StandardInput kind) {
+    ProgramRun run;
+    InputSide side;
+    // Standard error goes to a file, read once the child has ended, so that it
+    // cannot fill a pipe nobody reads while the output is collected.
+    std::FILE* pErrors = std::tmpfile();
+    int outPipe[2] = {-1, -1};
+    if (!OpenInput(kind, input, side) || pErrors == nullptr || pipe(outPipe) != 0) {
+        ADD_FAILURE() << "cannot set up the standard streams of " << path;
+        CloseInput(side);
         if (pErrors != nullptr) {
             std::fclose(pErrors);
         }
@@ -197,11 +293,14 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
-        dup2(fileno(pIn), 0);
+        dup2(side.childEnd, 0);
         dup2(outPipe[1], 1);
         dup2(fileno(pErrors), 2);
         close(outPipe[0]);
         close(outPipe[1]);
+        if (side.parentEnd >= 0) {
+            close(side.parentEnd);
+        }
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
             _exit(127);
         }
@@ -215,21 +314,34 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
         _exit(127);
     }
     close(outPipe[1]);
-    char buffer[65536];
-    ssize_t got;
-    while ((got = read(outPipe[0], buffer, sizeof buffer)) > 0) {
-        run.output.append(buffer, static_cast<std::size_t>(got));
+    // A child that ends before it has read the whole input must not end
+    // this process with SIGPIPE.
+    void (*pSavedHandler)(int) = std::signal(SIGPIPE, SIG_IGN);
+    if (kind == StandardInput::Pipe) {
+        close(side.childEnd);
+        side.childEnd = -1;
+        Exchange(outPipe[0], side.parentEnd, input, run.output);
+    } else {
+        int none = -1;
+        Exchange(outPipe[0], none, {}, run.output);
     }
     close(outPipe[0]);
-    std::fclose(pIn);
     int status = 0;
     waitpid(child, &status, 0);
+    std::signal(SIGPIPE, pSavedHandler);
+    // The terminal stays open until the child has ended: closing its master
+    // side first would hang it up under a child still reading.
+    CloseInput(side);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::rewind(pErrors);
-    while ((got = static_cast<ssize_t>(std::fread(buffer, 1, sizeof buffer, pErrors))) > 0) {
-        run.errors.append(buffer, static_cast<std::size_t>(got));
+    int c;
+    while ((c = std::getc(pErrors)) != EOF) {
+        run.errors += static_cast<char>(c);
     }
     std::fclose(pErrors);
+    if (!run.errors.empty()) {
+        std::fwrite(run.errors.data(), 1, run.errors.size(), stderr);
+    }
     return run;
 }
 

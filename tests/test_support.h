@@ -70,11 +70,22 @@ struct ProgramRun {
     std::string errors;  // everything written to standard error
 };
 
+// What the standard input of a program that runProgram starts is.
+enum class StandardInput {
+    File,      // a file holding the input, as after `< file`
+    Pipe,      // a pipe the input is written into, as an editor filters its text
+    Terminal,  // a terminal (echo off) on which the input has been typed, then
+               // the end of input (twice, so that a line typed without its line
+               // end is delivered first)
+};
+
 // Runs the program at `path` with `args` in directory `cwd` (the current one
 // when empty), feeding `input` on standard input, and collects standard output
-// and standard error.
+// and standard error. What reached standard error is also copied to this
+// process's standard error, so that a sanitizer's report stays in sight.
 ProgramRun runProgram(const std::string& path, const std::vector<std::string>& args,
-                      std::string_view input = {}, const std::string& cwd = {});
+                      std::string_view input = {}, const std::string& cwd = {},
+                      StandardInput kind = StandardInput::File);
 
 // Paths of the two programs under test.
 std::string kemptcppPath();

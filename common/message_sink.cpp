@@ -1,4 +1,4 @@
-#include "formatter/message_sink.h"
+#include "common/message_sink.h"
 
 namespace {
 // Each job's thread gathers its own file's messages.
