@@ -78,27 +78,24 @@ TEST(FormatInPlace, EachKindOfPathEndsAsItShould) {
 // failure is a memory failure, and nothing is left beside the file.
 TEST(FormatInPlace, EveryAllocationFailureLeavesTheFileAsItWas) {
     TempDir dir;
-    dir.write("a.cpp", kSource);
-    alloc_control::resetCount();
-    InPlaceResult clean = FormatInPlace(dir.file("a.cpp").c_str(), false, quietConfig(), false);
-    const long allocations = alloc_control::count();
-    ASSERT_EQ(clean.outcome, Changed);
-    ASSERT_GT(allocations, 10);
-    for (long failAt = 1; failAt <= allocations; ++failAt) {
-        SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " + std::to_string(allocations));
+    const long allocations = alloc_control::Sweep([&](alloc_control::SweepRun& run) {
         dir.write("a.cpp", kSource);
-        alloc_control::Guard guard;
-        alloc_control::arm(failAt);
-        InPlaceResult failed =
+        run.begin();
+        InPlaceResult result =
             FormatInPlace(dir.file("a.cpp").c_str(), false, quietConfig(), false);
-        alloc_control::disarm();
-        ASSERT_TRUE(alloc_control::fired());
-        EXPECT_EQ(failed.outcome, Failed);
-        EXPECT_EQ(failed.failedStep, MemoryStep);
-        EXPECT_EQ(dir.read("a.cpp"), kSource);
+        run.end();
+        delete[] result.pDetail;
         EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"a.cpp"});
-        delete[] failed.pDetail;
-    }
+        if (run.clean()) {
+            EXPECT_EQ(result.outcome, Changed);
+            EXPECT_EQ(dir.read("a.cpp"), formatText(quietConfig(), kSource));
+            return;
+        }
+        EXPECT_EQ(result.outcome, Failed);
+        EXPECT_EQ(result.failedStep, MemoryStep);
+        EXPECT_EQ(dir.read("a.cpp"), kSource);
+    });
+    EXPECT_GT(allocations, 10);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -226,7 +227,9 @@ TEST(Streams, ContinueQuestionIsAnsweredAtATerminal) {
                                   " File [Y/N] ?"),
                   std::string::npos)
             << visible(run.screen);
-        EXPECT_EQ(visible(dir.read("out.cpp")), visible(row.processed ? formatted : ""));
+        // Declining leaves no output file.
+        EXPECT_EQ(fileBytesIfAny(dir.file("out.cpp")),
+                  row.processed ? std::optional<std::string>(formatted) : std::nullopt);
         EXPECT_EQ(run.screen.find("Feed Me") != std::string::npos, row.processed)
             << visible(run.screen);
     }
