@@ -119,14 +119,35 @@ TEST(TreeReliability, AKilledRunLeavesNoFileHalfWritten) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         TempDir dir;
         const Texts original = writeTree(dir.path(), 140, 600);
+        std::map<std::string, ino_t> inodes;
+        for (const auto& entry : original) {
+            struct stat info;
+            ASSERT_EQ(stat((dir.path() + entry.first).c_str(), &info), 0) << entry.first;
+            inodes[entry.first] = info.st_ino;
+        }
         const pid_t child = startProgram({"-j", "4", "-in", dir.path()});
-        // Later attempts wait longer, so some kill lands part way whatever
-        // the speed of this build.
-        std::uniform_int_distribution<int> delay(1000, 20000 + attempt * 40000);
-        usleep(static_cast<useconds_t>(delay(random)));
-        kill(child, SIGKILL);
+        // The kill waits for the first source to be replaced (a new inode
+        // under its name), so that it lands part way whatever the speed of
+        // this build or the load of the machine; a short random delay after
+        // that varies the point within the run.
         int status = 0;
-        waitpid(child, &status, 0);
+        bool finished = false;
+        for (bool replaced = false; !replaced && !finished;) {
+            for (const auto& [path, inode] : inodes) {
+                struct stat info;
+                if (stat((dir.path() + path).c_str(), &info) == 0 && info.st_ino != inode) {
+                    replaced = true;
+                    break;
+                }
+            }
+            finished = waitpid(child, &status, WNOHANG) == child;
+        }
+        std::uniform_int_distribution<int> delay(0, 2000 + attempt * 1000);
+        usleep(static_cast<useconds_t>(delay(random)));
+        if (!finished) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
         int formatted = 0;
         int untouched = 0;
         for (const auto& [path, text] : treeTexts(dir.path())) {
