@@ -30,7 +30,7 @@
 #include "formatter/decode/char_filter.h"
 #include "formatter/decode/line_decoder.h"
 #include "formatter/model/line_items.h"
-#include "formatter/run_control.h"
+#include "formatter/process_file.h"
 #include "formatter/write/output_writer.h"
 #include "settings/config.h"
 

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "formatter/run_control.h"
+#include "formatter/process_file.h"
 
 #if defined(KEMPT_LEAK_CHECK)
 #include <sanitizer/lsan_interface.h>

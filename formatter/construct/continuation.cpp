@@ -6,7 +6,7 @@
 #include <new>
 
 #include "common/first_of.h"
-#include "formatter/layout/indentation.h"
+#include "formatter/model/indent_struct.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 

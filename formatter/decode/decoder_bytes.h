@@ -19,6 +19,11 @@ namespace decoding {
 // "No position": the result of a search that found nothing.
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// Marks kept per byte of the line being decoded.
+constexpr unsigned char kInLiteral = 1;  // inside a string or character literal
+constexpr unsigned char kCutOut = 2;     // part of a block comment already cut out of the line
+constexpr unsigned char kInComment = 4;  // inside a comment, behind its opening mark
+
 // What the scan of code needs to know about a byte.
 enum ByteClass : std::uint8_t {
     kPlainByte,   // nothing that starts a comment, literal, number or identifier

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "containers/queue_list.h"
-#include "formatter/decode/line_decoder.h"
+#include "formatter/decode/line_carry.h"
 #include "formatter/decode/line_scanner.h"
 #include "formatter/decode/piece_text.h"
 #include "formatter/decode/quote_index.h"

@@ -8,14 +8,10 @@
 #include <cstdint>
 
 #include "formatter/decode/decoder_bytes.h"
-#include "formatter/decode/line_decoder.h"
+#include "formatter/decode/line_carry.h"
+#include "settings/config.h"
 
 namespace decoding {
-
-// Marks kept per byte of the line being decoded.
-constexpr unsigned char kInLiteral = 1;  // inside a string or character literal
-constexpr unsigned char kCutOut = 2;     // part of a block comment already cut out of the line
-constexpr unsigned char kInComment = 4;  // inside a comment, behind its opening mark
 
 // The longest delimiter a raw string literal may have.
 constexpr std::size_t kMaxDelimiter = 16;

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "formatter/decode/decoder_bytes.h"
-#include "formatter/decode/line_scanner.h"
 
 namespace decoding {
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "formatter/layout/indent_records.h"
-#include "formatter/layout/indentation.h"
+#include "formatter/model/indent_struct.h"
 #include "formatter/model/layout_text.h"
 
 namespace {
@@ -74,10 +74,10 @@ bool IsCaseLabelLine(const char* pCode) {
     if (pCode[0] != 'c' && pCode[0] != 'd') {
         return false;
     }
-    if (AfterWord(pCode, pIndentWords[kFirstCaseWord]) != nullptr) {
+    if (AfterWord(pCode, pIndentWords[kCaseWord]) != nullptr) {
         return true;
     }
-    const char* pRest = AfterWord(pCode, pIndentWords[kFirstCaseWord + 1]);
+    const char* pRest = AfterWord(pCode, pIndentWords[kDefaultWord]);
     return pRest != nullptr && *SkipBlanks(pRest) == ':';
 }
 
@@ -117,7 +117,7 @@ bool LiesIn(const IndentStruct& block, std::int16_t column) {
 
 // Pushes a block record of the given type for braces at `column` inside
 // pInnermost (null: none); false when memory ran out.
-bool OpenBlock(StackList* pStack, std::uint8_t type, std::int16_t column,
+bool OpenBlock(StackList* pStack, IndentKind type, std::int16_t column,
                const IndentStruct* pInnermost) {
     IndentStruct* pBlock = new (std::nothrow) IndentStruct;
     if (pBlock == nullptr) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "containers/stack_list.h"
-#include "formatter/layout/indentation.h"
+#include "formatter/model/indent_struct.h"
 
 namespace indent_records {
 

@@ -10,21 +10,6 @@
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 
-const char pIndentWords[6][8] = {"if", "while", "for", "else", "case", "default"};
-
-IndentStruct::IndentStruct()
-    : indentType(0),
-      braceIndent(0),
-      entries(1),
-      openParens(0),
-      openBraces(0),
-      keyword(0),
-      leastShift(0),
-      statementIndent(-1),
-      statementColumn(-1) {}
-
-IndentStruct::~IndentStruct() {}
-
 namespace {
 
 using indent_records::IsBlock;
@@ -40,8 +25,6 @@ using layout::LastByte;
 using layout::LineAt;
 using layout::NextCodeOrBrace;
 
-constexpr std::uint8_t kStatementEntry = 1;
-constexpr std::uint8_t kCaseEntry = 2;
 // What ApplyEntries returns when a record could not be put back.
 constexpr std::int64_t kNoMemory = -1;
 
@@ -105,8 +88,8 @@ int LabelWord(const char* pCode) {
 // A line holding a label anywhere in its code ends a case group. Only whole
 // words count: «std::uppercase» and «n = getcase();» hold no label.
 bool ContainsLabel(const char* pCode) {
-    return ContainsWord(pCode, pIndentWords[kFirstCaseWord]) ||
-           ContainsWord(pCode, pIndentWords[kFirstCaseWord + 1]);
+    return ContainsWord(pCode, pIndentWords[kCaseWord]) ||
+           ContainsWord(pCode, pIndentWords[kDefaultWord]);
 }
 
 // A statement that is complete on its line, told by the line's last byte:

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "formatter/model/message_sink.h"
-#include "formatter/run_control.h"
+#include "formatter/process_file.h"
 #include "formatter/write/replace_file.h"
 #include "meaning/meaning_check.h"
 
