@@ -6,7 +6,8 @@
 #include <initializer_list>
 #include <new>
 
-#include "formatter/construct/continuation.h"
+#include "formatter/construct/brace_lists.h"
+#include "formatter/construct/continuation_marks.h"
 #include "formatter/construct/cuddled_braces.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"

@@ -6,8 +6,8 @@
 
 #include "common/copy_text.h"
 #include "common/stream_buffer.h"
-#include "formatter/construct/continuation.h"
 #include "formatter/layout/brace_placement.h"
+#include "formatter/layout/continuation.h"
 #include "formatter/layout/function_spacing.h"
 #include "formatter/layout/indentation.h"
 #include "formatter/model/line_items.h"
