@@ -1,5 +1,6 @@
 // The small operations on the indent stack that the passes keeping records
-// there share (indentation, its block records).
+// there share (indentation with its keyword lines, raised blocks and block
+// records).
 #pragma once
 
 #include <cstdint>
@@ -9,12 +10,30 @@
 
 namespace indent_records {
 
+// A block or case block record (kBlockEntry, kCaseBlockEntry); false for null.
 inline bool IsBlock(const ANYOBJECT* pEntry) {
     if (pEntry == nullptr) {
         return false;
     }
     const std::uint8_t type = static_cast<const IndentStruct*>(pEntry)->indentType;
     return type == kBlockEntry || type == kCaseBlockEntry;
+}
+
+// A statement record (kStatementEntry).
+inline bool IsStatement(const IndentStruct* pEntry) {
+    return pEntry->indentType < kCaseEntry;
+}
+
+// A condition record (kConditionEntry); false for null.
+inline bool IsCondition(const IndentStruct* pEntry) {
+    return pEntry != nullptr && pEntry->indentType == kConditionEntry;
+}
+
+// A record that raises nothing the way statement and case records do (block,
+// shift and raised block records).
+inline bool RaisesNothing(const IndentStruct* pEntry) {
+    return pEntry != nullptr && (IsBlock(pEntry) || pEntry->indentType == kShiftEntry ||
+                                 pEntry->indentType == kRaisedBlockEntry);
 }
 
 inline IndentStruct* Pop(StackList* pStack) {
@@ -41,6 +60,14 @@ inline bool PushBack(StackList* pStack, IndentStruct* pEntry) {
         return false;
     }
     return true;
+}
+
+// Ends the statement entries on top; a case entry below them stays. Needs
+// no memory, so it cannot fail.
+inline void EndStatementEntries(StackList* pStack) {
+    while (Top(pStack) != nullptr && IsStatement(Top(pStack))) {
+        delete Pop(pStack);
+    }
 }
 
 }  // namespace indent_records

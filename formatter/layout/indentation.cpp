@@ -1,88 +1,37 @@
 #include "formatter/layout/indentation.h"
 
-#include <cstring>
-#include <initializer_list>
+#include <cstdint>
 #include <new>
 
-#include "common/first_of.h"
 #include "formatter/layout/block_records.h"
 #include "formatter/layout/indent_records.h"
+#include "formatter/layout/keyword_lines.h"
+#include "formatter/layout/raised_blocks.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 
 namespace {
 
-using indent_records::IsBlock;
+using indent_records::IsCondition;
+using indent_records::IsStatement;
 using indent_records::Pop;
 using indent_records::PushBack;
+using indent_records::RaisesNothing;
 using indent_records::Top;
+using indentation::BlockOpensNext;
+using indentation::MakeOrEndEntries;
+using indentation::OpenRaisedBlock;
+using indentation::RaisedBlockLevels;
 using layout::ClosesBlock;
 using layout::ContainsWord;
-using layout::EndsWithOpeningBrace;
-using layout::IsDigit;
-using layout::IsWordByte;
-using layout::LastByte;
 using layout::LineAt;
 using layout::NextCodeOrBrace;
 
 // What ApplyEntries returns when a record could not be put back.
 constexpr std::int64_t kNoMemory = -1;
 
-bool IsStatement(const IndentStruct* pEntry) {
-    return pEntry->indentType < kCaseEntry;
-}
-
-bool IsCondition(const IndentStruct* pEntry) {
-    return pEntry != nullptr && pEntry->indentType == kConditionEntry;
-}
-
-// A record that raises nothing the way statement and case records do (block,
-// shift and raised block records).
-bool RaisesNothing(const IndentStruct* pEntry) {
-    return pEntry != nullptr && (IsBlock(pEntry) || pEntry->indentType == kShiftEntry ||
-                                 pEntry->indentType == kRaisedBlockEntry);
-}
-
-bool IsRaisedBlock(const ANYOBJECT* pEntry) {
-    return static_cast<const IndentStruct*>(pEntry)->indentType == kRaisedBlockEntry;
-}
-
 bool IsNotCondition(const ANYOBJECT* pEntry) {
     return static_cast<const IndentStruct*>(pEntry)->indentType != kConditionEntry;
-}
-
-// For each byte, one more than the index in pIndentWords of the keyword that
-// begins with it, or 0.
-struct KeywordLetters {
-    std::int8_t word[256];
-    constexpr KeywordLetters() : word() {
-        const char letters[] = "iwfecd";  // the first letters of pIndentWords, in order
-        for (int i = 0; letters[i] != '\0'; ++i) {
-            word[static_cast<unsigned char>(letters[i])] = static_cast<std::int8_t>(i + 1);
-        }
-    }
-};
-constexpr KeywordLetters kKeywordLetters;
-
-// The index in pIndentWords of the keyword the code text begins with, or -1.
-// The keyword must be a whole word: «format(s);» does not begin with "for",
-// nor «elsewhere();» with "else".
-int LabelWord(const char* pCode) {
-    // The six words begin with six different letters, so the first byte
-    // names the one candidate; most lines begin with none of them.
-    const int word = kKeywordLetters.word[static_cast<unsigned char>(pCode[0])] - 1;
-    if (word < 0) {
-        return -1;
-    }
-    // Byte by byte, so that a shorter text ends the test at its NUL.
-    const char* pWord = pIndentWords[word];
-    std::size_t length = 1;
-    for (; pWord[length] != '\0'; ++length) {
-        if (pCode[length] != pWord[length]) {
-            return -1;
-        }
-    }
-    return IsWordByte(pCode[length]) ? -1 : word;
 }
 
 // A line holding a label anywhere in its code ends a case group. Only whole
@@ -90,65 +39,6 @@ int LabelWord(const char* pCode) {
 bool ContainsLabel(const char* pCode) {
     return ContainsWord(pCode, pIndentWords[kCaseWord]) ||
            ContainsWord(pCode, pIndentWords[kDefaultWord]);
-}
-
-// A statement that is complete on its line, told by the line's last byte:
-// «if (a) return;», «while (x);», «if (a) { b(); }».
-bool EndsStatement(char last) {
-    return last == ';' || last == '}';
-}
-
-// Opening less closing parentheses in a line of code. Parentheses inside
-// string and character literals do not count; a quote inside a number
-// («1'000») is a digit separator, not a literal.
-std::int32_t ScannedParenBalance(const char* pCode) {
-    std::int32_t balance = 0;
-    bool inNumber = false;
-    for (const char* p = pCode; *p != '\0'; ++p) {
-        const char value = *p;
-        if (inNumber && (IsWordByte(value) || value == '.' || value == '\'')) {
-            continue;
-        }
-        inNumber = IsDigit(value) && (p == pCode || !IsWordByte(p[-1]));
-        if (value == '"' || value == '\'') {
-            // To the closing quote, escapes passed over; a literal left open
-            // runs to the end of the line.
-            for (++p; *p != '\0' && *p != value; ++p) {
-                if (*p == '\\' && p[1] != '\0') {
-                    ++p;
-                }
-            }
-            if (*p == '\0') {
-                break;
-            }
-        } else if (value == '(') {
-            ++balance;
-        } else if (value == ')') {
-            --balance;
-        }
-    }
-    return balance;
-}
-
-// ScannedParenBalance's count, with the bytes that matter found sixteen at a
-// time (FirstOf): up to the first quote only the parentheses count, so a line
-// without quotes, as most are, is counted that way alone; a line with one is
-// scanned byte by byte from its start, which tells literals from digit
-// separators.
-std::int32_t ParenBalance(const char* pCode) {
-    const std::size_t length = std::strlen(pCode);
-    std::int32_t balance = 0;
-    for (std::size_t at = FirstOf<'(', ')', '"', '\''>(pCode, length); at < length;
-         at += 1 + FirstOf<'(', ')', '"', '\''>(pCode + at + 1, length - at - 1)) {
-        if (pCode[at] == '(') {
-            ++balance;
-        } else if (pCode[at] == ')') {
-            --balance;
-        } else {
-            return ScannedParenBalance(pCode);
-        }
-    }
-    return balance;
 }
 
 // Statement records lying directly under pTop, taken off the stack (the case
@@ -284,229 +174,12 @@ bool SplitCommentOff(QueueList* pQueue, OutputStruct* pLine, const Config& confi
     return true;
 }
 
-// The line that tells whether a keyword line governs a statement: the first
-// line after it with code or a brace, passing over opaque lines (a directive
-// between a keyword line and its statement changes nothing), comment-only and
-// empty lines. When no such line follows in the queue, the line after the
-// keyword line stands as it is.
-OutputStruct* GovernedLine(const QueueList* pQueue) {
-    const std::int32_t count = pQueue->status();
-    for (std::int32_t position = 2; position <= count; ++position) {
-        OutputStruct* pLine = LineAt(pQueue, position);
-        if (pLine->opaque != True && (pLine->pCode != nullptr || pLine->pBrace != nullptr)) {
-            return pLine;
-        }
-    }
-    return LineAt(pQueue, 2);
-}
-
-// Ends the statement entries on top; a case entry below them stays. Needs
-// no memory, so it cannot fail.
-void EndStatementEntries(StackList* pStack) {
-    while (Top(pStack) != nullptr && IsStatement(Top(pStack))) {
-        delete Pop(pStack);
-    }
-}
-
-// With cuddleBraces: the code of the line ends with the opening brace of a
-// block that brace placement joined to it (a lambda's in a condition), which
-// counts as a brace line would; a brace list's brace kept in the code does
-// not (its closing brace stands in code as well).
-bool JoinedOpeningBrace(const OutputStruct& line, const Config& config) {
-    return config.cuddleBraces == True && line.pCode != nullptr && line.opaque != True &&
-           line.continuation.endsInList != True && EndsWithOpeningBrace(line.pCode);
-}
-
-// Makes the entry of a keyword line; false when memory ran out.
-bool MakeEntry(StackList* pStack, int word, const OutputStruct& line, const Config& config) {
-    if (word < kFirstCaseWord) {
-        // A statement nested in the one on top: one more entry of that run.
-        IndentStruct* pTop = Top(pStack);
-        if (pTop != nullptr && IsStatement(pTop)) {
-            pTop->entries += 1;
-            return true;
-        }
-    }
-    IndentStruct* pEntry = new (std::nothrow) IndentStruct;
-    if (pEntry == nullptr) {
-        return false;
-    }
-    if (word < kFirstCaseWord) {
-        pEntry->indentType = kStatementEntry;
-    } else {
-        pEntry->indentType = kCaseEntry;
-        pEntry->braceIndent = static_cast<std::int16_t>(line.indentSpace - config.indentSpacing);
-    }
-    return PushBack(pStack, pEntry);
-}
-
-// The front line ends a keyword's condition (or has none): makes the
-// statement entry when the statement goes on after it, else ends the
-// statement entries on top. word is the keyword's index in pIndentWords.
-// False when memory ran out.
-bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Config& config) {
-    const OutputStruct& line = *LineAt(pQueue, 1);
-    bool governs = false;
-    // With case labels at their switch's column a group is placed by the
-    // block records (FollowBlocks), so a label makes no case entry.
-    const bool caseEntries = config.indentCaseLabels == True || word < kFirstCaseWord;
-    const char last = LastByte(line.pCode);
-    if (caseEntries && last != '{' && (word >= kFirstCaseWord || !EndsStatement(last))) {
-        // «{ b(); }» after the keyword line is a block, not a statement.
-        OutputStruct* pNext = GovernedLine(pQueue);
-        governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';
-        if (governs && line.cuddled == True && config.keepContinuation == True) {
-            // The condition ends on the closing line of a block inside it
-            // («}))» after a lambda), which keepContinuation took for a
-            // statement of its own going on into the next line: that line
-            // is the governed statement, which begins anew.
-            ContinuationMark& mark = pNext->continuation;
-            mark.continues = False;
-            mark.statementColumn = mark.inputColumn;
-            mark.statementIndent = -1;
-        }
-    }
-    if (!governs) {
-        EndStatementEntries(pStack);
-        return true;
-    }
-    return MakeEntry(pStack, word, line, config);
-}
-
-// The front line begins with the keyword of index word. False when memory
-// ran out.
-bool KeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Config& config) {
-    const OutputStruct& line = *LineAt(pQueue, 1);
-    if (word < kFirstCaseWord) {
-        const std::int32_t open = ParenBalance(line.pCode);
-        if (open > 0) {
-            IndentStruct* pCondition = new (std::nothrow) IndentStruct;
-            if (pCondition == nullptr) {
-                return false;
-            }
-            pCondition->indentType = kConditionEntry;
-            pCondition->keyword = static_cast<std::int16_t>(word);
-            pCondition->openParens = open;
-            pCondition->openBraces = JoinedOpeningBrace(line, config) ? 1 : 0;
-            return PushBack(pStack, pCondition);
-        }
-    }
-    return DecideKeywordLine(pStack, word, pQueue, config);
-}
-
-// The front line is a line of the condition on top: the condition ends at
-// the line that closes its parentheses, which is then tested as the keyword
-// line, or at a closing brace that ends the block around it. False when
-// memory ran out.
-bool FollowCondition(StackList* pStack, const QueueList* pQueue, const Config& config) {
-    IndentStruct* pCondition = Top(pStack);
-    const OutputStruct& line = *LineAt(pQueue, 1);
-    if (line.pBrace != nullptr || line.cuddled == True) {
-        // A cuddled line («}))» after a lambda in the condition) closes its
-        // brace as a brace line does.
-        pCondition->openBraces += line.pBrace != nullptr && line.pBrace[0] == '{' ? 1 : -1;
-        if (pCondition->openBraces < 0) {
-            delete Pop(pStack);
-            EndStatementEntries(pStack);
-            return true;
-        }
-    }
-    if (line.pCode != nullptr) {
-        pCondition->openParens += ParenBalance(line.pCode);
-        // A brace joined to the end of a line inside the condition; the one
-        // joined to the line that closes it opens the statement's block.
-        if (pCondition->openParens > 0 && JoinedOpeningBrace(line, config)) {
-            pCondition->openBraces += 1;
-        }
-        if (pCondition->openParens <= 0 && pCondition->openBraces == 0) {
-            const int word = pCondition->keyword;
-            delete Pop(pStack);
-            return DecideKeywordLine(pStack, word, pQueue, config);
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
-// The code line `line`, at the front of pQueue or right behind a comment
-// line split off in front of it, opens a block: its code ends with the
-// opening brace (brace placement joined it there), or the first line after
-// it with code or a brace is an opening brace on a line of its own.
-bool BlockOpensNext(const QueueList* pQueue, const OutputStruct& line) {
-    if (line.pCode != nullptr && EndsWithOpeningBrace(line.pCode)) {
-        return true;
-    }
-    const OutputStruct* pNext = NextCodeOrBrace(pQueue, LineAt(pQueue, 1) == &line ? 2 : 3);
-    return pNext != nullptr && pNext->pCode == nullptr && pNext->pBrace[0] == '{';
-}
-
-// Destroys the records above pRecord, made inside its block, which ends.
-void DropRecordsAbove(StackList* pStack, const IndentStruct* pRecord) {
-    while (Top(pStack) != pRecord) {
-        delete Pop(pStack);
-    }
-}
-
-// With cuddleBraces: the levels the innermost raised block moves pLine by,
-// and at the closing brace of that block the record's end (see
-// kRaisedBlockEntry). built is the column line construction gave pLine.
-// Only lines that the stack raises count: code, braces, and comment lines
-// with indentComments.
-std::int64_t RaisedBlockLevels(StackList* pStack, const QueueList* pQueue, const OutputStruct& line,
-                               std::int16_t built, bool raised) {
-    if (!raised) {
-        return 0;
-    }
-    const auto* pRaised = static_cast<const IndentStruct*>(pStack->findFromTop(IsRaisedBlock));
-    if (pRaised == nullptr) {
-        return 0;
-    }
-    if (built < pRaised->braceIndent) {
-        // Out of the block without its closing brace having been seen as
-        // one: the record ends, and the line is not moved.
-        DropRecordsAbove(pStack, pRaised);
-        delete Pop(pStack);
-        return 0;
-    }
-    const std::int64_t levels = pRaised->entries;
-    // The closing brace may also stand in code: a brace argument's or a
-    // list's («});» with keepContinuation).
-    const bool closes = ClosesBlock(line) || (line.pCode != nullptr && line.pCode[0] == '}');
-    if (closes && built == pRaised->braceIndent) {
-        // The block ends here; a closing line that goes on into another
-        // block («} else {») keeps the record for that block.
-        DropRecordsAbove(pStack, pRaised);
-        if (!(line.cuddled == True && BlockOpensNext(pQueue, line))) {
-            delete Pop(pStack);
-        }
-    }
-    return levels;
-}
-
 // The first line after the front line with code or a brace is a
 // preprocessor directive.
 bool DirectiveNext(const QueueList* pQueue) {
     const OutputStruct* pNext = NextCodeOrBrace(pQueue);
     return pNext != nullptr && pNext->opaque == True && pNext->pCode != nullptr &&
            pNext->pCode[0] == '#';
-}
-
-// Pushes the raised block record for a block opened after a line that line
-// construction put at built and the stack moved by levels; the statement
-// entries that moved it have done their work. False when memory ran out.
-bool OpenRaisedBlock(StackList* pStack, std::int16_t built, std::int64_t levels) {
-    EndStatementEntries(pStack);
-    IndentStruct* pBlock = new (std::nothrow) IndentStruct;
-    if (pBlock == nullptr) {
-        return false;
-    }
-    pBlock->indentType = kRaisedBlockEntry;
-    pBlock->braceIndent = built;
-    pBlock->entries = static_cast<std::int32_t>(levels);
-    return PushBack(pStack, pBlock);
 }
 
 // IndentNonBraceCode, which also tells how many levels in all the front line
@@ -646,18 +319,7 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, con
     if (pLine->opaque == True) {
         return pOutputQueue;
     }
-    bool done = true;
-    if (IsCondition(Top(pIndentStack))) {
-        done = FollowCondition(pIndentStack, pOutputQueue, config);
-    } else if (pLine->pCode != nullptr) {
-        const int word = LabelWord(KeywordText(*pLine));
-        if (word >= 0) {
-            done = KeywordLine(pIndentStack, word, pOutputQueue, config);
-        } else {
-            EndStatementEntries(pIndentStack);
-        }
-    }
-    if (!done) {
+    if (!MakeOrEndEntries(pIndentStack, pOutputQueue, config)) {
         delete pOutputQueue;
         return nullptr;
     }
