@@ -14,6 +14,7 @@
 #include "formatter/decode/source_lines.h"
 #include "formatter/model/line_items.h"
 #include "formatter/model/message_sink.h"
+#include "formatter/model/pass_list.h"
 #include "formatter/write/background_writer.h"
 #include "formatter/write/output_writer.h"
 
@@ -82,6 +83,8 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
     std::int16_t currentIndent = 0;
     std::int16_t spacingState = 0;
     ConditionalDepths conditionals;
+    // Every pass of the layout that the settings call for (ListPasses).
+    const PassList passes = ListPasses(config);
 
     QueueList* pOutputQueue = new (std::nothrow) QueueList;
     StackList* pIndentStack = new (std::nothrow) StackList;
@@ -97,7 +100,8 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
 
     SourceLines sourceLines(pInFile);
     CommentPlaces commentPlaces(config);
-    LineAsRead* const pAsRead = commentPlaces.wanted() ? commentPlaces.lineAsRead() : nullptr;
+    LineAsRead* const pAsRead =
+        passes.runs(Pass::CommentPlaces) ? commentPlaces.lineAsRead() : nullptr;
     for (;;) {
         // A line lost for lack of memory would leave a hole in the output
         // while the run still reported success, so every allocation failure
@@ -131,7 +135,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             commentPlaces.mark(pInputQueue, beganInComment, inBlockComment);
         }
         std::int16_t constructed =
-            ConstructLine(currentIndent, pInputQueue, pOutputQueue, config, &conditionals);
+            ConstructLine(currentIndent, pInputQueue, pOutputQueue, config, passes, &conditionals);
         if (constructed == -2) {
             // The lines still held back are dropped unwritten.
             std::fprintf(MessageSink(), "\nLast Line Read %lu",
@@ -142,13 +146,14 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
         pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
-                                       config.queueBuffer);
+                                       passes, config.queueBuffer);
         if (pOutputQueue == nullptr) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
     }
 
-    pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config, 0);
+    pOutputQueue =
+        OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config, passes, 0);
     if (pOutputQueue == nullptr) {
         return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
     }

@@ -12,6 +12,7 @@
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 #include "formatter/model/message_sink.h"
+#include "formatter/model/pass_list.h"
 
 namespace {
 
@@ -349,20 +350,21 @@ __attribute__((always_inline)) inline const InputStruct* DirectiveOf(const Queue
     return nullptr;
 }
 
-// ConstructLine, with the work of keepContinuation when kContinuation.
+// ConstructLine, with the passes of continuation when kContinuation.
 template <bool kContinuation>
 std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, QueueList* pOutputQueue,
-                       const Config& config, ConditionalDepths* pConditionals) {
-    if (config.balanceConditionals == True && pConditionals != nullptr) {
+                       const Config& config, const PassList& passes,
+                       ConditionalDepths* pConditionals) {
+    if (passes.runs(Pass::BalanceConditionals) && pConditionals != nullptr) {
         if (const InputStruct* pDirective = DirectiveOf(pInputQueue)) {
             BalanceConditional(currentIndent, pDirective->pData, *pConditionals);
         }
     }
-    if (config.cuddleBraces == True && CuddleBraces(pInputQueue) != 0) {
+    if (passes.runs(Pass::CuddleBraces) && CuddleBraces(pInputQueue) != 0) {
         return -1;
     }
     ListState lists;
-    if (kContinuation &&
+    if (kContinuation && passes.runs(Pass::KeepBraceLists) &&
         KeepBraceLists(pInputQueue, pOutputQueue, currentIndent, config, lists) != 0) {
         return -1;
     }
@@ -377,7 +379,9 @@ std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, Queu
         if (AppendLine(pOutputQueue, pLine) != 0) {
             return -1;
         }
-        MarkMadeLine(pLine, lists, config.braceOnNewLine == True);
+        if (passes.runs(Pass::MarkContinuation)) {
+            MarkMadeLine(pLine, lists, config.braceOnNewLine == True);
+        }
         return 0;
     }
     const std::int32_t firstNew = pOutputQueue->status() + 1;
@@ -423,7 +427,7 @@ std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, Queu
         }
     }
     // Empty lines and most comment lines leave nothing to mark: no call then.
-    if (kContinuation && !lists.nothingToMark) {
+    if (kContinuation && passes.runs(Pass::MarkContinuation) && !lists.nothingToMark) {
         MarkContinuation(pOutputQueue, firstNew, lists, config.braceOnNewLine == True);
     }
     return 0;
@@ -431,22 +435,28 @@ std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, Queu
 
 // Out of line, so that the run's line loop, where construction without it is
 // laid out, does not carry it.
-__attribute__((noinline)) std::int16_t ConstructWithContinuation(std::int16_t& currentIndent,
-                                                                 QueueList* pInputQueue,
-                                                                 QueueList* pOutputQueue,
-                                                                 const Config& config,
-                                                                 ConditionalDepths* pConditionals) {
-    return Construct<true>(currentIndent, pInputQueue, pOutputQueue, config, pConditionals);
+__attribute__((noinline)) std::int16_t ConstructWithContinuation(
+    std::int16_t& currentIndent, QueueList* pInputQueue, QueueList* pOutputQueue,
+    const Config& config, const PassList& passes, ConditionalDepths* pConditionals) {
+    return Construct<true>(currentIndent, pInputQueue, pOutputQueue, config, passes, pConditionals);
 }
 
 }  // namespace
 
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
-                           QueueList* pOutputQueue, const Config& config,
+                           QueueList* pOutputQueue, const Config& config, const PassList& passes,
                            ConditionalDepths* pConditionals) {
-    if (config.keepContinuation == True) {
-        return ConstructWithContinuation(currentIndent, pInputQueue, pOutputQueue, config,
+    if (passes.runs(Pass::KeepBraceLists) || passes.runs(Pass::MarkContinuation)) {
+        return ConstructWithContinuation(currentIndent, pInputQueue, pOutputQueue, config, passes,
                                          pConditionals);
     }
-    return Construct<false>(currentIndent, pInputQueue, pOutputQueue, config, pConditionals);
+    return Construct<false>(currentIndent, pInputQueue, pOutputQueue, config, passes,
+                            pConditionals);
+}
+
+std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
+                           QueueList* pOutputQueue, const Config& config,
+                           ConditionalDepths* pConditionals) {
+    return ConstructLine(currentIndent, pInputQueue, pOutputQueue, config, ListPasses(config),
+                         pConditionals);
 }

@@ -6,8 +6,12 @@
 
 #include "containers/queue_list.h"
 #include "formatter/construct/conditional_depths.h"
+#include "formatter/model/pass_list.h"
 #include "settings/config.h"
 
+// The passes over the pieces of one input line that `passes` lists, in its
+// order: the pieces reworked (BalanceConditionals, CuddleBraces,
+// KeepBraceLists), placed, and the lines made marked (MarkContinuation).
 // Moves every piece off pInputQueue into new OutputStruct lines appended to
 // pOutputQueue; piece texts move to the lines (a BlankLine piece's text is
 // released with it). currentIndent is the running indentation, raised by
@@ -36,8 +40,15 @@
 // not be queued has been destroyed, pieces not yet taken stay on pInputQueue);
 // -2 after a comment beside code that no code or brace follows: the error
 // messages have been printed to standard output, the comment's line has been
-// destroyed and the offending piece, if any, stays on pInputQueue.
+// destroyed and the offending piece, if any, stays on pInputQueue. A pass
+// before the placing that runs out of memory also gives -1 (the pieces still
+// on the queue are then released with it by the caller).
+std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
+                           QueueList* pOutputQueue, const Config& config, const PassList& passes,
+                           ConditionalDepths* pConditionals);
 
+// The same with the passes config asks for (ListPasses), made again for the
+// call.
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, const Config& config,
                            ConditionalDepths* pConditionals = nullptr);

@@ -7,6 +7,7 @@
 
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
+#include "formatter/model/pass_list.h"
 
 namespace {
 
@@ -197,8 +198,7 @@ std::int16_t Narrow(std::int32_t columns) {
 }  // namespace
 
 CommentPlaces::CommentPlaces(const Config& config)
-    : isWanted(config.indentComments == True || config.keepCommentGap == True ||
-               config.keepContinuation == True),
+    : isWanted(ListPasses(config).runs(Pass::CommentPlaces)),
       commentsWanted(config.indentComments == True || config.keepCommentGap == True),
       codeWanted(config.keepContinuation == True),
       tabWidth(config.useTabs == True && config.indentSpacing > 0 ? config.indentSpacing

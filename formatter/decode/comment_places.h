@@ -25,8 +25,9 @@ class CommentPlaces {
     CommentPlaces(const CommentPlaces&) = delete;
     CommentPlaces& operator=(const CommentPlaces&) = delete;
 
-    // True when a setting of the run needs the places; otherwise lineAsRead
-    // and mark are never to be called.
+    // True when a setting of the run needs the places (Pass::CommentPlaces is
+    // in its ListPasses); otherwise lineAsRead and mark are never to be
+    // called.
     bool wanted() const { return isWanted; }
 
     // What the decoder is to keep of every line (DecodeLine's pAsRead) for

@@ -294,13 +294,13 @@ void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMo
 }  // namespace
 
 QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
-                           std::int16_t& spacingState, const Config& config,
+                           std::int16_t& spacingState, const Config& config, const PassList& passes,
                            std::int32_t linesToKeep) {
     const std::int16_t tabMode = config.useTabs == True ? kTabs : kSpaces;
     while (pOutputQueue->status() > linesToKeep) {
         bool lineDropped = false;
-        pOutputQueue =
-            RunLinePasses(pOutFile, pOutputQueue, pIndentStack, spacingState, config, lineDropped);
+        pOutputQueue = RunLinePasses(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
+                                     passes, lineDropped);
         if (pOutputQueue == nullptr) {
             return nullptr;
         }
@@ -312,7 +312,7 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
             break;
         }
         WriteLine(pOutFile, *pLine, tabMode, config);
-        if (config.indentComments == True) {
+        if (passes.runs(Pass::PlaceCommentLines)) {
             PlaceCommentLine(pOutputQueue, *pLine, tabMode, config);
         }
         delete pLine;
@@ -320,8 +320,16 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
     return pOutputQueue;
 }
 
+QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
+                           std::int16_t& spacingState, const Config& config,
+                           std::int32_t linesToKeep) {
+    return OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
+                           ListPasses(config), linesToKeep);
+}
+
 QueueList* RunLinePasses(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
-                         std::int16_t& spacingState, const Config& config, bool& lineDropped) {
+                         std::int16_t& spacingState, const Config& config, const PassList& passes,
+                         bool& lineDropped) {
     const std::int32_t before = pOutputQueue->status();
     pOutputQueue = FunctionSpacing(pOutFile, pOutputQueue, config, spacingState);
     if (pOutputQueue->status() < before) {
@@ -329,10 +337,10 @@ QueueList* RunLinePasses(std::FILE* pOutFile, QueueList* pOutputQueue, StackList
         return pOutputQueue;
     }
     pOutputQueue = IndentNonBraces(pIndentStack, pOutputQueue, config);
-    if (pOutputQueue != nullptr && config.braceOnNewLine == False) {
+    if (pOutputQueue != nullptr && passes.runs(Pass::JoinBraces)) {
         pOutputQueue = ReformatBraces(pOutputQueue, config);
     }
-    if (pOutputQueue != nullptr && config.keepContinuation == True &&
+    if (pOutputQueue != nullptr && passes.runs(Pass::KeepContinuation) &&
         !KeepContinuation(pOutputQueue, pIndentStack, config)) {
         delete pOutputQueue;
         return nullptr;

@@ -7,13 +7,16 @@
 
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
+#include "formatter/model/pass_list.h"
 #include "settings/config.h"
 
 // Writes and destroys lines from the front while the queue holds more than
 // linesToKeep (so nothing is written, and FunctionSpacing is not called, when
 // it holds linesToKeep or fewer; 0 writes every line). Before each line it runs
+// the passes over the front line that `passes` lists (RunLinePasses):
 // FunctionSpacing, IndentNonBraces and, when braceOnNewLine is False,
-// ReformatBraces. A line is written as its indentation (indentSpace columns:
+// ReformatBraces, among them; after it, with PlaceCommentLines, it places a
+// later line of a block comment from it. A line is written as its indentation (indentSpace columns:
 // spaces, or with useTabs True indentSpace / indentSpacing tabs), its code and
 // brace texts unchanged, filler spaces, its comment and a newline.
 // Takes pOutputQueue over and returns the queue to go on with, which may be
@@ -22,17 +25,24 @@
 // lines already written stay written. The indent stack and spacingState stay
 // with the caller. Write errors on pOutFile are not detected.
 QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
+                           std::int16_t& spacingState, const Config& config, const PassList& passes,
+                           std::int32_t linesToKeep);
+
+// The same with the passes config asks for (ListPasses), made again for the
+// call.
+QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
                            std::int16_t& spacingState, const Config& config,
                            std::int32_t linesToKeep);
 
-// The passes over the front of the queue before its head line is written,
-// in pipeline order: FunctionSpacing, IndentNonBraces, when braceOnNewLine is
-// False ReformatBraces, and when keepContinuation is True KeepContinuation. Takes pOutputQueue over
-// and returns the queue to go on with, as OutputToOutFile does (null: out of memory, the queue
-// destroyed). When function spacing dropped the head line (an empty line), lineDropped is set and
-// the other passes have not run.
+// The passes over the front of the queue before its head line is written that
+// `passes` lists, in its order: FunctionSpacing, IndentNonBraces, JoinBraces
+// (ReformatBraces), KeepContinuation. Takes pOutputQueue over and returns the
+// queue to go on with, as OutputToOutFile does (null: out of memory, the
+// queue destroyed). When function spacing dropped the head line (an empty
+// line), lineDropped is set and the other passes have not run.
 QueueList* RunLinePasses(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
-                         std::int16_t& spacingState, const Config& config, bool& lineDropped);
+                         std::int16_t& spacingState, const Config& config, const PassList& passes,
+                         bool& lineDropped);
 
 // A new heap text (delete[], owned by the caller) standing for `columns`
 // columns. tabMode bit 1 asks for tabs of tabWidth columns, bit 2 for spaces:
