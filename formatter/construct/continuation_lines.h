@@ -25,14 +25,14 @@ inline bool IsCommentLine(const OutputStruct& line) {
            line.continuesComment != True;
 }
 
-inline const char* TextOf(const OutputStruct& line) {
+inline const char* CodeOrBraceText(const OutputStruct& line) {
     return line.pCode != nullptr ? line.pCode : line.pBrace;
 }
 
 // The length of a line's text, measured once (ContinuationMark::textLength).
 inline std::size_t TextLength(const OutputStruct& line) {
     const std::int32_t known = line.continuation.textLength;
-    return known >= 0 ? static_cast<std::size_t>(known) : std::strlen(TextOf(line));
+    return known >= 0 ? static_cast<std::size_t>(known) : std::strlen(CodeOrBraceText(line));
 }
 
 inline void KeepLength(OutputStruct* pLine, std::size_t length) {

@@ -12,11 +12,11 @@
 namespace {
 
 using brackets::BracketBalance;
+using continuation::CodeOrBraceText;
 using continuation::IsCommentLine;
 using continuation::KeepLength;
 using continuation::TakesPart;
 using continuation::TextLength;
-using continuation::TextOf;
 using layout::IsWordByte;
 using layout::LineAt;
 
@@ -82,7 +82,7 @@ bool EndsWithElse(const char* pText, std::size_t length) {
 // brackets and list braces then open in `depth`.
 inline bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
     const ContinuationMark& mark = before.continuation;
-    const char* pText = TextOf(before);
+    const char* pText = CodeOrBraceText(before);
     const std::size_t length = TextLength(before);
     const char last = length > 0 ? pText[length - 1] : '\0';
     // A brace list kept in the code goes on like a parenthesis.
@@ -121,7 +121,7 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
     const bool openingBrace = pLine->pCode == nullptr && pLine->pBrace[0] == '{' &&
                               (mark.firstOnLine == True || bracesOnOwnLines);
     const bool braceLine = (pLine->pCode == nullptr && !openingBrace) || pLine->cuddled == True;
-    const std::size_t length = std::strlen(TextOf(*pLine));
+    const std::size_t length = std::strlen(CodeOrBraceText(*pLine));
     KeepLength(pLine, length);
     bool continues = false;
     std::int32_t depth = 0;

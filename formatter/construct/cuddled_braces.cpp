@@ -96,9 +96,9 @@ bool BlankBetween(const InputStruct& before, const InputStruct& after, bool stat
     return true;
 }
 
-// A code piece that ends a statement, or the closing brace of a statement
-// «};».
-bool EndsStatement(const InputStruct& piece) {
+// A code piece that ends with the ";" of a statement, or the closing brace
+// of a statement «};».
+bool EndsWithSemicolon(const InputStruct& piece) {
     const std::size_t length = std::strlen(piece.pData);
     return length > 0 && piece.pData[length - 1] == ';' &&
            (piece.dataType == Code || piece.dataType == CBrace);
@@ -130,12 +130,12 @@ bool JoinBlock(QueueList* pInputQueue, InputStruct* pOpening, std::int32_t closi
             const std::int32_t opening = pOpen[--open];
             // «};» ends a statement of the braces around it, and a block of
             // statements makes them hold statements as well.
-            if (open > 0 && (EndsStatement(*pPiece) || pStatements[opening])) {
+            if (open > 0 && (EndsWithSemicolon(*pPiece) || pStatements[opening])) {
                 pStatements[pOpen[open - 1]] = true;
             }
         } else if (pPiece->dataType == OBrace) {
             pOpen[open++] = position;
-        } else if (EndsStatement(*pPiece) && open > 0) {
+        } else if (EndsWithSemicolon(*pPiece) && open > 0) {
             pStatements[pOpen[open - 1]] = true;
         }
     }

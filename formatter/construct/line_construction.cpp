@@ -17,6 +17,7 @@
 namespace {
 
 using layout::IsCodeOrBrace;
+using layout::IsComment;
 using layout::IsWordByte;
 using layout::TakePiece;
 
@@ -24,10 +25,6 @@ using layout::TakePiece;
 // line could not be made stays on the input queue and is released with it.
 InputStruct* PeekPiece(const QueueList* pInputQueue) {
     return static_cast<InputStruct*>(pInputQueue->peek(1));
-}
-
-bool IsComment(const InputStruct* pPiece) {
-    return pPiece->dataType == CComment || pPiece->dataType == CppComment;
 }
 
 // A line that cannot be queued is released here, so the caller never has to
@@ -118,12 +115,14 @@ bool IsCuddled(const InputStruct& piece, const Config& config) {
            piece.pData[0] == '}' && piece.closesList != True;
 }
 
-bool ClosesBlock(const InputStruct& piece, const Config& config) {
+// A piece placed one step further out: a closing brace, or a code piece that
+// begins with one (IsCuddled).
+bool IsClosingPiece(const InputStruct& piece, const Config& config) {
     return piece.dataType == CBrace || IsCuddled(piece, config);
 }
 
 // The indentation a code or brace piece gets: a closing brace stands one step
-// further out. `closes` is ClosesBlock(piece, config), which the caller that
+// further out. `closes` is IsClosingPiece(piece, config), which the caller that
 // places the piece needs as well. Laid out in place: every code and brace
 // piece of a run asks.
 __attribute__((always_inline)) inline std::int16_t IndentOf(std::int16_t currentIndent,
@@ -149,7 +148,7 @@ __attribute__((always_inline)) inline std::int16_t IndentOf(std::int16_t current
 }
 
 std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, const Config& config) {
-    return IndentOf(currentIndent, piece, ClosesBlock(piece, config), config);
+    return IndentOf(currentIndent, piece, IsClosingPiece(piece, config), config);
 }
 
 // The spaces between a piece of `length` bytes written at `indent` and a

@@ -5,19 +5,16 @@
 #include <cstring>
 #include <new>
 
+#include "formatter/decode/decoder_bytes.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 #include "formatter/model/pass_list.h"
 
 namespace {
 
-bool IsComment(const InputStruct* pPiece) {
-    return pPiece->dataType == CComment || pPiece->dataType == CppComment;
-}
-
-bool IsCodeOrBrace(const InputStruct* pPiece) {
-    return pPiece->dataType == Code || pPiece->dataType == OBrace || pPiece->dataType == CBrace;
-}
+using decoding::IsBlank;
+using layout::IsCodeOrBrace;
+using layout::IsComment;
 
 // The offset of the first byte at or after `from` that is neither blank nor
 // inside a comment; the end of the text when there is none.
@@ -185,11 +182,6 @@ bool MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
 }
 
 constexpr std::int16_t kDefaultTabWidth = 8;
-
-bool IsBlank(char value) {
-    const auto byte = static_cast<unsigned char>(value);
-    return byte >= 1 && byte <= 0x20;
-}
 
 std::int16_t Narrow(std::int32_t columns) {
     return static_cast<std::int16_t>(columns > 0x7FFF ? 0x7FFF : columns);

@@ -11,10 +11,10 @@
 
 namespace {
 
+using continuation::CodeOrBraceText;
 using continuation::IsCommentLine;
 using continuation::TakesPart;
 using continuation::TextLength;
-using continuation::TextOf;
 using layout::ClosesBlock;
 using layout::LineAt;
 
@@ -50,7 +50,7 @@ void EndShift(StackList* pStack) {
 
 bool OpensBlock(const OutputStruct& line) {
     const std::size_t length = TextLength(line);
-    return length > 0 && TextOf(line)[length - 1] == '{';
+    return length > 0 && CodeOrBraceText(line)[length - 1] == '{';
 }
 
 // Puts pLine at indent, a comment beside it keeping its column while a space

@@ -61,7 +61,7 @@ int LabelWord(const char* pCode) {
 
 // A statement that is complete on its line, told by the line's last byte:
 // «if (a) return;», «while (x);», «if (a) { b(); }».
-bool EndsStatement(char last) {
+bool CompleteOnLine(char last) {
     return last == ';' || last == '}';
 }
 
@@ -177,7 +177,7 @@ bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, con
     // block records (FollowBlocks), so a label makes no case entry.
     const bool caseEntries = config.indentCaseLabels == True || word < kFirstCaseWord;
     const char last = LastByte(line.pCode);
-    if (caseEntries && last != '{' && (word >= kFirstCaseWord || !EndsStatement(last))) {
+    if (caseEntries && last != '{' && (word >= kFirstCaseWord || !CompleteOnLine(last))) {
         // «{ b(); }» after the keyword line is a block, not a statement.
         OutputStruct* pNext = GovernedLine(pQueue);
         governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';

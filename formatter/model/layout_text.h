@@ -52,6 +52,10 @@ inline InputStruct* TakePiece(QueueList* pInputQueue) {
     return static_cast<InputStruct*>(pInputQueue->takeNext());
 }
 
+inline bool IsComment(const InputStruct* pPiece) {
+    return pPiece->dataType == CComment || pPiece->dataType == CppComment;
+}
+
 inline bool IsCodeOrBrace(const InputStruct* pPiece) {
     return pPiece->dataType == Code || pPiece->dataType == OBrace || pPiece->dataType == CBrace;
 }
