@@ -2,7 +2,7 @@
 // brace depth: with indentNamespaces off, the body of a namespace or a linkage
 // block stands at the indentation of its opening line; with indentCaseLabels
 // off, case labels stand at their switch and a group in braces goes out with
-// its label. The records live on the indent stack (indentation.h).
+// its label. The records live on the indent stack (IndentStruct, indent_struct.h).
 #pragma once
 
 #include "containers/queue_list.h"

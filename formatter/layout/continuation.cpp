@@ -234,7 +234,7 @@ bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront, StackList* pI
     // A block inside an open parenthesis (a lambda, a brace argument) moves
     // with its line; any other block (a function's body after its parameter
     // lines) stays with its statement, as the shift around it says.
-    // A condition record stays on top while its condition is open (indentation.h),
+    // A condition record stays on top while its condition is open (indent_struct.h),
     // so a block inside an open condition does not move.
     const auto* pTop = static_cast<const IndentStruct*>(pIndentStack->top());
     const bool inCondition = pTop != nullptr && pTop->indentType == kConditionEntry;

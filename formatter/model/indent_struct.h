@@ -54,7 +54,7 @@ enum IndentKind : std::uint8_t {
 // Without braces such a group stays where line construction put it and only
 // its label goes out; labels then make no case entries.
 //
-// A shift record (kShiftEntry) is kept by continuation.cpp for a
+// A shift record (kShiftEntry) is kept by layout/continuation.cpp for a
 // block opened on a line that keepContinuation moved, or a lambda's body that
 // keeps its offset as read: the block's lines move by `entries` columns, its
 // closing line by as much as keeps its own offset as read. braceIndent is

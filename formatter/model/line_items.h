@@ -91,8 +91,8 @@ class InputStruct : public KeptRecord<InputStruct> {
 };
 
 // What Config::keepContinuation carries from line to line on the lines
-// themselves (continuation.h): where each line stood as read, and how it
-// belongs to the statement of the lines before it.
+// themselves (construct/continuation_marks.h, layout/continuation.h): where each line stood as
+// read, and how it belongs to the statement of the lines before it.
 struct ContinuationMark {
     // The column as read of the piece the line was made from (InputStruct),
     // -1 when unknown, and whether that piece began its input line.
@@ -128,7 +128,7 @@ struct ContinuationMark {
 // brace depth line construction had when the innermost was opened (a "}" at
 // another depth closes a block, such as a lambda's inside the list), and
 // whether the line ended inside one. pBefore is the last line already on
-// the output queue that takes part in continuation (continuation.h), found
+// the output queue that takes part in continuation (construct/continuation_lines.h), found
 // once for both passes over the input line.
 class OutputStruct;
 struct ListState {
