@@ -47,7 +47,7 @@
 #include <cstring>
 #include <string>
 
-#include "formatter/run_control.h"
+#include "formatter/process_file.h"
 #include "settings/config.h"
 #include "settings/styles.h"
 

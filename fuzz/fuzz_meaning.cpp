@@ -57,7 +57,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formatter/run_control.h"
+#include "formatter/process_file.h"
 #include "meaning/code_meaning.h"
 #include "settings/config.h"
 #include "settings/styles.h"

@@ -1,4 +1,4 @@
-#include "formatter/brace_placement.h"
+#include "formatter/layout/brace_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formatter/line_items.h"
+#include "formatter/model/line_items.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 

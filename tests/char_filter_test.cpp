@@ -1,4 +1,4 @@
-#include "formatter/char_filter.h"
+#include "formatter/decode/char_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // FormatInPlace: one file of a run in place, and what it makes of each kind
 // of path.
-#include "formatter/format_in_place.h"
+#include "formatter/tree/format_in_place.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "formatter/indentation.h"
+#include "formatter/layout/indentation.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formatter/line_items.h"
+#include "formatter/model/line_items.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "formatter/line_construction.h"
+#include "formatter/construct/line_construction.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formatter/line_items.h"
+#include "formatter/model/line_items.h"
 #include "meaning/code_meaning.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"

@@ -1,4 +1,4 @@
-#include "formatter/line_decoder.h"
+#include "formatter/decode/line_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formatter/line_items.h"
+#include "formatter/model/line_items.h"
 #include "tests/alloc_control.h"
 #include "tests/reference_decoder.h"
 #include "tests/test_support.h"

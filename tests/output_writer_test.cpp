@@ -1,4 +1,4 @@
-#include "formatter/output_writer.h"
+#include "formatter/write/output_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "formatter/function_spacing.h"
-#include "formatter/line_items.h"
+#include "formatter/layout/function_spacing.h"
+#include "formatter/model/line_items.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 

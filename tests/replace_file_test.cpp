@@ -1,6 +1,6 @@
 // ReplaceFile: the new text goes to a temporary file beside the target and
 // takes the target's place only on commit.
-#include "formatter/replace_file.h"
+#include "formatter/write/replace_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "formatter/process_file.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 

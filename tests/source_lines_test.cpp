@@ -1,4 +1,4 @@
-#include "formatter/source_lines.h"
+#include "formatter/decode/source_lines.h"
 
 #include <gtest/gtest.h>
 

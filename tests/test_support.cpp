@@ -18,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "formatter/run_control.h"
+#include "formatter/process_file.h"
 
 const char* KindName(DataTypes kind) {
     switch (kind) {

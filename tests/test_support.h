@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "containers/queue_list.h"
-#include "formatter/line_items.h"
+#include "formatter/model/line_items.h"
 #include "settings/config.h"
 
 // Defined in the sanitizer builds, whose leak checker alloc_control's

@@ -1,6 +1,6 @@
 // Runs in place (-in): what is written, what is left alone, the messages and
 // the exit status, as the user sees them.
-#include "formatter/tree_run.h"
+#include "formatter/tree/tree_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
