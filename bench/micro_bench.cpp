@@ -26,12 +26,12 @@
 #include "common/read_line.h"
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
-#include "formatter/char_filter.h"
-#include "formatter/line_construction.h"
-#include "formatter/line_decoder.h"
-#include "formatter/line_items.h"
-#include "formatter/output_writer.h"
-#include "formatter/run_control.h"
+#include "formatter/construct/line_construction.h"
+#include "formatter/decode/char_filter.h"
+#include "formatter/decode/line_decoder.h"
+#include "formatter/model/line_items.h"
+#include "formatter/process_file.h"
+#include "formatter/write/output_writer.h"
 #include "settings/config.h"
 
 namespace {

@@ -1,12 +1,22 @@
 // Fuzz target: the whole formatting pipeline (ProcessFile) in memory, with
 // the settings drawn from the first bytes of the input.
 //
-// Input layout: six setting bytes, then the source text.
+// Input layout: eight setting bytes, then the source text. Every setting the
+// program has is drawn: first a named style, whose table sets the layout
+// settings, then the ten classic settings over it, then switches that turn
+// each layout setting the other way from the style's value.
 //   byte 0  bit 0: braceOnNewLine False     bit 1: useTabs True
 //           bit 2: quotesToOctal True       bits 3-4: stripNonAscii 0, 1, 3, 0
 //   byte 1  indentSpacing 0..16             byte 2  commentsWithCode 0..120
 //   byte 3  commentsWithNoCode 0..120       byte 4  queueBuffer 2..40
 //   byte 5  functionSpacing 0..5
+//   byte 6  bits 0-1: the style (classic, google, llvm, attach); bits 2-7
+//           switch indentComments, keepCommentGap, keepInlineComments,
+//           indentNamespaces, indentCaseLabels, directivesAtColumn0
+//   byte 7  bits 0-2 switch keepContinuation, cuddleBraces,
+//           balanceConditionals; bits 3-5: accessLabelIndent, 0 the style's,
+//           1 with the members, 2..7 columns 0..5
+// With bytes 6 and 7 at 0 the layout is the classic one.
 //
 // The property. Layout only moves text and adds or removes blanks (bytes 0x01
 // to 0x20: indentation, filler, joining spaces, line ends); the filter is the
@@ -37,16 +47,27 @@
 #include <cstring>
 #include <string>
 
-#include "formatter/run_control.h"
+#include "formatter/process_file.h"
 #include "settings/config.h"
+#include "settings/styles.h"
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 6;
+constexpr std::size_t kHeaderBytes = 8;
+
+// Turns value the other way when on.
+void Switch(Boolean& value, int on) {
+    if (on != 0) {
+        value = value == True ? False : True;
+    }
+}
 
 Config ConfigFromHeader(const std::uint8_t* pHeader) {
     Config config;
     SetCommandLineDefaults(config);
+    if (!ApplyStyle(StyleName(static_cast<std::int16_t>(pHeader[6] & 3)), config)) {
+        std::abort();
+    }
     config.programOutput = False;
     config.braceOnNewLine = (pHeader[0] & 1) != 0 ? False : True;
     config.useTabs = (pHeader[0] & 2) != 0 ? True : False;
@@ -58,6 +79,21 @@ Config ConfigFromHeader(const std::uint8_t* pHeader) {
     config.commentsWithNoCode = static_cast<std::int16_t>(pHeader[3] % 121);
     config.queueBuffer = static_cast<std::int16_t>(2 + pHeader[4] % 39);
     config.functionSpacing = static_cast<std::int16_t>(pHeader[5] % 6);
+    Switch(config.indentComments, pHeader[6] & 4);
+    Switch(config.keepCommentGap, pHeader[6] & 8);
+    Switch(config.keepInlineComments, pHeader[6] & 16);
+    Switch(config.indentNamespaces, pHeader[6] & 32);
+    Switch(config.indentCaseLabels, pHeader[6] & 64);
+    Switch(config.directivesAtColumn0, pHeader[6] & 128);
+    Switch(config.keepContinuation, pHeader[7] & 1);
+    Switch(config.cuddleBraces, pHeader[7] & 2);
+    Switch(config.balanceConditionals, pHeader[7] & 4);
+    const int access = (pHeader[7] >> 3) & 7;
+    if (access == 1) {
+        config.accessLabelIndent = kAccessLabelsWithMembers;
+    } else if (access > 1) {
+        config.accessLabelIndent = static_cast<std::int16_t>(access - 2);
+    }
     return config;
 }
 

@@ -4,17 +4,24 @@
 // must have the same preprocessing tokens and directive ends as the input
 // (meaning/code_meaning.h).
 //
-// Input layout: six setting bytes, then the source text.
-//   byte 0  bit 0: braceOnNewLine False     bit 1: useTabs True
-//           bit 2: indentComments True      bit 3: keepCommentGap True
-//           bit 4: keepInlineComments True
-//           bit 5: indentNamespaces False   bit 6: indentCaseLabels False
-//           bit 7: keepContinuation True
+// Input layout: seven setting bytes, then the source text. The drawn mode
+// starts from a named style; the switches turn a setting the other way from
+// the style's value (from the classic layout's, with byte 6 at 0).
+//   byte 0  bit 0: braceOnNewLine           bit 1: useTabs
+//           bit 2: indentComments           bit 3: keepCommentGap
+//           bit 4: keepInlineComments       bit 5: indentNamespaces
+//           bit 6: indentCaseLabels         bit 7: keepContinuation
 //   byte 1  commentsWithCode -5..80         byte 2  commentsWithNoCode -5..80
 //   byte 3  indentSpacing 0..8              byte 4  queueBuffer 2..40
-//   byte 5  functionSpacing 0..5 (the byte modulo 6); bit 3: cuddleBraces
-//           True, bit 4: directivesAtColumn0 True, bits 5-6: accessLabelIndent
-//           (0 with the members, else the value less 1)
+//   byte 5  functionSpacing 0..5 (the byte modulo 6); bit 3: cuddleBraces,
+//           bit 4: directivesAtColumn0, bits 5-6: accessLabelIndent (0 the
+//           style's, else the value less 1)
+//   byte 6  bits 0-1: the style (classic, google, llvm, attach); bit 2:
+//           balanceConditionals; bits 3-4: stripNonAscii 0, 1, 3, 0; bit 5:
+//           quotesToOctal True. The filter changes the tokens of a literal it
+//           edits, and deletes bytes in the code, by design: it is drawn only
+//           for a text in which it has no byte to delete or escape, and is
+//           off otherwise.
 // The fixed modes are the defaults, -bcl, -t -i 8, -i 2 -cc 40 -nc 4,
 // -bcl -qb 2 and -st google; they ignore the setting bytes.
 //
@@ -50,14 +57,14 @@
 #include <string_view>
 #include <vector>
 
-#include "formatter/run_control.h"
+#include "formatter/process_file.h"
 #include "meaning/code_meaning.h"
 #include "settings/config.h"
 #include "settings/styles.h"
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 6;
+constexpr std::size_t kHeaderBytes = 7;
 
 struct Mode {
     const char* name;
@@ -71,30 +78,76 @@ Config Quiet() {
     return config;
 }
 
-Config FromHeader(const std::uint8_t* pHeader) {
+// Turns value the other way when on.
+void Switch(Boolean& value, int on) {
+    if (on != 0) {
+        value = value == True ? False : True;
+    }
+}
+
+// A byte the filter in `mode` deletes, or escapes in a literal, as the
+// character filter's rules have it: control bytes other than NUL and tab,
+// and from 0x7F those of the mode.
+bool FilterTakes(unsigned char value, std::int16_t mode) {
+    if (mode != 1 && mode != 3) {
+        return false;
+    }
+    if (value == 0 || value == '\t' || value == '\n' || value == '\r') {
+        return false;
+    }
+    if (value < 0x20) {
+        return true;
+    }
+    if (value < 0x7F) {
+        return false;
+    }
+    return value <= 0xAF || mode == 1;
+}
+
+bool FilterKeeps(std::string_view text, std::int16_t mode) {
+    for (unsigned char value : text) {
+        if (FilterTakes(value, mode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Config FromHeader(const std::uint8_t* pHeader, std::string_view text) {
     Config config = Quiet();
-    config.braceOnNewLine = (pHeader[0] & 1) != 0 ? False : True;
-    config.useTabs = (pHeader[0] & 2) != 0 ? True : False;
+    if (!ApplyStyle(StyleName(static_cast<std::int16_t>(pHeader[6] & 3)), config)) {
+        std::abort();
+    }
+    Switch(config.braceOnNewLine, pHeader[0] & 1);
+    Switch(config.useTabs, pHeader[0] & 2);
     config.commentsWithCode = static_cast<std::int16_t>(-5 + pHeader[1] % 86);
     config.commentsWithNoCode = static_cast<std::int16_t>(-5 + pHeader[2] % 86);
     config.indentSpacing = static_cast<std::int16_t>(pHeader[3] % 9);
     config.queueBuffer = static_cast<std::int16_t>(2 + pHeader[4] % 39);
     config.functionSpacing = static_cast<std::int16_t>(pHeader[5] % 6);
-    config.indentComments = (pHeader[0] & 4) != 0 ? True : False;
-    config.keepCommentGap = (pHeader[0] & 8) != 0 ? True : False;
-    config.keepInlineComments = (pHeader[0] & 16) != 0 ? True : False;
-    config.indentNamespaces = (pHeader[0] & 32) != 0 ? False : True;
-    config.indentCaseLabels = (pHeader[0] & 64) != 0 ? False : True;
-    config.keepContinuation = (pHeader[0] & 128) != 0 ? True : False;
-    config.cuddleBraces = (pHeader[5] & 8) != 0 ? True : False;
-    config.directivesAtColumn0 = (pHeader[5] & 16) != 0 ? True : False;
+    Switch(config.indentComments, pHeader[0] & 4);
+    Switch(config.keepCommentGap, pHeader[0] & 8);
+    Switch(config.keepInlineComments, pHeader[0] & 16);
+    Switch(config.indentNamespaces, pHeader[0] & 32);
+    Switch(config.indentCaseLabels, pHeader[0] & 64);
+    Switch(config.keepContinuation, pHeader[0] & 128);
+    Switch(config.cuddleBraces, pHeader[5] & 8);
+    Switch(config.directivesAtColumn0, pHeader[5] & 16);
     const int access = (pHeader[5] >> 5) & 3;
-    config.accessLabelIndent =
-        access == 0 ? kAccessLabelsWithMembers : static_cast<std::int16_t>(access - 1);
+    if (access != 0) {
+        config.accessLabelIndent = static_cast<std::int16_t>(access - 1);
+    }
+    Switch(config.balanceConditionals, pHeader[6] & 4);
+    static const std::int16_t kModes[4] = {0, 1, 3, 0};
+    const std::int16_t mode = kModes[(pHeader[6] >> 3) & 3];
+    if (FilterKeeps(text, mode)) {
+        config.stripNonAscii = mode;
+        config.quotesToOctal = (pHeader[6] & 32) != 0 ? True : False;
+    }
     return config;
 }
 
-std::vector<Mode> Modes(const std::uint8_t* pHeader) {
+std::vector<Mode> Modes(const std::uint8_t* pHeader, std::string_view text) {
     Config bcl = Quiet();
     bcl.braceOnNewLine = False;
     Config tabs = Quiet();
@@ -114,7 +167,7 @@ std::vector<Mode> Modes(const std::uint8_t* pHeader) {
             {"-i 2 -cc 40 -nc 4", narrow},
             {"-bcl -qb 2", shortLook},
             {"-st google", google},
-            {"drawn from the setting bytes", FromHeader(pHeader)}};
+            {"drawn from the setting bytes", FromHeader(pHeader, text)}};
 }
 
 bool PlausibleBytes(std::string_view text) {
@@ -237,8 +290,9 @@ std::string Format(const std::string& text, const Config& config, std::int16_t* 
 void PrintConfig(const Config& config) {
     std::fprintf(
         stderr,
-        "  settings: braceOnNewLine %s, useTabs %s, -cc %d, -nc %d, -i %d, -qb %d, -f %d%s%s%s"
-        "%s%s%s%s%s, -as %d\n",
+        "  settings: style %s, braceOnNewLine %s, useTabs %s, -cc %d, -nc %d, -i %d, -qb %d, "
+        "-f %d%s%s%s%s%s%s%s%s%s, -as %d, -na mode %d%s\n",
+        StyleName(config.style) != nullptr ? StyleName(config.style) : "?",
         config.braceOnNewLine == True ? "True" : "False", config.useTabs == True ? "True" : "False",
         config.commentsWithCode, config.commentsWithNoCode, config.indentSpacing,
         config.queueBuffer, config.functionSpacing, config.indentComments == True ? ", -ic" : "",
@@ -247,7 +301,9 @@ void PrintConfig(const Config& config) {
         config.indentNamespaces != True ? ", -nn" : "",
         config.indentCaseLabels != True ? ", -ncl" : "",
         config.keepContinuation == True ? ", -kc" : "", config.cuddleBraces == True ? ", -cb" : "",
-        config.directivesAtColumn0 == True ? ", -p0" : "", config.accessLabelIndent);
+        config.directivesAtColumn0 == True ? ", -p0" : "",
+        config.balanceConditionals == True ? ", -cp" : "", config.accessLabelIndent,
+        config.stripNonAscii, config.quotesToOctal == True ? ", -nq" : "");
 }
 
 }  // namespace
@@ -268,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
     if (!PlausibleSource(text)) {
         return 0;
     }
-    for (const Mode& mode : Modes(pData)) {
+    for (const Mode& mode : Modes(pData, text)) {
         std::int16_t result = 0;
         std::string output = Format(text, mode.config, &result);
         if (result == -2) {

@@ -1,7 +1,7 @@
 // Every allocation of a run fails once, in turn: the formatter, crlfix and
-// the configuration reader must end cleanly each time (no crash, no leak under
-// the sanitizer build), say so where they have a way to say it, and leave only
-// a correct beginning of the output behind.
+// the configuration reader must end cleanly each time (no crash, no leak), say
+// so where they have a way to say it, and leave only a correct beginning of
+// the output behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -59,10 +59,6 @@ class CapturedStdout {
     int savedDescriptor = -1;
 };
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 struct FormatRow {
     const char* name;
     Config config;
@@ -95,36 +91,32 @@ Config WithCommentsKeptInPlace() {
 }
 
 // Runs every row on input once cleanly, then once for each allocation of that
-// run with just that allocation failing.
+// run with just that allocation failing: the message alone is printed, the
+// result is -1 and the output is a beginning of the clean one.
 void SweepFormatter(const std::string& input, const std::vector<FormatRow>& rows) {
     for (const FormatRow& row : rows) {
         SCOPED_TRACE(row.name);
-        std::int16_t result = 1;
-        alloc_control::resetCount();
-        const std::string clean = formatText(row.config, input, &result);
-        const long allocations = alloc_control::count();
-        ASSERT_EQ(result, 0);
-        // The fixture has to reach the stages it is meant for.
-        ASSERT_NE(clean.find(row.mustContain), std::string::npos) << visible(clean);
-        ASSERT_GT(allocations, 50);
-
-        for (long failing = 1; failing <= allocations; ++failing) {
-            SCOPED_TRACE("allocation " + std::to_string(failing) + " of " +
-                         std::to_string(allocations));
-            alloc_control::Guard guard;
+        std::string clean;
+        const long allocations = alloc_control::Sweep([&](alloc_control::SweepRun& run) {
             CapturedStdout captured;
-            alloc_control::arm(failing);
-            result = 1;
-            std::string output = formatText(row.config, input, &result);
-            alloc_control::disarm();
-            std::string printed = captured.release();
-            EXPECT_TRUE(alloc_control::fired());
+            std::int16_t result = 1;
+            run.begin();
+            const std::string output = formatText(row.config, input, &result);
+            run.end();
+            const std::string printed = captured.release();
+            if (run.clean()) {
+                clean = output;
+                ASSERT_EQ(result, 0);
+                EXPECT_EQ(printed, "");
+                // The fixture has to reach the stages it is meant for.
+                EXPECT_NE(clean.find(row.mustContain), std::string::npos) << visible(clean);
+                return;
+            }
             EXPECT_EQ(result, -1);
             EXPECT_EQ(visible(printed), visible(kMemoryMessage));
-            EXPECT_TRUE(StartsWith(clean, output))
-                << "output: " << visible(output) << "\nclean:  " << visible(clean);
-            EXPECT_TRUE(NoLeaks());
-        }
+            EXPECT_TRUE(IsBeginningOf(clean, output));
+        });
+        EXPECT_GT(allocations, 50);
     }
 }
 
@@ -181,31 +173,27 @@ TEST(AllocSweep, CrlfixStopsWithTheMessageAfterWholeLinesAtEveryAllocation) {
                               std::string(1, '\0') + "fourth\r\n";
     TempDir dir;
     dir.write("in.txt", input);
-    std::int16_t result = 1;
-    alloc_control::resetCount();
-    const std::string clean = ConvertFile(dir.file("in.txt"), result);
-    const long allocations = alloc_control::count();
-    ASSERT_EQ(result, 0);
-    ASSERT_EQ(clean, "first\nsecond\n" + std::string(100000, 'x') + "\nthird\nfourth\n");
-    ASSERT_GT(allocations, 6);
-
-    for (long failing = 1; failing <= allocations; ++failing) {
-        SCOPED_TRACE("allocation " + std::to_string(failing));
-        alloc_control::Guard guard;
-        alloc_control::arm(failing);
-        result = 1;
-        std::string output = ConvertFile(dir.file("in.txt"), result);
-        alloc_control::disarm();
-        EXPECT_TRUE(alloc_control::fired());
+    std::string clean;
+    const long allocations = alloc_control::Sweep([&](alloc_control::SweepRun& run) {
+        std::int16_t result = 1;
+        run.begin();
+        const std::string output = ConvertFile(dir.file("in.txt"), result);
+        run.end();
+        if (run.clean()) {
+            clean = output;
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(clean, "first\nsecond\n" + std::string(100000, 'x') + "\nthird\nfourth\n");
+            return;
+        }
         EXPECT_EQ(result, -1);
         const std::string message = kMemoryMessage;
         ASSERT_GE(output.size(), message.size()) << visible(output);
         EXPECT_EQ(visible(output.substr(output.size() - message.size())), visible(message));
-        std::string written = output.substr(0, output.size() - message.size());
-        EXPECT_TRUE(StartsWith(clean, written)) << visible(written);
+        const std::string written = output.substr(0, output.size() - message.size());
+        EXPECT_TRUE(IsBeginningOf(clean, written));
         EXPECT_TRUE(written.empty() || written.back() == '\n') << visible(written);
-        EXPECT_TRUE(NoLeaks());
-    }
+    });
+    EXPECT_GT(allocations, 6);
 }
 
 struct ConfigRun {
@@ -239,29 +227,24 @@ TEST(AllocSweep, ConfigReaderStopsAtTheLineItHadNoMemoryFor) {
     for (const std::string& line : lines) {
         text += line + "\n";
     }
-    alloc_control::resetCount();
-    const ConfigRun clean = ReadConfig(text);
-    const long allocations = alloc_control::count();
-    // One allocation per line read, the empty line after the last line end too.
-    ASSERT_EQ(allocations, static_cast<long>(lines.size()) + 1);
-    ASSERT_EQ(clean.errors, 2);
-
-    for (long failing = 1; failing <= allocations; ++failing) {
-        SCOPED_TRACE("allocation " + std::to_string(failing));
+    const long allocations = alloc_control::Sweep([&](alloc_control::SweepRun& run) {
         std::string before;
-        for (long index = 0; index + 1 < failing; ++index) {
+        for (long index = 0; index + 1 < run.failing(); ++index) {
             before += lines[static_cast<std::size_t>(index)] + "\n";
         }
         const ConfigRun expected = ReadConfig(before);
-        alloc_control::Guard guard;
-        alloc_control::arm(failing);
+        run.begin();
         const ConfigRun actual = ReadConfig(text);
-        alloc_control::disarm();
-        EXPECT_TRUE(alloc_control::fired());
+        run.end();
+        if (run.clean()) {
+            EXPECT_EQ(actual.errors, 2);
+            return;
+        }
         EXPECT_EQ(actual.errors, -1);
         EXPECT_EQ(visible(actual.printed), visible(expected.printed));
-        EXPECT_TRUE(NoLeaks());
-    }
+    });
+    // One allocation per line read, the empty line after the last line end too.
+    EXPECT_EQ(allocations, static_cast<long>(lines.size()) + 1);
 }
 
 }  // namespace

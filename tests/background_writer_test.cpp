@@ -1,4 +1,4 @@
-#include "formatter/background_writer.h"
+#include "formatter/write/background_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

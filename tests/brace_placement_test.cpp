@@ -1,4 +1,4 @@
-#include "formatter/brace_placement.h"
+#include "formatter/layout/brace_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formatter/line_items.h"
+#include "formatter/model/line_items.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 
@@ -635,31 +635,21 @@ TEST_F(BracePlacement, RunningOutOfMemoryDestroysTheQueueAndItsLines) {
     };
     for (const SweepRow& row : rows) {
         SCOPED_TRACE(row.name);
-        long failures = 0;
-        for (long n = 1;; ++n) {
-            SCOPED_TRACE("allocation " + std::to_string(n));
-            alloc_control::Guard guard;
+        const long allocations = alloc_control::Sweep([&](alloc_control::SweepRun& run) {
             QueueList* pQueue = MakeQueue(row.in);
-            alloc_control::arm(n);
+            run.begin();
             QueueList* pResult = ReformatBraces(pQueue, BraceConfig(row.commentsWithCode));
-            const bool fired = alloc_control::fired();
-            alloc_control::disarm();
-            if (!fired) {
+            run.end();
+            if (run.clean()) {
                 ASSERT_NE(pResult, nullptr);
                 EXPECT_EQ(Describe(pResult), Describe(row.out));
-                delete pResult;
-                EXPECT_EQ(linesAlive, 0);
-                break;
+            } else {
+                EXPECT_EQ(pResult, nullptr);
             }
-            ++failures;
-            EXPECT_EQ(pResult, nullptr);
+            delete pResult;
             EXPECT_EQ(linesAlive, 0);
-            EXPECT_TRUE(NoLeaks());
-            if (pResult != nullptr) {
-                delete pResult;
-            }
-        }
-        EXPECT_EQ(failures, row.allocations);
+        });
+        EXPECT_EQ(allocations, row.allocations);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "formatter/char_filter.h"
+#include "formatter/decode/char_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -268,7 +268,7 @@ TEST(CharFilter, ALineWithoutConversionsNeedsNoMemory) {
 }
 
 // Each allocation the filter makes for a line is failed in turn: the result
-// is null and the line is gone (the sanitizer build reports any leak).
+// is null and the line is gone, with nothing leaked.
 TEST(CharFilter, EveryAllocationFailureGivesNullAndReleasesTheLine) {
     const std::string lines[] = {
         "s = \"caf\xe9\";",
@@ -277,19 +277,16 @@ TEST(CharFilter, EveryAllocationFailureGivesNullAndReleasesTheLine) {
     };
     for (const std::string& line : lines) {
         SCOPED_TRACE(visible(line));
-        alloc_control::Guard guard;
-        alloc_control::resetCount();
-        const Filtered whole = filter(line, 1, True);
-        const long allocations = alloc_control::count();
-        ASSERT_FALSE(whole.isNull);
-        ASSERT_GT(allocations, 0);
-        for (long failing = 1; failing <= allocations; ++failing) {
-            SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
-            alloc_control::arm(failing);
-            EXPECT_EQ(describe(filter(line, 1, True)), "null");
-            EXPECT_TRUE(alloc_control::fired());
-            alloc_control::disarm();
-        }
+        alloc_control::Sweep([&](alloc_control::SweepRun& run) {
+            run.begin();
+            const Filtered filtered = filter(line, 1, True);
+            run.end();
+            if (run.clean()) {
+                EXPECT_FALSE(filtered.isNull);
+            } else {
+                EXPECT_EQ(describe(filtered), "null");
+            }
+        });
     }
 }
 

@@ -1,4 +1,4 @@
-#include "formatter/comment_places.h"
+#include "formatter/decode/comment_places.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "formatter/line_as_read.h"
-#include "formatter/line_decoder.h"
-#include "formatter/line_items.h"
+#include "formatter/decode/line_as_read.h"
+#include "formatter/decode/line_decoder.h"
+#include "formatter/model/line_items.h"
 #include "settings/config.h"
 #include "tests/test_support.h"
 

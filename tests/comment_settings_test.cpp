@@ -114,6 +114,12 @@ TEST(CommentSettings, ACommentLineUnderTheCommentBesideCodeGoesOnFromIt) {
          "    int y;\n}\n"},
         {"a comment line elsewhere is indented", both, "{\nint x;  // a\n   // b\n}",
          "{\n    int x;  // a\n    // b\n}\n"},
+        // The tabs inside the code are written as they were, one byte each,
+        // so the comment after them stands elsewhere than it was read: a line
+        // that stood under it as read is not under it any more.
+        {"a comment line under a comment after tabs in the code is indented", both,
+         "struct S\n{\n      char\t\tok;\t// a,\n\t\t\t\t// b\n};",
+         "struct S\n{\n    char\t\tok;     // a,\n    // b\n};\n"},
     });
 }
 

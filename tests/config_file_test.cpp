@@ -448,31 +448,29 @@ TEST(ConfigFile, LongLinesAreReadWhole) {
 }
 
 TEST(ConfigFile, LineWithoutMemoryStopsTheReadWithMinusOne) {
-    // Find the allocations of a clean read, then fail each in turn: the read
-    // stops at the lost line with -1, after the messages of the lines before.
+    // Each allocation of a clean read fails in turn: the read stops at the
+    // lost line with -1, after the messages of the lines before.
     const std::string file = "USE_TABS\nINDENT_SPACING = 7\nYES\n";
-    alloc_control::resetCount();
-    Read clean = readConfig(file);
-    long allocations = alloc_control::count();
-    // One text per line, the empty one after the last line end included.
-    ASSERT_EQ(allocations, 4);
-    ASSERT_EQ(clean.errors, 2);
     const std::string messages[] = {"Syntax Error After Key Word USE_TABS At Line 1\n", "",
                                     "Can't Decipher At Line 3\n", ""};
-    for (long failAt = 1; failAt <= allocations; ++failAt) {
-        SCOPED_TRACE("allocation " + std::to_string(failAt));
-        alloc_control::Guard guard;
-        alloc_control::arm(failAt);
-        Read read = readConfig(file);
-        alloc_control::disarm();
-        EXPECT_TRUE(alloc_control::fired());
+    const long allocations = alloc_control::Sweep([&](alloc_control::SweepRun& run) {
+        run.begin();
+        const Read read = readConfig(file);
+        run.end();
+        if (run.clean()) {
+            EXPECT_EQ(read.errors, 2);
+            EXPECT_EQ(read.printed, messages[0] + messages[2]);
+            return;
+        }
         EXPECT_EQ(read.errors, -1);
         std::string expected;
-        for (long line = 1; line < failAt; ++line) {
+        for (long line = 1; line < run.failing(); ++line) {
             expected += messages[line - 1];
         }
         EXPECT_EQ(read.printed, expected);
-    }
+    });
+    // One text per line, the empty one after the last line end included.
+    EXPECT_EQ(allocations, 4);
 }
 
 }  // namespace

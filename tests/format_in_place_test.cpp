@@ -1,6 +1,6 @@
 // FormatInPlace: one file of a run in place, and what it makes of each kind
 // of path.
-#include "formatter/format_in_place.h"
+#include "formatter/tree/format_in_place.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -87,32 +87,30 @@ std::string withCrLf(const std::string& text) {
 // failure is a memory failure, and nothing is left beside the file; so too
 // for a file whose CR LF line ends are put back into the formatted text.
 TEST(FormatInPlace, EveryAllocationFailureLeavesTheFileAsItWas) {
-    const std::string sources[] = {kSource, withCrLf(kSource)};
-    for (const std::string& source : sources) {
+    const std::string formatted = formatText(quietConfig(), kSource);
+    const std::pair<std::string, std::string> cases[] = {
+        {kSource, formatted}, {withCrLf(kSource), withCrLf(formatted)}};
+    for (const auto& [source, expected] : cases) {
         SCOPED_TRACE(visible(source.substr(0, 24)));
         TempDir dir;
-        dir.write("a.cpp", source);
-        alloc_control::resetCount();
-        InPlaceResult clean = FormatInPlace(dir.file("a.cpp").c_str(), false, quietConfig(), false);
-        const long allocations = alloc_control::count();
-        ASSERT_EQ(clean.outcome, Changed);
-        ASSERT_GT(allocations, 10);
-        for (long failAt = 1; failAt <= allocations; ++failAt) {
-            SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " +
-                         std::to_string(allocations));
+        const long allocations = alloc_control::Sweep([&](alloc_control::SweepRun& run) {
             dir.write("a.cpp", source);
-            alloc_control::Guard guard;
-            alloc_control::arm(failAt);
-            InPlaceResult failed =
+            run.begin();
+            InPlaceResult result =
                 FormatInPlace(dir.file("a.cpp").c_str(), false, quietConfig(), false);
-            alloc_control::disarm();
-            ASSERT_TRUE(alloc_control::fired());
-            EXPECT_EQ(failed.outcome, Failed);
-            EXPECT_EQ(failed.failedStep, MemoryStep);
-            EXPECT_EQ(dir.read("a.cpp"), source);
+            run.end();
+            delete[] result.pDetail;
             EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"a.cpp"});
-            delete[] failed.pDetail;
-        }
+            if (run.clean()) {
+                EXPECT_EQ(result.outcome, Changed);
+                EXPECT_EQ(dir.read("a.cpp"), expected);
+                return;
+            }
+            EXPECT_EQ(result.outcome, Failed);
+            EXPECT_EQ(result.failedStep, MemoryStep);
+            EXPECT_EQ(dir.read("a.cpp"), source);
+        });
+        EXPECT_GT(allocations, 10);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ enum class Path {
 enum class Check {
     Exact,        // the output file must equal `expected`
     SameVisible,  // the output's bytes above 0x20 must be the input's, in any order
-    NotCreated,   // the output file must not exist afterwards
+    NotCreated,   // no output file afterwards (a folder at its path stays a folder)
 };
 
 struct HostileRow {
@@ -243,11 +244,11 @@ std::vector<HostileRow> Rows() {
          Path::InputFile,
          255,
          "Couldn't Open, or Create File %s\n",
-         Check::Exact,
+         Check::NotCreated,
          ""},
         // Opening a directory for reading succeeds here; only the reads fail,
         // and that must not pass for an empty input. It is refused as an
-        // input that does not open: the output is created but stays empty.
+        // input that does not open: no output file is made.
         {"input that is a directory",
          "",
          {},
@@ -255,7 +256,7 @@ std::vector<HostileRow> Rows() {
          Path::InputFile,
          255,
          "Couldn't Open, or Create File %s\n",
-         Check::Exact,
+         Check::NotCreated,
          ""},
     };
 }
@@ -285,15 +286,18 @@ TEST(HostileInput, EachCaseEndsWithItsOneOutcome) {
         EXPECT_EQ(run.status, row.status);
         std::string failingPath = row.outputPath != Path::InputFile ? outPath : inPath;
         EXPECT_EQ(visible(run.output), visible(Substitute(row.message, failingPath)));
-        std::string written = readFileBytes(outPath);
+        const std::optional<std::string> output = fileBytesIfAny(outPath);
+        const std::string written = output.value_or("");
         switch (row.check) {
             case Check::Exact:
+                ASSERT_TRUE(output.has_value()) << "no output file";
                 EXPECT_EQ(written.size(), row.expected.size());
                 EXPECT_TRUE(written == row.expected)
                     << "output starts: " << visible(written.substr(0, 200))
                     << "\nexpected:      " << visible(row.expected.substr(0, 200));
                 break;
             case Check::SameVisible:
+                ASSERT_TRUE(output.has_value()) << "no output file";
                 EXPECT_TRUE(VisibleBytes(written) == VisibleBytes(row.input));
                 EXPECT_FALSE(written.empty());
                 break;
@@ -359,7 +363,7 @@ TEST(HostileInput, ConfigurationErrorsBeyondTheCounterStillAsk) {
         ASSERT_NE(countAt, std::string::npos);
         EXPECT_EQ(visible(run.output.substr(countAt + lastError.size())),
                   visible(countLine + settingsReport + ending));
-        EXPECT_EQ(dir.read("out.cpp"), "");
+        EXPECT_FALSE(dir.exists("out.cpp")) << "declining leaves no output file";
     }
 }
 

@@ -1,4 +1,4 @@
-#include "formatter/indentation.h"
+#include "formatter/layout/indentation.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formatter/line_items.h"
+#include "formatter/model/line_items.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 
@@ -106,6 +106,11 @@ TEST(Indentation, KeywordsCountOnlyAsWholeWords) {
         {"words that begin with a keyword make no entry",
          "format(s);\nelsewhere();\nif_ready();\nwhile_x = 1;\ny = 0;",
          "format(s);\nelsewhere();\nif_ready();\nwhile_x = 1;\ny = 0;\n"},
+        // A statement that goes on to the next line shows it: read as a
+        // keyword, the word would govern that line and raise it.
+        {"a word that begins with a keyword governs no line after it",
+         "elsewhere = a +\nb;\nformat(s,\nt);\nif_ready(a,\nb);\nwhile_x = 1 +\n2;\ny = 0;",
+         "elsewhere = a +\nb;\nformat(s,\nt);\nif_ready(a,\nb);\nwhile_x = 1 +\n2;\ny = 0;\n"},
         {"a keyword followed by a non-word byte still counts", "if(a)\nb();\nelse{}\nc();",
          "if(a)\n    b();\nelse{}\nc();\n"},
         {"words that contain case or default do not end a group",
@@ -113,6 +118,10 @@ TEST(Indentation, KeywordsCountOnlyAsWholeWords) {
          "use_default();\nbreak;\n}",
          "switch (x)\n{\n    case 1:\n        n = getcase();\n        s << std::uppercase;\n"
          "        lowercase(s);\n        use_default();\n        break;\n}\n"},
+        {"words that begin with case or default do not end a group",
+         "switch (x)\n{\ncase 1:\na();\ndefaults = 1;\ncases(x);\ndefault_value();\nb();\n}",
+         "switch (x)\n{\n    case 1:\n        a();\n        defaults = 1;\n        cases(x);\n"
+         "        default_value();\n        b();\n}\n"},
         {"the word itself, anywhere in the line, ends it",
          "switch (x)\n{\ncase 1:\na();\nb(); default: c();\nd();\n}",
          "switch (x)\n{\n    case 1:\n        a();\n    b(); default: c();\n    d();\n}\n"},
@@ -539,39 +548,29 @@ TEST(Indentation, RunningOutOfMemoryGivesNullAndLeavesTheStackWithItsOwner) {
             }
             return pStack;
         };
-        StackList* pStack = makeStack();
-        QueueList* pQueue = MakeQueue(row.lines);
-        alloc_control::resetCount();
-        const Drive clean = RunPasses(pQueue, *pStack, config);
-        const long allocations = alloc_control::count();
-        delete pStack;
-        ASSERT_FALSE(clean.failed);
-        ASSERT_GT(allocations, 0);
-
-        for (long failing = 1; failing <= allocations; ++failing) {
-            SCOPED_TRACE("allocation " + std::to_string(failing) + " of " +
-                         std::to_string(allocations));
-            pStack = makeStack();
-            pQueue = MakeQueue(row.lines);
-            alloc_control::Guard guard;
-            alloc_control::arm(failing);
+        std::string clean;
+        alloc_control::Sweep([&](alloc_control::SweepRun& run) {
+            StackList* pStack = makeStack();
+            QueueList* pQueue = MakeQueue(row.lines);
+            run.begin();
             const Drive drive = RunPasses(pQueue, *pStack, config);
-            const bool fired = alloc_control::fired();
-            alloc_control::disarm();
-            EXPECT_TRUE(fired);
-            EXPECT_TRUE(drive.failed);
-            EXPECT_EQ(clean.written.compare(0, drive.written.size(), drive.written), 0)
-                << drive.written;
-            EXPECT_LT(drive.written.size(), clean.written.size());
+            run.end();
             delete pStack;
-            EXPECT_TRUE(NoLeaks());
-        }
+            if (run.clean()) {
+                EXPECT_FALSE(drive.failed);
+                clean = drive.written;
+                return;
+            }
+            EXPECT_TRUE(drive.failed);
+            EXPECT_TRUE(IsBeginningOf(clean, drive.written));
+            EXPECT_LT(drive.written.size(), clean.size());
+        });
     }
 }
 
-// A pass must not cost more the deeper the nesting: the allocations of a run
-// grow with the number of lines, not with the lines times the depth.
-TEST(Indentation, APassCostsTheSameAtAnyDepth) {
+// The passes must not allocate more the deeper the nesting: the allocations
+// of a run grow with the number of lines, not with the lines times the depth.
+TEST(Indentation, TheAllocationsOfThePassesGrowWithTheLinesNotWithTheirDepth) {
     auto allocationsFor = [](int depth) {
         // Every pass has to reach the case entry below the statements.
         std::vector<Line> lines = {CodeAt(4, "case 1:")};

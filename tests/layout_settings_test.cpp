@@ -1,7 +1,7 @@
 // The layout settings beyond the classic layout, run through the whole
-// pipeline. Inputs end without a line end, which the output adds.: each table gives the output with
-// the setting on and, where the setting matters, today's output with it off, and checks that the
-// two differ.
+// pipeline. Inputs end without a line end, which the output adds. Each table
+// gives the output with the setting on and, where the setting matters, the
+// output with it off, and checks that the program's two outputs differ.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,7 +39,7 @@ void RunSettingRows(ConfigChange setting, ConfigChange base, const std::vector<S
         if (row.withoutSetting.empty()) {
             EXPECT_FORMAT(off, row.input, row.withSetting);
         } else {
-            EXPECT_NE(row.withSetting, row.withoutSetting);
+            EXPECT_NE(formatText(on, row.input), formatText(off, row.input));
             EXPECT_FORMAT(off, row.input, row.withoutSetting);
         }
     }

@@ -1,4 +1,4 @@
-#include "formatter/line_construction.h"
+#include "formatter/construct/line_construction.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formatter/line_items.h"
+#include "formatter/model/line_items.h"
 #include "meaning/code_meaning.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
@@ -476,7 +476,7 @@ TEST(LineConstruction, LinesOfEarlierInputLinesStayAhead) {
 }
 
 // Every allocation of a run is failed in turn: the result is -1, the lines made
-// before stay queued in order, and nothing leaks (checked by the sanitizer build).
+// before stay queued in order, and nothing leaks.
 TEST(LineConstruction, AllocationFailureReturnsMinusOneAndKeepsWhatWasDone) {
     struct FailRow {
         const char* name;
@@ -506,38 +506,34 @@ TEST(LineConstruction, AllocationFailureReturnsMinusOneAndKeepsWhatWasDone) {
     for (const FailRow& row : rows) {
         SCOPED_TRACE(row.name);
         const Config config = DefaultConfig();
-        Outcome whole = Construct(config, 0, row.pieces);
-        ASSERT_EQ(whole.result, 0);
         PieceQueue all;
         QueuePieces(all.queue, row.pieces);
         const std::string allPieces = DescribePieces(all.queue);
-        bool fired = true;
-        for (long n = 1; fired; ++n) {
-            SCOPED_TRACE("allocation " + std::to_string(n));
-            alloc_control::Guard guard;
+        std::string whole;
+        alloc_control::Sweep([&](alloc_control::SweepRun& run) {
             PieceQueue input;
             QueueList output;
             QueuePieces(input.queue, row.pieces);
             std::int16_t currentIndent = 0;
-            alloc_control::arm(n);
-            std::int16_t result = ConstructLine(currentIndent, &input.queue, &output, config);
-            fired = alloc_control::fired();
-            alloc_control::disarm();
-            if (!fired) {
+            run.begin();
+            const std::int16_t result = ConstructLine(currentIndent, &input.queue, &output, config);
+            run.end();
+            const std::string done = DescribeLines(output);
+            if (run.clean()) {
                 EXPECT_EQ(result, 0);
-                EXPECT_EQ(DescribeLines(output), whole.lines);
-                break;
+                EXPECT_EQ(done, Construct(config, 0, row.pieces).lines);
+                whole = done;
+                return;
             }
             EXPECT_EQ(result, -1);
-            std::string done = DescribeLines(output);
-            EXPECT_EQ(whole.lines.compare(0, done.size(), done), 0) << done;
-            EXPECT_LT(done.size(), whole.lines.size());
+            EXPECT_TRUE(IsBeginningOf(whole, done));
+            EXPECT_LT(done.size(), whole.size());
             // Pieces are taken from the front only, so what is left is the tail.
-            std::string left = DescribePieces(input.queue);
+            const std::string left = DescribePieces(input.queue);
             ASSERT_LE(left.size(), allPieces.size());
             EXPECT_EQ(allPieces.compare(allPieces.size() - left.size(), left.size(), left), 0)
                 << left;
-        }
+        });
     }
 }
 

@@ -1,4 +1,4 @@
-#include "formatter/line_decoder.h"
+#include "formatter/decode/line_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formatter/line_items.h"
+#include "formatter/model/line_items.h"
 #include "tests/alloc_control.h"
 #include "tests/reference_decoder.h"
 #include "tests/test_support.h"
@@ -760,6 +760,7 @@ TEST(LineDecoder, TreatsBytesAboveTheSpaceAsCode) {
 }
 
 TEST(LineDecoder, HelpersFollowTheirContracts) {
+    const alloc_control::LeakCheck leaks;
     struct StripRow {
         const char* name;
         const char* text;
@@ -829,13 +830,15 @@ TEST(LineDecoder, HelpersFollowTheirContracts) {
     EXPECT_EQ(pItem->verbatim, False);
     CleanInputStruct(pItem);
 
-    QueueList queue;
-    ASSERT_EQ(queue.putLast(ExtractCode("a", Code)), 0);
-    ASSERT_EQ(queue.putLast(ExtractCode("b", OBrace)), 0);
-    DecodeLineCleanUp(&queue, HeapText("line"));
-    EXPECT_EQ(queue.status(), 0);
-    DecodeLineCleanUp(&queue, nullptr);
-    EXPECT_TRUE(NoLeaks());
+    {
+        QueueList queue;
+        ASSERT_EQ(queue.putLast(ExtractCode("a", Code)), 0);
+        ASSERT_EQ(queue.putLast(ExtractCode("b", OBrace)), 0);
+        DecodeLineCleanUp(&queue, HeapText("line"));
+        EXPECT_EQ(queue.status(), 0);
+        DecodeLineCleanUp(&queue, nullptr);
+    }
+    EXPECT_TRUE(leaks.nothingLeaked()) << leaks.extraBlocks() << " blocks held";
 }
 
 // A repeatable stream of random lines over the bytes of alphabet, each
@@ -975,34 +978,25 @@ TEST(LineDecoder, AllocationFailureEmptiesTheQueueAndFreesTheLine) {
             std::strcpy(startCarry.rawDelimiter, "d");
             const std::string startState = DescribeOpen(startInComment, startCarry);
 
-            Boolean inBlockComment = startInComment;
-            LineCarry carry = startCarry;
-            long allocations = 0;
-            {
-                PieceQueue pieces;
-                alloc_control::resetCount();
-                ASSERT_EQ(decode(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
-                allocations = alloc_control::count();
-                ASSERT_GT(pieces.queue.status(), 0);
-            }
-            for (long failing = 1; failing <= allocations; ++failing) {
-                SCOPED_TRACE("allocation " + std::to_string(failing));
+            alloc_control::Sweep([&](alloc_control::SweepRun& run) {
                 // A fresh queue each time, so that its own storage is made during
                 // the decoding, as on the first line of a file.
                 PieceQueue pieces;
-                inBlockComment = startInComment;
-                carry = startCarry;
-                alloc_control::Guard guard;
-                alloc_control::arm(failing);
-                std::int16_t result =
-                    decode(HeapText(row.line), inBlockComment, &pieces.queue, carry);
-                alloc_control::disarm();
-                EXPECT_TRUE(alloc_control::fired());
+                Boolean inBlockComment = startInComment;
+                LineCarry carry = startCarry;
+                char* pLine = HeapText(row.line);
+                run.begin();
+                const std::int16_t result = decode(pLine, inBlockComment, &pieces.queue, carry);
+                run.end();
+                if (run.clean()) {
+                    EXPECT_EQ(result, 0);
+                    EXPECT_GT(pieces.queue.status(), 0);
+                    return;
+                }
                 EXPECT_EQ(result, -1);
                 EXPECT_EQ(pieces.queue.status(), 0);
                 EXPECT_EQ(DescribeOpen(startInComment, carry), startState);
-                EXPECT_TRUE(NoLeaks());
-            }
+            });
         }
     }
 }
@@ -1036,28 +1030,23 @@ std::string SummarisePieces(const QueueList& queue) {
     return out + "last: " + last + "\n";
 }
 
-// Lines far longer than any source holds: each must decode in one go, to
-// the pieces the rules give, in time that grows with the line and with no
-// call depth that does.
-TEST(LineDecoder, DecodesHugeLinesInOnePass) {
-#if defined(KEMPT_LEAK_CHECK)
-    const long size = 1000 * 1000;  // the sanitizer's bookkeeping is slow and large
-#else
-    const long size = 10 * 1000 * 1000;
-#endif
+struct HugeRow {
+    const char* name;
+    std::string line;
+    std::string expected;
+    bool inRawString = false;  // the line begins inside a raw string literal
+};
+
+// Lines of about `size` bytes that take every way through the decoder, with
+// the pieces each gives.
+std::vector<HugeRow> HugeRows(long size) {
     const auto count = [](long value) { return std::to_string(value); };
     const std::string bytes = " bytes)";
-    struct HugeRow {
-        const char* name;
-        std::string line;
-        std::string expected;
-        bool inRawString = false;  // the line begins inside a raw string literal
-    };
     const std::string commentsBehindBraces = std::string(size / 2, '{') + Repeat(" /**/", size / 8);
     // Braces between like quotes count as quoted, between unlike ones not.
     const std::string quotedBraces = Repeat("'{'{\"{\"{", size / 8);
     const std::string unclosedThenQuoted = "\"" + Repeat("'{", size / 2);
-    const HugeRow rows[] = {
+    return {
         {"opening braces", std::string(size, '{'),
          "first: OBrace «{» | OBrace «{» | OBrace «{» | OBrace «{»\n" + count(size) +
              " × OBrace «{»\nlast: OBrace «{»\n"},
@@ -1109,15 +1098,57 @@ TEST(LineDecoder, DecodesHugeLinesInOnePass) {
          "first: Code «\"{{{{{… (" + count(size) + bytes + "»\n1 × Code «\"{{{{{… (" + count(size) +
              bytes + "»\nlast: Code «\"{{{{{… (" + count(size) + bytes + "»\n"},
     };
-    for (const HugeRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        PieceQueue pieces;
-        Boolean inBlockComment = False;
-        LineCarry carry;
-        carry.state = row.inRawString ? LexState::RawString : LexState::Code;
-        ASSERT_EQ(DecodeLine(HeapText(row.line), inBlockComment, &pieces.queue, carry), 0);
-        EXPECT_EQ(SummarisePieces(pieces.queue), row.expected);
-        EXPECT_EQ(inBlockComment, False);
+}
+
+struct HugeRun {
+    std::string summary;
+    long allocations = 0;
+    long bytes = 0;
+};
+
+HugeRun DecodeHuge(const HugeRow& row) {
+    HugeRun run;
+    PieceQueue pieces;
+    Boolean inBlockComment = False;
+    LineCarry carry;
+    carry.state = row.inRawString ? LexState::RawString : LexState::Code;
+    char* pLine = HeapText(row.line);
+    alloc_control::resetCount();
+    const std::int16_t result = DecodeLine(pLine, inBlockComment, &pieces.queue, carry);
+    run.allocations = alloc_control::count();
+    run.bytes = alloc_control::bytesCount();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(inBlockComment, False);
+    run.summary = SummarisePieces(pieces.queue);
+    return run;
+}
+
+// Lines far longer than any source holds decode in one go to the pieces the
+// rules give, and the work grows with the line, not faster: a line twice as
+// long makes at most about twice the allocations and asks for at most about
+// twice the bytes (a decoder that copied what is left of the line for every
+// piece it cuts would ask for four times the bytes).
+TEST(LineDecoder, DecodesHugeLinesWithAllocationsInProportionToTheLine) {
+#if defined(KEMPT_LEAK_CHECK)
+    const long size = 1000 * 1000;  // the sanitizer's bookkeeping is slow and large
+#else
+    const long size = 10 * 1000 * 1000;
+#endif
+    const std::vector<HugeRow> halves = HugeRows(size / 2);
+    const std::vector<HugeRow> wholes = HugeRows(size);
+    ASSERT_EQ(halves.size(), wholes.size());
+    for (std::size_t index = 0; index < wholes.size(); ++index) {
+        SCOPED_TRACE(wholes[index].name);
+        const HugeRun half = DecodeHuge(halves[index]);
+        const HugeRun whole = DecodeHuge(wholes[index]);
+        EXPECT_EQ(half.summary, halves[index].expected);
+        EXPECT_EQ(whole.summary, wholes[index].expected);
+        // The queue's storage grows by doubling, so either size may have just
+        // grown it: a quarter more, and a few blocks, are allowed for that.
+        EXPECT_LE(whole.allocations, 2 * half.allocations + half.allocations / 4 + 8)
+            << half.allocations << " allocations, then " << whole.allocations;
+        EXPECT_LE(whole.bytes, 2 * half.bytes + half.bytes / 4 + 4096)
+            << half.bytes << " bytes, then " << whole.bytes;
     }
 }
 

@@ -123,28 +123,25 @@ TEST(Crlfix, UsageNamesTheProgramAsInvoked) {
 }
 
 TEST(Crlfix, RunningOutOfMemoryStopsAndSaysSo) {
-    alloc_control::Guard guard;
     TempDir dir;
     dir.write("in.txt", "one\r\ntwo\r\nthree\r\n");
-    std::string full;
-    alloc_control::resetCount();
-    ASSERT_EQ(convertInProcess(dir.file("in.txt"), full), 0);
-    ASSERT_EQ(full, "one\ntwo\nthree\n");
-    long allocations = alloc_control::count();
-    ASSERT_GT(allocations, 0);
     const std::string message = "\n\n#### ERROR ! Memory Allocation Failed\n";
-    for (long n = 1; n <= allocations; ++n) {
-        SCOPED_TRACE(n);
+    alloc_control::Sweep([&](alloc_control::SweepRun& run) {
         std::string output;
-        alloc_control::arm(n);
-        std::int16_t result = convertInProcess(dir.file("in.txt"), output);
-        alloc_control::disarm();
+        run.begin();
+        const std::int16_t result = convertInProcess(dir.file("in.txt"), output);
+        run.end();
+        if (run.clean()) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(output, "one\ntwo\nthree\n");
+            return;
+        }
         EXPECT_EQ(result, -1);
         ASSERT_GE(output.size(), message.size());
-        std::string written = output.substr(0, output.size() - message.size());
+        const std::string written = output.substr(0, output.size() - message.size());
         EXPECT_EQ(output.substr(written.size()), message);
-        EXPECT_EQ(full.compare(0, written.size(), written), 0) << visible(written);
-    }
+        EXPECT_TRUE(IsBeginningOf("one\ntwo\nthree\n", written));
+    });
 }
 
 TEST(Crlfix, WriteFailureIsNotReportedAsSuccess) {

@@ -1,4 +1,4 @@
-#include "formatter/line_items.h"
+#include "formatter/model/line_items.h"
 
 #include <gtest/gtest.h>
 

@@ -25,6 +25,8 @@ TEST(MeaningCheck, SameTokensPassAndTheFirstDifferenceIsLocated) {
          "line 3 vs line 3: `-` vs `--`, after `b ; return x`"},
         {"code swallowed by a comment at the end", "int a;\nint b;\n", "int a; // int b;\n", 0, 2,
          "line 2 vs line 2: `int` vs end of text, after `int a ;`"},
+        {"code added at the end", "int a;\n", "int a;\nint b;\n", 0, 2,
+         "line 2 vs line 2: end of text vs `int`, after `int a ;`"},
         {"a directive that loses its end", "#define A 1\nint b;\n", "#define A 1 int b;\n", 0, 1,
          "line 1 vs line 1: end of directive vs `int`, after `# define A 1`"},
     };

@@ -1,4 +1,4 @@
-#include "formatter/output_writer.h"
+#include "formatter/write/output_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "formatter/function_spacing.h"
-#include "formatter/line_items.h"
+#include "formatter/layout/function_spacing.h"
+#include "formatter/model/line_items.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 
@@ -358,7 +358,7 @@ TEST(OutputWriter, JoinsOpeningBracesOnlyWhenBracesGoOnTheCodeLine) {
 }
 
 // A pass that runs out of memory ends the call with null; the lines written
-// before stay written, and the queue is gone without leaks (sanitizer build).
+// before stay written, and the queue is gone without leaks.
 TEST(OutputWriter, NullFromAPassEndsTheCall) {
     struct FailRow {
         const char* name;
@@ -378,34 +378,26 @@ TEST(OutputWriter, NullFromAPassEndsTheCall) {
         SCOPED_TRACE(row.name);
         Config config = DefaultConfig();
         config.braceOnNewLine = row.braceOnNewLine;
-        std::string whole = Write(config, row.lines, 0).text;
-        bool sawNull = false;
-        bool fired = true;
-        for (long n = 1; fired; ++n) {
-            SCOPED_TRACE("allocation " + std::to_string(n));
-            alloc_control::Guard guard;
+        const std::string whole = Write(config, row.lines, 0).text;
+        alloc_control::Sweep([&](alloc_control::SweepRun& run) {
             MemoryOut out;
             StackList stack;
             std::int16_t spacingState = 0;
             QueueList* pQueue = MakeQueue(row.lines);
-            alloc_control::arm(n);
+            run.begin();
             pQueue = OutputToOutFile(out.file(), pQueue, &stack, spacingState, config, 0);
-            fired = alloc_control::fired();
-            alloc_control::disarm();
-            std::string text = out.text();
-            if (pQueue == nullptr) {
-                sawNull = true;
-                EXPECT_TRUE(fired);
-                EXPECT_EQ(whole.compare(0, text.size(), text), 0) << visible(text);
-                EXPECT_LT(text.size(), whole.size());
-            } else {
-                delete pQueue;
-            }
-            if (!fired) {
+            run.end();
+            const std::string text = out.text();
+            if (run.clean()) {
+                EXPECT_NE(pQueue, nullptr);
                 EXPECT_EQ(visible(text), visible(whole));
+            } else {
+                EXPECT_EQ(pQueue, nullptr);
+                EXPECT_TRUE(IsBeginningOf(whole, text));
+                EXPECT_LT(text.size(), whole.size());
             }
-        }
-        EXPECT_TRUE(sawNull);
+            delete pQueue;
+        });
     }
 }
 
@@ -449,21 +441,14 @@ TEST(TabSpacing, MakesTabsSpacesOrBoth) {
 
 TEST(TabSpacing, NullWhenItCannotAllocate) {
     for (std::int16_t tabMode : {1, 2, 3}) {
-        bool fired = true;
-        for (long n = 1; fired; ++n) {
-            SCOPED_TRACE("mode " + std::to_string(tabMode) + " allocation " + std::to_string(n));
-            alloc_control::Guard guard;
-            alloc_control::arm(n);
+        SCOPED_TRACE("mode " + std::to_string(tabMode));
+        alloc_control::Sweep([&](alloc_control::SweepRun& run) {
+            run.begin();
             char* pText = TabSpacing(tabMode, 10, 4);
-            fired = alloc_control::fired();
-            alloc_control::disarm();
-            if (fired) {
-                EXPECT_EQ(pText, nullptr);
-            } else {
-                EXPECT_NE(pText, nullptr);
-            }
+            run.end();
+            EXPECT_EQ(pText != nullptr, run.clean());
             delete[] pText;
-        }
+        });
     }
 }
 

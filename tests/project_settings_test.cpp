@@ -620,7 +620,8 @@ TEST(ProjectSettings, ReadsEachProjectFileOnceAndKeepsWhatEachFolderLeadsTo) {
 }
 
 // Each allocation of a lookup fails once in turn: the answer is the right
-// one or NoMemory, never another file's settings, and nothing leaks.
+// one or NoMemory, never another file's settings, nothing is printed, and
+// nothing leaks.
 TEST(ProjectSettings, AFailedAllocationGivesNoMemoryAndLeaksNothing) {
     TempDir dir;
     makeTree(dir, {{"repo/.git/", ""}, {"repo/.kemptcpp", "STYLE = GOOGLE\nUSE_TABS = YES\n"}});
@@ -633,36 +634,28 @@ TEST(ProjectSettings, AFailedAllocationGivesNoMemoryAndLeaksNothing) {
     });
     expected.programOutput = True;
 
-    alloc_control::Guard guard;
-    alloc_control::resetCount();
-    long allocations = 0;
-    {
-        ProjectSettings projects(commandLine.config, commandLine.argc(), commandLine.argv());
-        const Config* pSettings = nullptr;
-        const char* pName = nullptr;
-        ASSERT_EQ(projects.settingsFor(path.c_str(), pSettings, pName), ProjectSettings::Project);
-        EXPECT_EQ(describeConfig(*pSettings), describeConfig(expected));
-        allocations = alloc_control::count();
-    }
-    ASSERT_GT(allocations, 3);
-    for (long failing = 1; failing <= allocations; ++failing) {
-        SCOPED_TRACE(failing);
-        alloc_control::arm(failing);
-        ProjectSettings projects(commandLine.config, commandLine.argc(), commandLine.argv());
-        const Config* pSettings = nullptr;
-        const char* pName = nullptr;
+    const long allocations = alloc_control::Sweep([&](alloc_control::SweepRun& run) {
         testing::internal::CaptureStdout();
-        const ProjectSettings::Found found = projects.settingsFor(path.c_str(), pSettings, pName);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_TRUE(alloc_control::fired());
-        alloc_control::disarm();
-        if (found == ProjectSettings::Project) {
-            EXPECT_EQ(describeConfig(*pSettings), describeConfig(expected));
-        } else {
-            EXPECT_EQ(found, ProjectSettings::NoMemory);
+        run.begin();
+        ProjectSettings::Found found = ProjectSettings::NoMemory;
+        std::string settings;
+        {
+            ProjectSettings projects(commandLine.config, commandLine.argc(), commandLine.argv());
+            const Config* pSettings = nullptr;
+            const char* pName = nullptr;
+            found = projects.settingsFor(path.c_str(), pSettings, pName);
+            if (pSettings != nullptr) {
+                settings = describeConfig(*pSettings);
+            }
         }
-    }
-    EXPECT_TRUE(NoLeaks());
+        run.end();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        if (run.clean() || found != ProjectSettings::NoMemory) {
+            EXPECT_EQ(found, ProjectSettings::Project);
+            EXPECT_EQ(settings, describeConfig(expected));
+        }
+    });
+    EXPECT_GT(allocations, 3);
 }
 
 }  // namespace

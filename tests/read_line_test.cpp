@@ -157,7 +157,6 @@ std::FILE* fileHolding(const std::string& bytes) {
 }
 
 TEST(ReadLine, NoMemoryLosesOnlyThatLine) {
-    alloc_control::Guard guard;
     struct Row {
         const char* name;
         std::string bytes;
@@ -173,22 +172,23 @@ TEST(ReadLine, NoMemoryLosesOnlyThatLine) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         // Every allocation the first line makes, failed in turn.
-        std::FILE* pFile = fileHolding(row.bytes);
-        std::int16_t endOfFile = 0;
-        alloc_control::resetCount();
-        delete[] ReadLine(pFile, endOfFile);
-        long allocations = alloc_control::count();
-        std::fclose(pFile);
-        ASSERT_GT(allocations, 0);
-        for (long n = 1; n <= allocations; ++n) {
-            SCOPED_TRACE(n);
-            pFile = fileHolding(row.bytes);
-            alloc_control::arm(n);
-            std::vector<std::string> lines = readAll(pFile);
+        alloc_control::Sweep([&](alloc_control::SweepRun& run) {
+            std::FILE* pFile = fileHolding(row.bytes);
+            if (run.clean()) {
+                std::int16_t endOfFile = 0;
+                run.begin();
+                char* pLine = ReadLine(pFile, endOfFile);
+                run.end();
+                EXPECT_NE(pLine, nullptr);
+                delete[] pLine;
+            } else {
+                run.begin();
+                const std::vector<std::string> lines = readAll(pFile);
+                run.end();
+                EXPECT_EQ(lines, row.lines);
+            }
             std::fclose(pFile);
-            EXPECT_TRUE(alloc_control::fired());
-            EXPECT_EQ(lines, row.lines);
-        }
+        });
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "formatter/line_items.h"
+#include "formatter/model/line_items.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // ReplaceFile: the new text goes to a temporary file beside the target and
 // takes the target's place only on commit.
-#include "formatter/replace_file.h"
+#include "formatter/write/replace_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -89,6 +89,24 @@ TEST(ReplaceFile, TheTargetIsAsItWasUntilCommitAndAfterDiscard) {
         ReplaceFile dropped;  // going out of scope discards
         ASSERT_EQ(dropped.open(dir.file("a.cpp").c_str()), ReplaceFile::Temporary);
     }
+    EXPECT_EQ(filesIn(dir.path()), Names{"a.cpp"});
+}
+
+// A close can report a write that failed late (as on some network file
+// systems): the text is then not known to be whole, so it must not take the
+// target's place. The descriptor closed behind the object's back makes its
+// own close fail.
+TEST(ReplaceFile, AFailedCloseLeavesTheTargetAsItWas) {
+    TempDir dir;
+    dir.write("a.cpp", "old text\n");
+    ReplaceFile replacement;
+    ASSERT_EQ(replacement.open(dir.file("a.cpp").c_str()), ReplaceFile::Temporary);
+    ASSERT_TRUE(replacement.write("new text\n", 9));
+    ASSERT_EQ(::close(replacement.descriptor()), 0);
+    errno = 0;
+    EXPECT_FALSE(replacement.commit());
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(dir.read("a.cpp"), "old text\n");
     EXPECT_EQ(filesIn(dir.path()), Names{"a.cpp"});
 }
 

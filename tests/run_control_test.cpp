@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "formatter/process_file.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 
@@ -284,31 +287,27 @@ TEST(ProcessFile, EveryAllocationFailureStopsTheRunWithTheMessage) {
     };
     for (const FailureRow& row : rows) {
         SCOPED_TRACE(row.name);
-        alloc_control::resetCount();
-        FileRun clean = process(row.config, row.input);
-        long allocations = alloc_control::count();
-        ASSERT_EQ(clean.result, 0);
-        ASSERT_GT(allocations, 0);
-        for (long failAt = 1; failAt <= allocations; ++failAt) {
-            SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " +
-                         std::to_string(allocations));
-            alloc_control::Guard guard;
-            alloc_control::arm(failAt);
-            FileRun failed = process(row.config, row.input);
-            alloc_control::disarm();
-            ASSERT_TRUE(alloc_control::fired());
+        FileRun clean;
+        alloc_control::Sweep([&](alloc_control::SweepRun& run) {
+            run.begin();
+            const FileRun failed = process(row.config, row.input);
+            run.end();
+            if (run.clean()) {
+                clean = failed;
+                EXPECT_EQ(clean.result, 0);
+                return;
+            }
             EXPECT_EQ(failed.result, -1);
             // The message comes last, after whatever progress was shown.
             const std::string message = kMemoryFailure;
             ASSERT_GE(failed.printed.size(), message.size()) << visible(failed.printed);
             EXPECT_EQ(visible(failed.printed.substr(failed.printed.size() - message.size())),
                       visible(message));
-            EXPECT_EQ(clean.output.compare(0, failed.output.size(), failed.output), 0)
-                << "written: " << visible(failed.output) << "\nfull:    " << visible(clean.output);
+            EXPECT_TRUE(IsBeginningOf(clean.output, failed.output));
             if (row.config.programOutput == False) {
                 EXPECT_EQ(visible(failed.printed), visible(message));
             }
-        }
+        });
     }
 }
 
@@ -333,19 +332,33 @@ class Arguments {
 
 struct WholeRun {
     std::int16_t result = 0;
-    std::string printed;  // standard output
-    std::string written;  // the output file
+    std::string printed;                 // standard output
+    std::optional<std::string> written;  // the output file, when there is one
+    std::vector<std::string> files;      // the names in the folder afterwards
 };
 
-WholeRun loadAndRun(const TempDir& dir, const std::vector<std::string>& extra) {
+// What a named output file holds before a run that must leave it as it was.
+const char kOutputBefore[] = "// the output file as it was\n";
+
+// A run of in.cpp to out.cpp in dir; the run between the sweep's begin() and
+// end() when one is given.
+WholeRun loadAndRun(const TempDir& dir, const std::vector<std::string>& extra,
+                    alloc_control::SweepRun* pSweep = nullptr) {
     std::vector<std::string> words = {"-fi", dir.file("in.cpp"), "-fo", dir.file("out.cpp")};
     words.insert(words.end(), extra.begin(), extra.end());
     Arguments args(words);
     WholeRun run;
     testing::internal::CaptureStdout();
+    if (pSweep != nullptr) {
+        pSweep->begin();
+    }
     run.result = LoadnRun(args.argc(), args.argv());
+    if (pSweep != nullptr) {
+        pSweep->end();
+    }
     run.printed = testing::internal::GetCapturedStdout();
-    run.written = dir.read("out.cpp");
+    run.written = fileBytesIfAny(dir.file("out.cpp"));
+    run.files = filesIn(dir.path());
     return run;
 }
 
@@ -354,12 +367,27 @@ struct LoadRow {
     std::vector<std::string> extra;  // directives after -fi and -fo
     std::string before;              // printed before the loop starts
     std::string closing;             // printed after the memory message
+    bool outputExists;               // out.cpp is there before the run
 };
+
+// The folder of a run after a failure: in.cpp, and out.cpp when it was there.
+std::vector<std::string> FilesLeft(const LoadRow& row, const std::string& extraFile = "") {
+    std::vector<std::string> files = {"in.cpp"};
+    if (row.outputExists) {
+        files.push_back("out.cpp");
+    }
+    if (!extraFile.empty()) {
+        files.push_back(extraFile);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 // A memory failure in the loop ends the whole run like any other failure: the
 // message, then the closing lines when they are shown, and -1 for the exit
 // status. Whatever progress was shown before stays (none when the loop could
-// not even start), and what reached the file is the start of the full output.
+// not even start), and the output file is exactly as it was, or still absent,
+// with no temporary file beside it.
 TEST(LoadnRun, MemoryFailureInTheLoopPrintsTheMessageThenTheClosingLines) {
     const std::string program =
         "int main() // entry\n{\nif (a)\nx = 1;\n/* one\n   two */\n}\n"
@@ -375,74 +403,88 @@ TEST(LoadnRun, MemoryFailureInTheLoopPrintsTheMessageThenTheClosingLines) {
         "Open Braces On New Line            : Yes\n"
         "Program Output                     : Yes\n"
         "Internal Queue Buffer Size         : 2\n";
+    Config quick = quietConfig();
+    quick.queueBuffer = 2;
+    const std::string formatted = formatText(quick, program);
     const LoadRow rows[] = {
-        {"program output on", {"-qb", "2"}, report, "\nCleaning Up Dinner ... Done !"},
-        {"program output off: the message alone", {"-qb", "2", "-no"}, "", ""},
+        {"program output on", {"-qb", "2"}, report, "\nCleaning Up Dinner ... Done !", true},
+        {"program output off: the message alone", {"-qb", "2", "-no"}, "", "", true},
+        {"no output file before the run", {"-qb", "2", "-no"}, "", "", false},
     };
     for (const LoadRow& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         dir.write("in.cpp", program);
-        alloc_control::resetCount();
-        WholeRun clean = loadAndRun(dir, row.extra);
-        const long allocations = alloc_control::count();
-        ASSERT_EQ(clean.result, 0);
-        ASSERT_EQ(clean.printed.compare(0, row.before.size(), row.before), 0)
-            << visible(clean.printed);
-        // The progress heading and count of the clean run, without its closing lines.
-        const std::string fullProgress = clean.printed.substr(
-            row.before.size(), clean.printed.size() - row.before.size() - row.closing.size());
-        ASSERT_GT(allocations, 20);
-        for (long failAt = 1; failAt <= allocations; ++failAt) {
-            SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " +
-                         std::to_string(allocations));
-            alloc_control::Guard guard;
-            alloc_control::arm(failAt);
-            WholeRun failed = loadAndRun(dir, row.extra);
-            alloc_control::disarm();
-            ASSERT_TRUE(alloc_control::fired());
-            EXPECT_EQ(failed.result, -1);
+        std::string fullProgress;
+        const long allocations = alloc_control::Sweep([&](alloc_control::SweepRun& run) {
+            if (row.outputExists) {
+                dir.write("out.cpp", kOutputBefore);
+            } else {
+                std::remove(dir.file("out.cpp").c_str());
+            }
+            const WholeRun whole = loadAndRun(dir, row.extra, &run);
+            if (run.clean()) {
+                ASSERT_EQ(whole.result, 0);
+                EXPECT_EQ(whole.written, formatted);
+                ASSERT_EQ(whole.printed.compare(0, row.before.size(), row.before), 0)
+                    << visible(whole.printed);
+                // The progress heading and count of the clean run, without its
+                // closing lines.
+                fullProgress = whole.printed.substr(
+                    row.before.size(),
+                    whole.printed.size() - row.before.size() - row.closing.size());
+                return;
+            }
+            EXPECT_EQ(whole.result, -1);
             const std::string tail = std::string(kMemoryFailure) + row.closing;
-            ASSERT_GE(failed.printed.size(), row.before.size() + tail.size())
-                << visible(failed.printed);
-            EXPECT_EQ(visible(failed.printed.substr(0, row.before.size())), visible(row.before));
-            EXPECT_EQ(visible(failed.printed.substr(failed.printed.size() - tail.size())),
+            ASSERT_GE(whole.printed.size(), row.before.size() + tail.size())
+                << visible(whole.printed);
+            EXPECT_EQ(visible(whole.printed.substr(0, row.before.size())), visible(row.before));
+            EXPECT_EQ(visible(whole.printed.substr(whole.printed.size() - tail.size())),
                       visible(tail));
-            const std::string shown = failed.printed.substr(
-                row.before.size(), failed.printed.size() - row.before.size() - tail.size());
-            EXPECT_EQ(fullProgress.compare(0, shown.size(), shown), 0)
-                << "shown: " << visible(shown) << "\nfull:  " << visible(fullProgress);
-            EXPECT_EQ(clean.written.compare(0, failed.written.size(), failed.written), 0)
-                << "written: " << visible(failed.written)
-                << "\nfull:    " << visible(clean.written);
-        }
+            const std::string shown = whole.printed.substr(
+                row.before.size(), whole.printed.size() - row.before.size() - tail.size());
+            EXPECT_TRUE(IsBeginningOf(fullProgress, shown));
+            EXPECT_EQ(whole.written,
+                      row.outputExists ? std::optional<std::string>(kOutputBefore) : std::nullopt);
+            EXPECT_EQ(whole.files, FilesLeft(row));
+        });
+        EXPECT_GT(allocations, 20);
     }
 }
 
 // A configuration file that cannot be read whole for lack of memory stops the
 // run before anything is formatted: formatting with some of its settings lost
-// would pass for success. The output file of the clean run before stays as it
-// was.
+// would pass for success. The output file stays exactly as it was, and so it
+// does when a later allocation fails.
 TEST(LoadnRun, MemoryFailureInTheConfigurationFileFormatsNothing) {
     TempDir dir;
     dir.write("in.cpp", "int main() { return 0; }\n");
     dir.write("style.cfg", "USE_TABS = YES\nINDENT_SPACING = 2\n");
-    alloc_control::resetCount();
-    WholeRun clean = loadAndRun(dir, {"-fnc", dir.file("style.cfg")});
-    ASSERT_EQ(clean.result, 0);
-    ASSERT_NE(clean.written, "");
-    for (long failAt = 1; failAt <= 3; ++failAt) {  // the three lines of the file
-        SCOPED_TRACE("allocation " + std::to_string(failAt));
-        alloc_control::Guard guard;
-        alloc_control::arm(failAt);
-        WholeRun failed = loadAndRun(dir, {"-fnc", dir.file("style.cfg")});
-        alloc_control::disarm();
-        ASSERT_TRUE(alloc_control::fired());
-        EXPECT_EQ(failed.result, -1);
-        EXPECT_EQ(visible(failed.printed),
-                  visible(std::string(kMemoryFailure) + "\nCleaning Up Dinner ... Done !"));
-        EXPECT_EQ(failed.written, clean.written);
-    }
+    const LoadRow row = {"", {"-fnc", dir.file("style.cfg")}, "", "", true};
+    Config styled = quietConfig();
+    styled.useTabs = True;
+    styled.indentSpacing = 2;
+    alloc_control::Sweep([&](alloc_control::SweepRun& run) {
+        dir.write("out.cpp", kOutputBefore);
+        const WholeRun whole = loadAndRun(dir, row.extra, &run);
+        if (run.clean()) {
+            EXPECT_EQ(whole.result, 0);
+            EXPECT_EQ(whole.written, formatText(styled, "int main() { return 0; }\n"));
+            return;
+        }
+        EXPECT_EQ(whole.result, -1);
+        const std::string closing = std::string(kMemoryFailure) + "\nCleaning Up Dinner ... Done !";
+        if (run.failing() <= 3) {  // the three lines of the file
+            EXPECT_EQ(visible(whole.printed), visible(closing));
+        } else {
+            ASSERT_GE(whole.printed.size(), closing.size());
+            EXPECT_EQ(visible(whole.printed.substr(whole.printed.size() - closing.size())),
+                      visible(closing));
+        }
+        EXPECT_EQ(whole.written, std::optional<std::string>(kOutputBefore));
+        EXPECT_EQ(whole.files, FilesLeft(row, "style.cfg"));
+    });
 }
 
 }  // namespace

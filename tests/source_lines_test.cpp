@@ -1,8 +1,10 @@
-#include "formatter/source_lines.h"
+#include "formatter/decode/source_lines.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,18 +66,20 @@ TEST(SourceLines, EndsLinesWhereTheCompilerDoes) {
 
 TEST(SourceLines, RunningOutOfMemoryIsReportedAndLeaksNothing) {
     const std::string input = "one\rtwo\rthree\n";
-    alloc_control::Guard guard;
-    alloc_control::resetCount();
-    ASSERT_EQ(LinesOf(input), "«one» «two» «three» end");
-    const long allocations = alloc_control::count();
-    ASSERT_GT(allocations, 2);
-    for (long failing = 1; failing <= allocations; ++failing) {
-        SCOPED_TRACE(failing);
-        alloc_control::arm(failing);
-        std::string lines = LinesOf(input);
-        alloc_control::disarm();
-        EXPECT_EQ(lines.substr(lines.size() - 9), "no memory");
-    }
+    alloc_control::Sweep([&](alloc_control::SweepRun& run) {
+        run.begin();
+        const std::string lines = LinesOf(input);
+        run.end();
+        if (run.clean()) {
+            EXPECT_EQ(lines, "«one» «two» «three» end");
+            return;
+        }
+        // Whole lines before the one without memory, then the report.
+        const std::string reports[] = {"no memory", "«one» no memory", "«one» «two» no memory",
+                                       "«one» «two» «three» no memory"};
+        EXPECT_NE(std::find(std::begin(reports), std::end(reports), lines), std::end(reports))
+            << lines;
+    });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -226,7 +227,9 @@ TEST(Streams, ContinueQuestionIsAnsweredAtATerminal) {
                                   " File [Y/N] ?"),
                   std::string::npos)
             << visible(run.screen);
-        EXPECT_EQ(visible(dir.read("out.cpp")), visible(row.processed ? formatted : ""));
+        // Declining leaves no output file.
+        EXPECT_EQ(fileBytesIfAny(dir.file("out.cpp")),
+                  row.processed ? std::optional<std::string>(formatted) : std::nullopt);
         EXPECT_EQ(run.screen.find("Feed Me") != std::string::npos, row.processed)
             << visible(run.screen);
     }
@@ -295,8 +298,12 @@ TEST(Streams, SourceIsTypedAtATerminal) {
         }
         TerminalRun run = RunAtTerminal(args, row.steps);
         EXPECT_EQ(run.status, row.status);
-        EXPECT_EQ(visible(dir.read("out.cpp")), visible(row.formatted));
-        EXPECT_EQ(dir.exists("out.cpp"), row.status == 0);
+        // A refused run leaves no output file at all, not an empty one.
+        const std::optional<std::string> written = fileBytesIfAny(dir.file("out.cpp"));
+        ASSERT_EQ(written.has_value(), row.status == 0);
+        if (written) {
+            EXPECT_EQ(visible(*written), visible(row.formatted));
+        }
         EXPECT_EQ(run.screen.find("File [Y/N] ?"), std::string::npos) << visible(run.screen);
         ASSERT_GE(run.screen.size(), row.screenEnd.size()) << visible(run.screen);
         EXPECT_EQ(visible(run.screen.substr(run.screen.size() - row.screenEnd.size())),

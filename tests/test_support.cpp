@@ -18,19 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "formatter/run_control.h"
-
-#if defined(KEMPT_LEAK_CHECK)
-#include <sanitizer/lsan_interface.h>
-#endif
-
-bool NoLeaks() {
-#if defined(KEMPT_LEAK_CHECK)
-    return __lsan_do_recoverable_leak_check() == 0;
-#else
-    return true;
-#endif
-}
+#include "formatter/process_file.h"
 
 const char* KindName(DataTypes kind) {
     switch (kind) {
@@ -172,6 +160,15 @@ std::string visible(std::string_view text) {
         }
     }
     return out;
+}
+
+testing::AssertionResult IsBeginningOf(const std::string& whole, const std::string& part) {
+    if (whole.compare(0, part.size(), part) == 0 && part.size() <= whole.size()) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "not a beginning of the whole output\n  part:  " << visible(part)
+           << "\n  whole: " << visible(whole);
 }
 
 namespace {
@@ -384,7 +381,20 @@ bool TempDir::exists(const std::string& name) const {
 }
 
 std::string readFileBytes(const std::string& path) {
+    std::optional<std::string> bytes = fileBytesIfAny(path);
+    if (!bytes) {
+        ADD_FAILURE() << "no file to read at " << path;
+        return {};
+    }
+    return *bytes;
+}
+
+std::optional<std::string> fileBytesIfAny(const std::string& path) {
+    struct stat info;
     std::ifstream in(path, std::ios::binary);
+    if (!in || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();

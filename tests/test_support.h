@@ -3,18 +3,21 @@
 // directories.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "containers/queue_list.h"
-#include "formatter/line_items.h"
+#include "formatter/model/line_items.h"
 #include "settings/config.h"
 
-// Defined in the sanitizer builds, whose leak checker NoLeaks asks.
+// Defined in the sanitizer builds, whose leak checker alloc_control's
+// LeakCheck asks as well.
 #if defined(__SANITIZE_ADDRESS__)
 #define KEMPT_LEAK_CHECK 1
 #elif defined(__has_feature)
@@ -22,10 +25,6 @@
 #define KEMPT_LEAK_CHECK 1
 #endif
 #endif
-
-// True when nothing allocated so far is unreachable. Without the sanitizer
-// there is no way to tell, and the sanitizer build is where this is checked.
-bool NoLeaks();
 
 // The name of a piece kind, as the code spells it ("CComment", ...).
 const char* KindName(DataTypes kind);
@@ -63,6 +62,11 @@ void expectFormat(const char* file, int line, const Config& config, std::string_
 
 // A printable form of a text: control bytes as \n, \t, \r, \xNN.
 std::string visible(std::string_view text);
+
+// Success when part is a beginning of whole (the whole of it included), as
+// what a run that stopped part way leaves of its output must be; a failure
+// shows both.
+testing::AssertionResult IsBeginningOf(const std::string& whole, const std::string& part);
 
 struct ProgramRun {
     int status = -1;     // exit status as the shell sees it (0..255), -1 if killed
@@ -110,7 +114,11 @@ class TempDir {
     std::string dirPath;
 };
 
+// The bytes of the file at path. A file that cannot be read fails the test
+// (it would pass for an empty one); fileBytesIfAny tells the two apart.
 std::string readFileBytes(const std::string& path);
+// The bytes of the file at path, or nothing when there is no file to read.
+std::optional<std::string> fileBytesIfAny(const std::string& path);
 
 // The names in the folder `path` (not "." and ".."), sorted; nothing below
 // its subfolders.

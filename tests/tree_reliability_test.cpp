@@ -119,14 +119,35 @@ TEST(TreeReliability, AKilledRunLeavesNoFileHalfWritten) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         TempDir dir;
         const Texts original = writeTree(dir.path(), 140, 600);
+        std::map<std::string, ino_t> inodes;
+        for (const auto& entry : original) {
+            struct stat info;
+            ASSERT_EQ(stat((dir.path() + entry.first).c_str(), &info), 0) << entry.first;
+            inodes[entry.first] = info.st_ino;
+        }
         const pid_t child = startProgram({"-j", "4", "-in", dir.path()});
-        // Later attempts wait longer, so some kill lands part way whatever
-        // the speed of this build.
-        std::uniform_int_distribution<int> delay(1000, 20000 + attempt * 40000);
-        usleep(static_cast<useconds_t>(delay(random)));
-        kill(child, SIGKILL);
+        // The kill waits for the first source to be replaced (a new inode
+        // under its name), so that it lands part way whatever the speed of
+        // this build or the load of the machine; a short random delay after
+        // that varies the point within the run.
         int status = 0;
-        waitpid(child, &status, 0);
+        bool finished = false;
+        for (bool replaced = false; !replaced && !finished;) {
+            for (const auto& [path, inode] : inodes) {
+                struct stat info;
+                if (stat((dir.path() + path).c_str(), &info) == 0 && info.st_ino != inode) {
+                    replaced = true;
+                    break;
+                }
+            }
+            finished = waitpid(child, &status, WNOHANG) == child;
+        }
+        std::uniform_int_distribution<int> delay(0, 2000 + attempt * 1000);
+        usleep(static_cast<useconds_t>(delay(random)));
+        if (!finished) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
         int formatted = 0;
         int untouched = 0;
         for (const auto& [path, text] : treeTexts(dir.path())) {
@@ -151,24 +172,85 @@ TEST(TreeReliability, AKilledRunLeavesNoFileHalfWritten) {
     EXPECT_TRUE(sawPartWay) << "no kill landed part way through a run";
 }
 
-// Stopped by SIGTERM or SIGINT, a run removes its temporary files first.
+// The first temporary file of a run found in the folders of the tree at
+// root, as a path below root, or "" when there is none at this moment.
+std::string temporaryIn(const std::string& root) {
+    DIR* pRoot = opendir(root.c_str());
+    if (pRoot == nullptr) {
+        return {};
+    }
+    std::string found;
+    while (dirent* pFolder = readdir(pRoot)) {
+        const std::string folder = pFolder->d_name;
+        if (folder == "." || folder == ".." || !found.empty()) {
+            continue;
+        }
+        DIR* pDir = opendir((root + "/" + folder).c_str());
+        if (pDir == nullptr) {
+            continue;
+        }
+        while (dirent* pEntry = readdir(pDir)) {
+            const std::string path = "/" + folder + "/" + pEntry->d_name;
+            if (isTemporaryName(path)) {
+                found = path;
+                break;
+            }
+        }
+        closedir(pDir);
+    }
+    closedir(pRoot);
+    return found;
+}
+
+// The source a temporary file stands for: «/d3/f5.cpp.1234-7.kempt-tmp» is
+// /d3/f5.cpp's.
+std::string sourceOf(const std::string& temporary) {
+    const std::string name = temporary.substr(0, temporary.size() - 10);
+    return name.substr(0, name.rfind('.'));
+}
+
+// Stopped by SIGTERM or SIGINT while it writes a file, a run removes its
+// temporary files first, then ends as the signal ends a program. The signal
+// is sent once a temporary file is seen; an attempt counts only when the
+// file it stands for is still as it was after the run, so that the temporary
+// file was there when the signal came.
 TEST(TreeReliability, AStoppedRunLeavesNoTemporaryFile) {
     for (int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
-        TempDir dir;
-        const Texts original = writeTree(dir.path(), 140, 600);
-        const pid_t child = startProgram({"-j", "4", "-in", dir.path()});
-        usleep(20000);
-        kill(child, signalNumber);
-        int status = 0;
-        waitpid(child, &status, 0);
-        for (const auto& [path, text] : treeTexts(dir.path())) {
-            if (isTemporaryName(path)) {
-                ADD_FAILURE() << "left behind: " << path;
-                continue;
+        bool sawItWriting = false;
+        for (int attempt = 0; attempt < 10 && !sawItWriting; ++attempt) {
+            SCOPED_TRACE("attempt " + std::to_string(attempt));
+            TempDir dir;
+            // Few large files, so that each is written for a while.
+            const Texts original = writeTree(dir.path(), 8, 20000);
+            const pid_t child = startProgram({"-j", "2", "-in", dir.path()});
+            std::string temporary;
+            int status = 0;
+            bool ended = false;
+            while (temporary.empty() && !ended) {
+                temporary = temporaryIn(dir.path());
+                ended = temporary.empty() && waitpid(child, &status, WNOHANG) == child;
             }
-            ASSERT_NE(endedAs(original.at(path), text), Ended::Mixed) << path;
+            if (ended) {
+                continue;  // the run was done before a temporary file was seen
+            }
+            kill(child, signalNumber);
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+            const Texts now = treeTexts(dir.path());
+            for (const auto& [path, text] : now) {
+                if (isTemporaryName(path)) {
+                    ADD_FAILURE() << "left behind: " << path;
+                    continue;
+                }
+                ASSERT_EQ(original.count(path), 1u) << path;
+                ASSERT_NE(endedAs(original.at(path), text), Ended::Mixed) << path;
+            }
+            const std::string source = sourceOf(temporary);
+            ASSERT_EQ(now.count(source), 1u) << temporary;
+            sawItWriting = now.at(source) == original.at(source);
         }
+        EXPECT_TRUE(sawItWriting) << "no signal came while a file was being written";
     }
 }
 

@@ -1,6 +1,6 @@
 // Runs in place (-in): what is written, what is left alone, the messages and
 // the exit status, as the user sees them.
-#include "formatter/tree_run.h"
+#include "formatter/tree/tree_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -124,6 +124,43 @@ TEST(TreeRun, AFileWhoseTokensWouldChangeIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(unfiltered.status, 0);
     EXPECT_EQ(visible(dir.read("a.cpp")), visible(formatText(quietConfig(), source)));
     EXPECT_NE(formatText(quietConfig(), source), source);
+}
+
+// Each way the filter can change the tokens of a file, as the check that
+// guards a run in place sees it: a token lost at the end of the text, two
+// words joined into one, two punctuators glued into another. Each file is
+// refused, named with the line of the first difference, and left byte for
+// byte; the run's status says so.
+TEST(TreeRun, EveryChangeOfTheTokensIsRefused) {
+    struct RefusalRow {
+        const char* name;
+        std::string source;
+        std::string message;  // after "a.cpp:"
+    };
+    const RefusalRow rows[] = {
+        {"a stray byte after the last line, deleted", "int a;\n\x01",
+         "2: #### REFUSED ! Formatting Would Change The Code (line 2 vs line 3: `\\x01` vs end "
+         "of text, after `int a ;`)\n"},
+        {"two words joined by a deleted byte",
+         "int a\x01"
+         "b;\n",
+         "1: #### REFUSED ! Formatting Would Change The Code (line 1 vs line 1: `a` vs `ab`, "
+         "after `int`)\n"},
+        {"two minus signs glued into a decrement", "x = a\x01-\x02-b;\n",
+         "1: #### REFUSED ! Formatting Would Change The Code (line 1 vs line 1: `\\x01` vs "
+         "`--`, after `x = a`)\n"},
+    };
+    for (const RefusalRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        dir.write("a.cpp", row.source);
+        ProgramRun run = runIn(dir, {"-na", "-in", "a.cpp"});
+        EXPECT_EQ(visible(run.output),
+                  visible("a.cpp:" + row.message + "1 files, 0 changed, 1 refused, 0 errors\n"));
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(visible(dir.read("a.cpp")), visible(row.source));
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"a.cpp"});
+    }
 }
 
 struct StatusRow {
@@ -482,7 +519,7 @@ TEST(TreeRun, MessagesComeInWalkOrderWhateverTheJobs) {
 
 // --help is the whole help screen without its question, with a line for
 // every directive; -h keeps its screen and its question.
-TEST(TreeRun, HelpAndVersionEndWithSuccess) {
+TEST(TreeRun, VersionAndWholeHelpEndWithSuccessTheBriefHelpWith255) {
     ProgramRun version = runProgram(kemptcppPath(), {"--version"});
     EXPECT_EQ(version.output, "kemptcpp 1.5\n");
     EXPECT_EQ(version.status, 0);

@@ -1,6 +1,6 @@
 // TreeWalk: which files a run in place takes from the paths it is given, and
 // in what order.
-#include "formatter/tree_walk.h"
+#include "formatter/tree/tree_walk.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

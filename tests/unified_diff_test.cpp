@@ -246,25 +246,25 @@ TEST(UnifiedDiff, LargeTextsPastTheCostLimitStillGiveAnExactDiff) {
 TEST(UnifiedDiff, AFailedAllocationGivesFalseAndLeaksNothing) {
     const std::string before = "a\nb\nc\nd\ne\nf\n";
     const std::string after = "a\nB\nc\nd\ne\nF\ng";
-    alloc_control::Guard guard;
-    alloc_control::resetCount();
-    ASSERT_NE(diffOf(before, after), "FAILED");
-    const long allocations = alloc_control::count();
-    ASSERT_GT(allocations, 0);
-    for (long failing = 1; failing <= allocations; ++failing) {
-        SCOPED_TRACE(failing);
+    const long allocations = alloc_control::Sweep([&](alloc_control::SweepRun& run) {
         char* pDiff = reinterpret_cast<char*>(1);
         std::size_t length = 7;
-        alloc_control::arm(failing);
+        run.begin();
         const bool made = MakeUnifiedDiff(before.data(), before.size(), after.data(), after.size(),
                                           pDiff, length);
-        EXPECT_TRUE(alloc_control::fired());
-        alloc_control::disarm();
-        EXPECT_FALSE(made);
-        EXPECT_EQ(pDiff, nullptr);
-        EXPECT_EQ(length, 0u);
-    }
-    EXPECT_TRUE(NoLeaks());
+        run.end();
+        if (run.clean()) {
+            ASSERT_TRUE(made);
+            ASSERT_NE(pDiff, nullptr);
+            EXPECT_EQ(applyDiff(before, std::string(pDiff, length)), after);
+        } else {
+            EXPECT_FALSE(made);
+            EXPECT_EQ(pDiff, nullptr);
+            EXPECT_EQ(length, 0u);
+        }
+        delete[] pDiff;
+    });
+    EXPECT_GT(allocations, 5);
 }
 
 }  // namespace

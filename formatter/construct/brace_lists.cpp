@@ -1,0 +1,379 @@
+#include "formatter/construct/brace_lists.h"
+
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "formatter/construct/bracket_balance.h"
+#include "formatter/construct/continuation_lines.h"
+#include "formatter/model/layout_text.h"
+
+namespace {
+
+using brackets::BraceBalance;
+using brackets::PastQuote;
+using continuation::IsCommentLine;
+using continuation::TakesPart;
+using continuation::TextLength;
+using layout::ContainsWord;
+using layout::IsWordByte;
+using layout::LastByte;
+using layout::LineAt;
+
+}  // namespace
+
+namespace {
+
+// pFirst, then pSecond, with a blank between when `blank`; a new text, or
+// null when it cannot be allocated.
+char* Joined(const char* pFirst, const char* pSecond, bool blank) {
+    const std::size_t firstLength = std::strlen(pFirst);
+    const std::size_t secondLength = std::strlen(pSecond);
+    char* pJoined = new (std::nothrow) char[firstLength + secondLength + 2];
+    if (pJoined != nullptr) {
+        std::memcpy(pJoined, pFirst, firstLength);
+        char* pTo = pJoined + firstLength;
+        if (blank) {
+            *pTo++ = ' ';
+        }
+        std::memcpy(pTo, pSecond, secondLength + 1);
+    }
+    return pJoined;
+}
+
+// The code before an opening brace, ending as pText does, makes it a list's
+// brace (see KeepBraceLists). A name before the brace is left out: «__try {»
+// and «if !consteval {» open blocks. pText is `length` bytes long.
+bool OpensList(const char* pText, std::size_t length) {
+    if (length == 0) {
+        return false;
+    }
+    const char last = pText[length - 1];
+    if (last == '=' || last == '(' || last == '[' || last == ',' || last == '{') {
+        return true;
+    }
+    return length >= 6 && std::memcmp(pText + length - 6, "return", 6) == 0 &&
+           (length == 6 || !IsWordByte(pText[length - 7]));
+}
+
+bool OpensList(const char* pText) {
+    return OpensList(pText, std::strlen(pText));
+}
+
+// True when a brace glued to the end of pText opens a block, not an
+// initializer: after a word such as «else», «try» or «const» («void f()
+// const{»), or in the head of a class, union, enumeration or namespace
+// («struct S{», «enum class E : int{»).
+bool GluedBraceOpensBlock(const char* pText) {
+    const std::size_t length = std::strlen(pText);
+    std::size_t start = length;
+    while (start > 0 && IsWordByte(pText[start - 1])) {
+        --start;
+    }
+    const std::size_t wordLength = length - start;
+    for (const char* pWord : {"else", "try", "do", "const", "override", "final", "noexcept",
+                              "mutable", "volatile", "__try", "__finally"}) {
+        if (std::strlen(pWord) == wordLength && std::strcmp(pText + start, pWord) == 0) {
+            return true;
+        }
+    }
+    for (const char* pWord : {"struct", "class", "union", "enum", "namespace"}) {
+        if (ContainsWord(pText, pWord)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The last line of the queue, from position `from` back, that takes part, or
+// null.
+OutputStruct* LastTakingPartFrom(const QueueList* pQueue, std::int32_t from) {
+    for (std::int32_t position = from; position >= 1; --position) {
+        OutputStruct* pLine = LineAt(pQueue, position);
+        if (TakesPart(*pLine)) {
+            return pLine;
+        }
+    }
+    return nullptr;
+}
+
+// For an input line whose only lines to mark are comment lines: the line
+// they go on from, as LastTakingPartFrom finds it from the back of the
+// queue, or null when on the way back a comment line comes first that was
+// marked already and found going on from no statement: its verdict holds
+// for the comment lines after it. Since it was marked no line that takes
+// part has come in before it, and the line it went by is still the last
+// before it (a brace joined to that line since ends it as the brace line
+// ended) or has been written. A comment block is then no longer walked over
+// once for each of its lines.
+const OutputStruct* BeforeCommentLines(const QueueList* pQueue) {
+    for (std::int32_t position = pQueue->status(); position >= 1; --position) {
+        const OutputStruct* pLine = LineAt(pQueue, position);
+        if (TakesPart(*pLine)) {
+            return pLine;
+        }
+        if (IsCommentLine(*pLine) && pLine->continuation.inputColumn >= 0 &&
+            pLine->continuation.continues != True) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// True when a code piece among the next `remaining` pieces of the queue, with
+// no brace piece before it, closes more braces than it opens: the closing
+// brace of the opening brace just taken off is in its text.
+bool ClosedInCode(const QueueList* pInputQueue, std::int32_t remaining) {
+    for (std::int32_t position = 1; position <= remaining; ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        if (pPiece->dataType != Code || pPiece->opaque == True) {
+            return false;
+        }
+        if (BraceBalance(pPiece->pData) < 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the code piece that comes next holds a statement («f(); }»): a
+// brace before it is then followed by a blank. Only a ";" outside literals
+// and before a "}" that closes that brace in the piece counts: in
+// «"a", "b"}, "t");» the braces hold a list.
+bool HoldsStatement(const QueueList* pInputQueue, std::int32_t remaining) {
+    if (remaining < 1) {
+        return false;
+    }
+    const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(1));
+    if (pPiece->dataType != Code) {
+        return false;
+    }
+    const char* pText = pPiece->pData;
+    const std::size_t length = std::strlen(pText);
+    std::int32_t depth = 0;
+    for (std::size_t at = 0; at < length;) {
+        const char value = pText[at];
+        if (value == '"' || value == '\'') {
+            at = PastQuote(pText, length, at);
+            continue;
+        }
+        if (value == ';') {
+            return true;
+        }
+        if (value == '{') {
+            ++depth;
+        } else if (value == '}' && --depth < 0) {
+            return false;
+        }
+        ++at;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+// KeepBraceLists for an input line with braces: state holds the lists open
+// before the line.
+__attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
+                                                       std::int16_t currentIndent,
+                                                       const Config& config, ListState& state) {
+    const OutputStruct* pBefore = state.pBefore;
+    std::int32_t depth = currentIndent;
+    std::int32_t remaining = pInputQueue->status();
+    const std::int32_t depthBefore = state.depth;
+    InputStruct* pKept = nullptr;  // the last piece put back
+    // Code pieces that begin with the closing brace of a block («},» after a
+    // lambda in a list, with cuddleBraces): that brace closes no list.
+    std::int32_t closedBlocks = 0;
+    bool joinNext = false;        // the next code piece joins pKept
+    bool statementsNext = false;  // and holds a statement after a brace
+    // List braces made here that pKept's text holds, opened less closed.
+    std::int32_t keptLists = 0;
+    while (remaining > 0) {
+        InputStruct* pPiece = static_cast<InputStruct*>(pInputQueue->takeNext());
+        --remaining;
+        const bool code = pPiece->dataType == Code && pPiece->opaque != True;
+        const bool keptCode = pKept != nullptr && pKept->dataType == Code && pKept->opaque != True;
+        bool join = false;
+        bool blank = false;
+        std::int32_t listChange = 0;
+        if ((pPiece->dataType == CBrace || (code && pPiece->pData[0] == '}')) && keptCode &&
+            BraceBalance(pKept->pData) > keptLists) {
+            // The brace closes one that the decoder took for quoted and left
+            // in the code («{"a"}, {"5"}»): it goes into the code with it.
+            pPiece->dataType = Code;
+            join = true;
+            joinNext = true;
+        } else if (pPiece->dataType == OBrace) {
+            // A brace first on its line opens a list after what opens one on
+            // the line, except "(" and "[": there it is a brace argument, which
+            // keeps its own line and may hold statements.
+            const bool leads = pKept == nullptr && pBefore != nullptr && pBefore->pCode != nullptr;
+            bool list = false;
+            // A brace glued to a name as read is a braced initializer
+            // («LLT{a,» ... «b};»), unless the name is a keyword that opens
+            // a block.
+            const bool glued =
+                pPiece->gluedToName == True && keptCode && !GluedBraceOpensBlock(pKept->pData);
+            if (keptCode) {
+                list = glued || OpensList(pKept->pData);
+            } else if (leads) {
+                // After a "{" only a list's: one that brace placement joined
+                // to the line before opens a block, and so does this one.
+                const std::size_t length = TextLength(*pBefore);
+                const char last = length > 0 ? pBefore->pCode[length - 1] : '\0';
+                list = OpensList(pBefore->pCode, length) && last != '(' && last != '[' &&
+                       (last != '{' || pBefore->continuation.endsInList == True);
+            }
+            if (list || ClosedInCode(pInputQueue, remaining)) {
+                // The brace becomes code; a piece of code before it on this
+                // line takes it. So does a brace whose closing brace the
+                // decoder took for quoted and left in the code («{ f("a");
+                // }, "b");»): kept apart, it would open a block never closed.
+                pPiece->dataType = Code;
+                join = keptCode;
+                blank = join && !glued && std::strchr("([{", LastByte(pKept->pData)) == nullptr;
+                joinNext = true;
+                statementsNext = HoldsStatement(pInputQueue, remaining);
+                state.depth += 1;
+                state.indent = static_cast<std::int16_t>(depth);
+                state.endsInList = true;
+                listChange = 1;
+            } else {
+                depth += config.indentSpacing;
+                joinNext = false;
+                state.endsInList = false;
+            }
+        } else if ((pPiece->dataType == CBrace || (code && pPiece->pData[0] == '}')) &&
+                   state.depth > 0 && depth == state.indent) {
+            // The innermost list closes: the brace stays with the code before
+            // it on this line and with the code after it.
+            if (pPiece->dataType == CBrace) {
+                pPiece->dataType = Code;
+            }
+            pPiece->closesList = True;
+            join = keptCode;
+            joinNext = true;
+            state.depth -= 1;
+            state.endsInList = state.depth > 0;
+            listChange = -1;
+        } else if (pPiece->dataType == CBrace ||
+                   (code && pPiece->pData[0] == '}' && config.cuddleBraces == True)) {
+            if (depth > 0) {
+                depth -= config.indentSpacing;
+            }
+            if (code) {
+                ++closedBlocks;
+            }
+            joinNext = false;
+            state.endsInList = false;
+        } else if (code) {
+            join = joinNext && keptCode;
+            blank = join && std::strchr(",;)].", pPiece->pData[0]) == nullptr &&
+                    (LastByte(pKept->pData) != '{' || statementsNext);
+            statementsNext = false;
+        } else {
+            joinNext = false;
+        }
+        if (join) {
+            char* pText = Joined(pKept->pData, pPiece->pData, blank);
+            CleanInputStruct(pPiece);
+            if (pText == nullptr) {
+                return -1;
+            }
+            delete[] pKept->pData;
+            pKept->pData = pText;
+            keptLists += listChange;
+            continue;
+        }
+        if (pInputQueue->putLast(pPiece) != 0) {
+            CleanInputStruct(pPiece);
+            return -1;
+        }
+        pKept = pPiece;
+        keptLists = listChange;
+    }
+    // The lists open at the end of the line are counted from the code: a
+    // closing brace left in a literal's place by the decoder counts as well.
+    std::int32_t open = depthBefore + closedBlocks;
+    for (std::int32_t position = 1; position <= pInputQueue->status(); ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        if (pPiece->dataType == Code && pPiece->opaque != True) {
+            open += BraceBalance(pPiece->pData);
+        }
+    }
+    state.depth = open > 0 ? open : 0;
+    state.endsInList = state.endsInList && state.depth > 0;
+    return 0;
+}
+
+}  // namespace
+
+std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                            std::int16_t currentIndent, const Config& config, ListState& state) {
+    state = ListState();
+    // Lines to mark come only of code and braces, and of comments whose
+    // column is known (MarkCommentLine) but for a later line of a block
+    // comment that line construction places from the line before it (not a
+    // comment line for continuation); without them, as on an empty line, a
+    // comment line or a directive, MarkContinuation has nothing to do.
+    const bool placedFromBefore = config.indentComments == True;
+    bool braces = false;
+    bool code = false;      // a line that takes part comes of the input line
+    bool comments = false;  // a comment line with its column known does
+    // False when the piece holds a brace: the rest need not be looked at.
+    auto lookAt = [&](const InputStruct& piece) {
+        const DataTypes type = piece.dataType;
+        if (type == Code) {
+            if (piece.pData[0] == '}') {
+                braces = true;
+                return false;
+            }
+            code = code || piece.opaque != True;
+        } else if (type == OBrace || type == CBrace) {
+            braces = true;
+            return false;
+        } else if ((type == CComment || type == CppComment) && piece.column >= 0 &&
+                   !(placedFromBefore && piece.continuesComment == True)) {
+            comments = true;
+        }
+        return true;
+    };
+    const std::int32_t count = pInputQueue->status();
+    if (count == 1) {
+        // Nearly every input line is one piece: no loop to set up for it.
+        lookAt(*static_cast<const InputStruct*>(pInputQueue->peek(1)));
+    } else {
+        for (std::int32_t position = 1; position <= count; ++position) {
+            if (!lookAt(*static_cast<const InputStruct*>(pInputQueue->peek(position)))) {
+                break;
+            }
+        }
+    }
+    if (!braces && !code && !comments) {
+        state.nothingToMark = true;
+        return 0;
+    }
+    const OutputStruct* pBefore = braces || code
+                                      ? LastTakingPartFrom(pOutputQueue, pOutputQueue->status())
+                                      : BeforeCommentLines(pOutputQueue);
+    if (pBefore == nullptr && !braces && !code) {
+        // Comment lines that go on from no line are not marked either.
+        state.nothingToMark = true;
+        return 0;
+    }
+    state.pBefore = pBefore;
+    if (pBefore != nullptr) {
+        state.depth = pBefore->continuation.listDepth;
+        state.indent = pBefore->continuation.listIndent;
+    }
+    if (!braces) {
+        state.endsInList =
+            state.depth > 0 && pBefore != nullptr && pBefore->continuation.endsInList == True;
+        return 0;
+    }
+    return KeepListsOfLine(pInputQueue, currentIndent, config, state);
+}

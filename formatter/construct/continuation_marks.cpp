@@ -1,0 +1,208 @@
+#include "formatter/construct/continuation_marks.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "formatter/construct/bracket_balance.h"
+#include "formatter/construct/continuation_lines.h"
+#include "formatter/model/layout_text.h"
+#include "formatter/model/line_items.h"
+
+namespace {
+
+using brackets::BracketBalance;
+using continuation::CodeOrBraceText;
+using continuation::IsCommentLine;
+using continuation::KeepLength;
+using continuation::TakesPart;
+using continuation::TextLength;
+using layout::IsWordByte;
+using layout::LineAt;
+
+// pText begins with the whole word keyword, a word known when the program is
+// built: compared byte by byte, stopping at the first that differs (the
+// text's end among them), so the compiler lays the test out in place.
+template <std::size_t kSize>
+bool BeginsWithKeyword(const char* pText, const char (&keyword)[kSize]) {
+    for (std::size_t at = 0; at + 1 < kSize; ++at) {
+        if (pText[at] != keyword[at]) {
+            return false;
+        }
+    }
+    return !IsWordByte(pText[kSize - 1]);
+}
+
+// Laid out in place: a line that begins a statement asks, and the marking
+// runs in line construction's own function, not in the run's line loop.
+__attribute__((always_inline)) inline bool IsKeywordStatement(const OutputStruct& line) {
+    if (line.pCode == nullptr) {
+        return false;
+    }
+    // The first byte tells the one keyword the text can begin with.
+    const char* pText = KeywordText(line);
+    switch (pText[0]) {
+        case 'i':
+            return BeginsWithKeyword(pText, "if");
+        case 'w':
+            return BeginsWithKeyword(pText, "while");
+        case 'f':
+            return BeginsWithKeyword(pText, "for");
+        case 'e':
+            return BeginsWithKeyword(pText, "else");
+        default:
+            return false;
+    }
+}
+
+// The line ends with a label's ':': «case 1:», «default:», «public:»,
+// «private slots:», «done:». Words and blanks before the ':' and nothing
+// else, or a case label, whatever its expression.
+bool EndsWithLabel(const OutputStruct& line) {
+    if (line.pCode == nullptr) {
+        return false;
+    }
+    const char* pText = KeywordText(line);
+    if (BeginsWithKeyword(pText, "case") || BeginsWithKeyword(pText, "default")) {
+        return true;
+    }
+    const char* pAt = pText;
+    while (IsWordByte(*pAt) || *pAt == ' ' || *pAt == '\t') {
+        ++pAt;
+    }
+    return pAt != pText && pAt[0] == ':' && pAt[1] == '\0';
+}
+
+bool EndsWithElse(const char* pText, std::size_t length) {
+    return length >= 4 && std::strcmp(pText + length - 4, "else") == 0 &&
+           (length == 4 || !IsWordByte(pText[length - 5]));
+}
+
+// Whether the statement of `before` goes on after it, and the parentheses,
+// brackets and list braces then open in `depth`.
+inline bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
+    const ContinuationMark& mark = before.continuation;
+    const char* pText = CodeOrBraceText(before);
+    const std::size_t length = TextLength(before);
+    const char last = length > 0 ? pText[length - 1] : '\0';
+    // A brace list kept in the code goes on like a parenthesis.
+    const bool closedBlock = (last == '{' && mark.endsInList != True) || last == '}';
+    depth = closedBlock ? 0 : mark.openDepth;
+    const bool ended = closedBlock || last == ';' || (last == ':' && EndsWithLabel(before));
+    const bool governed =
+        depth == 0 && mark.keywordStatement == True && (last == ')' || EndsWithElse(pText, length));
+    return !governed && (depth > 0 || !ended);
+}
+
+// A comment on a line of its own between the lines of a statement (with
+// indentComments) keeps its offset from the statement's first line as a
+// continuation line does; it hands nothing on.
+void MarkCommentLine(OutputStruct* pLine, const OutputStruct* pBefore) {
+    std::int32_t depth = 0;
+    if (pBefore != nullptr && GoesOn(*pBefore, depth)) {
+        ContinuationMark& mark = pLine->continuation;
+        mark.continues = True;
+        mark.statementColumn = pBefore->continuation.statementColumn;
+        mark.statementIndent = pBefore->continuation.statementIndent;
+    }
+}
+
+// Marks pLine from pBefore, the line before it that takes part, or null, and
+// keeps the length of its text. Laid out in place in MarkMadeLine, the way
+// nearly every input line is marked.
+__attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
+                                                    const OutputStruct* pBefore,
+                                                    bool bracesOnOwnLines) {
+    ContinuationMark& mark = pLine->continuation;
+    mark.constructionIndent = pLine->indentSpace;
+    // An opening brace on a line of its own as read; with braces on lines of
+    // their own also one cut from the end of its line («[](auto a) {»), which
+    // the next run reads on a line of its own.
+    const bool openingBrace = pLine->pCode == nullptr && pLine->pBrace[0] == '{' &&
+                              (mark.firstOnLine == True || bracesOnOwnLines);
+    const bool braceLine = (pLine->pCode == nullptr && !openingBrace) || pLine->cuddled == True;
+    const std::size_t length = std::strlen(CodeOrBraceText(*pLine));
+    KeepLength(pLine, length);
+    bool continues = false;
+    std::int32_t depth = 0;
+    // A label («public:» after a macro without a semicolon) begins anew.
+    if (pBefore != nullptr && !braceLine &&
+        !(pLine->pCode != nullptr && length > 0 && pLine->pCode[length - 1] == ':' &&
+          EndsWithLabel(*pLine))) {
+        // An opening brace on a line of its own goes on a statement only as
+        // an argument; otherwise it opens the block of the line before.
+        continues = GoesOn(*pBefore, depth) && (depth > 0 || !openingBrace);
+    }
+    if (continues) {
+        const ContinuationMark& before = pBefore->continuation;
+        mark.continues = True;
+        mark.statementColumn = before.statementColumn;
+        mark.statementIndent = before.statementIndent;
+        mark.keywordStatement = before.keywordStatement;
+        if (openingBrace && mark.firstOnLine != True) {
+            // A brace argument moved to a line of its own stands at its
+            // statement's indentation, where the next run reads it.
+            mark.inputColumn = before.statementColumn;
+        }
+    } else {
+        mark.continues = False;
+        mark.statementColumn = mark.inputColumn;
+        mark.statementIndent = -1;
+        mark.keywordStatement = IsKeywordStatement(*pLine) ? True : False;
+    }
+    if (pLine->pCode == nullptr) {
+        // A brace argument leaves its call open.
+        mark.openDepth = continues ? depth : 0;
+        return;
+    }
+    const char* pKeywordText = KeywordText(*pLine);
+    const std::int32_t open =
+        depth + BracketBalance(pKeywordText,
+                               length - static_cast<std::size_t>(pKeywordText - pLine->pCode));
+    mark.openDepth = open > 0 ? open : 0;
+}
+
+// The last line of an input line that takes part keeps the brace lists
+// left open after it, for the lines after it.
+void KeepLists(OutputStruct* pLine, const ListState& lists) {
+    pLine->continuation.listDepth = lists.depth;
+    pLine->continuation.listIndent = lists.indent;
+    pLine->continuation.endsInList = lists.endsInList ? True : False;
+}
+
+}  // namespace
+
+// Out of line: the input lines that come here (comment lines, empty lines,
+// lines cut into several) are few, or have nothing to mark.
+__attribute__((noinline)) void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew,
+                                                const ListState& lists, bool bracesOnOwnLines) {
+    if (lists.nothingToMark) {
+        return;
+    }
+    const OutputStruct* pBefore = lists.pBefore;
+    OutputStruct* pLast = nullptr;
+    const std::int32_t count = pOutputQueue->status();
+    for (std::int32_t position = firstNew; position <= count; ++position) {
+        OutputStruct* pLine = LineAt(pOutputQueue, position);
+        if (!TakesPart(*pLine)) {
+            if (IsCommentLine(*pLine) && pLine->continuation.inputColumn >= 0) {
+                MarkCommentLine(pLine, pBefore);
+            }
+            continue;
+        }
+        MarkLine(pLine, pBefore, bracesOnOwnLines);
+        pBefore = pLine;
+        pLast = pLine;
+    }
+    if (pLast != nullptr) {
+        KeepLists(pLast, lists);
+    }
+}
+
+void MarkMadeLine(OutputStruct* pLine, const ListState& lists, bool bracesOnOwnLines) {
+    if (lists.nothingToMark || !TakesPart(*pLine)) {
+        return;
+    }
+    MarkLine(pLine, lists.pBefore, bracesOnOwnLines);
+    KeepLists(pLine, lists);
+}

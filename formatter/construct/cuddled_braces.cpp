@@ -1,0 +1,257 @@
+#include "formatter/construct/cuddled_braces.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "formatter/model/layout_text.h"
+#include "formatter/model/line_items.h"
+
+namespace {
+
+using layout::IsCodeOrBrace;
+using layout::TakePiece;
+
+// Code after a closing brace «}» (not «};», which ends its statement) or
+// after a block that opened and closed on the line («foo([](int x) { return
+// x; }» then «);») stays with it.
+bool CuddlesOnto(const InputStruct& before, const InputStruct& piece) {
+    if (piece.dataType != Code || piece.opaque == True) {
+        return false;
+    }
+    if (before.dataType == CBrace) {
+        return std::strcmp(before.pData, "}") == 0;
+    }
+    const std::size_t length = std::strlen(before.pData);
+    return before.dataType == Code && before.opaque != True && length > 0 &&
+           before.pData[length - 1] == '}';
+}
+
+// A new text: first, then second, with a blank between them when `blank`.
+char* JoinCuddled(const char* pFirst, const char* pSecond, bool blank) {
+    const std::size_t firstLength = std::strlen(pFirst);
+    const std::size_t secondLength = std::strlen(pSecond);
+    char* pJoined = new (std::nothrow) char[firstLength + secondLength + (blank ? 2 : 1)];
+    if (pJoined == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(pJoined, pFirst, firstLength);
+    char* pTo = pJoined + firstLength;
+    if (blank) {
+        *pTo++ = ' ';
+    }
+    std::memcpy(pTo, pSecond, secondLength + 1);
+    return pJoined;
+}
+
+// The position among the first `remaining` pieces of the queue of the
+// closing brace that closes the opening brace just taken off it, or 0 when
+// it is not on the line or a comment or a directive stands before it.
+std::int32_t ClosingPosition(const QueueList* pInputQueue, std::int32_t remaining) {
+    std::int32_t depth = 1;
+    for (std::int32_t position = 1; position <= remaining; ++position) {
+        const InputStruct* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        if (!IsCodeOrBrace(pPiece) || pPiece->opaque == True) {
+            return 0;
+        }
+        if (pPiece->dataType == OBrace) {
+            ++depth;
+        } else if (pPiece->dataType == CBrace && --depth == 0) {
+            return position;
+        }
+    }
+    return 0;
+}
+
+// The text between two pieces of a block joined into one: nothing before
+// «,», «;», «)» or «]», in «{}», before a «.» after a closing brace and
+// between a name and a braced initializer glued to it as read; inside braces
+// that hold statements one blank after "{" and before "}" («{ return x; }»),
+// inside those of a list none («{1, 2}»); one blank elsewhere.
+// statementsBefore and statementsAfter tell whether the braces of those
+// pieces (when they are braces) hold a statement.
+bool BlankBetween(const InputStruct& before, const InputStruct& after, bool statementsBefore,
+                  bool statementsAfter) {
+    if (std::strchr(",;)]", after.pData[0]) != nullptr) {
+        return false;
+    }
+    // A member of what a brace made («endpoint_type{}.protocol()»), and a
+    // braced initializer glued to its name as read («endpoint_type{}»).
+    if (before.dataType == CBrace && after.pData[0] == '.') {
+        return false;
+    }
+    if (before.dataType == Code && after.dataType == OBrace && after.gluedToName == True) {
+        return false;
+    }
+    if (before.dataType == OBrace && after.dataType == CBrace) {
+        return false;
+    }
+    if (before.dataType == OBrace) {
+        return statementsBefore;
+    }
+    if (after.dataType == CBrace) {
+        return statementsAfter;
+    }
+    return true;
+}
+
+// A code piece that ends with the ";" of a statement, or the closing brace
+// of a statement «};».
+bool EndsWithSemicolon(const InputStruct& piece) {
+    const std::size_t length = std::strlen(piece.pData);
+    return length > 0 && piece.pData[length - 1] == ';' &&
+           (piece.dataType == Code || piece.dataType == CBrace);
+}
+
+// Turns pOpening, an opening brace taken off the queue, and the pieces up to
+// and including its closing brace at closing into one code piece: «{}»,
+// «{ return x; }», «{{1, 2}, {3, 4}}», «{ return {a, b}; }». False when memory
+// ran out (pOpening is then unchanged, the pieces still on the queue).
+bool JoinBlock(QueueList* pInputQueue, InputStruct* pOpening, std::int32_t closing) {
+    // For each brace: whether the braces it belongs to hold a statement,
+    // found before anything is taken (position 0 is pOpening).
+    bool* pStatements = new (std::nothrow) bool[static_cast<std::size_t>(closing) + 1];
+    std::int32_t* pOpen = new (std::nothrow) std::int32_t[static_cast<std::size_t>(closing) + 1];
+    std::size_t length = std::strlen(pOpening->pData);
+    if (pStatements == nullptr || pOpen == nullptr) {
+        delete[] pStatements;
+        delete[] pOpen;
+        return false;
+    }
+    std::int32_t open = 0;
+    pOpen[open++] = 0;
+    pStatements[0] = false;
+    for (std::int32_t position = 1; position <= closing; ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        length += 1 + std::strlen(pPiece->pData);
+        pStatements[position] = false;
+        if (pPiece->dataType == CBrace) {
+            const std::int32_t opening = pOpen[--open];
+            // «};» ends a statement of the braces around it, and a block of
+            // statements makes them hold statements as well.
+            if (open > 0 && (EndsWithSemicolon(*pPiece) || pStatements[opening])) {
+                pStatements[pOpen[open - 1]] = true;
+            }
+        } else if (pPiece->dataType == OBrace) {
+            pOpen[open++] = position;
+        } else if (EndsWithSemicolon(*pPiece) && open > 0) {
+            pStatements[pOpen[open - 1]] = true;
+        }
+    }
+    // A closing brace takes what its opening brace learnt.
+    open = 0;
+    pOpen[open++] = 0;
+    for (std::int32_t position = 1; position <= closing; ++position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        if (pPiece->dataType == OBrace) {
+            pOpen[open++] = position;
+        } else if (pPiece->dataType == CBrace) {
+            pStatements[position] = pStatements[pOpen[--open]];
+        }
+    }
+    char* pJoined = new (std::nothrow) char[length + 1];
+    if (pJoined == nullptr) {
+        delete[] pStatements;
+        delete[] pOpen;
+        return false;
+    }
+    char* pTo = pJoined;
+    pTo += std::strlen(std::strcpy(pTo, pOpening->pData));
+    InputStruct* pBefore = nullptr;
+    for (std::int32_t position = 1; position <= closing; ++position) {
+        InputStruct* pPiece = TakePiece(pInputQueue);
+        if (BlankBetween(pBefore != nullptr ? *pBefore : *pOpening, *pPiece,
+                         pStatements[position - 1], pStatements[position])) {
+            *pTo++ = ' ';
+        }
+        pTo += std::strlen(std::strcpy(pTo, pPiece->pData));
+        CleanInputStruct(pBefore);
+        pBefore = pPiece;
+    }
+    CleanInputStruct(pBefore);
+    delete[] pStatements;
+    delete[] pOpen;
+    delete[] pOpening->pData;
+    pOpening->pData = pJoined;
+    pOpening->dataType = Code;
+    return true;
+}
+
+// True when the pieces of the line hold a brace with a piece after it, or
+// more than one piece of code (a block kept whole on the line and the code
+// after it): the only lines that CuddleBraces can change. A brace that ends
+// the line («void f() {») closes nothing on it and has nothing to take on.
+bool HasBraceAndMore(const QueueList* pInputQueue) {
+    const std::int32_t count = pInputQueue->status();
+    std::int32_t codePieces = 0;
+    for (std::int32_t position = 1; count >= 2 && position <= count; ++position) {
+        const DataTypes kind =
+            static_cast<const InputStruct*>(pInputQueue->peek(position))->dataType;
+        if (((kind == OBrace || kind == CBrace) && position < count) ||
+            (kind == Code && ++codePieces > 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The queue is gone through once; every piece taken off before it (or what it
+// joins) is put back, so the queue never grows. Kept out of line, so that the
+// test before it is all that most lines cost.
+__attribute__((noinline)) std::int16_t CuddlePieces(QueueList* pInputQueue) {
+    std::int32_t remaining = pInputQueue->status();
+    InputStruct* pKept = nullptr;
+    while (remaining > 0) {
+        InputStruct* pPiece = TakePiece(pInputQueue);
+        --remaining;
+        if (pPiece->dataType == OBrace) {
+            const std::int32_t closing = ClosingPosition(pInputQueue, remaining);
+            if (closing > 0) {
+                if (!JoinBlock(pInputQueue, pPiece, closing)) {
+                    CleanInputStruct(pPiece);
+                    return -1;
+                }
+                remaining -= closing;
+            }
+        }
+        const bool block = pPiece->dataType == Code && pPiece->pData[0] == '{';
+        const bool joins =
+            pKept != nullptr &&
+            (block ? pKept->dataType == Code && pKept->opaque != True &&
+                         std::strchr(";{", pKept->pData[std::strlen(pKept->pData) - 1]) == nullptr
+                   : CuddlesOnto(*pKept, *pPiece));
+        if (joins) {
+            // No blank before a byte that follows a brace directly («});»,
+            // «}, b);», «}()»), nor between an opening parenthesis or bracket
+            // and the block after it («f({})») or a name and the braced
+            // initializer glued to it as read («MyType{}»).
+            bool blank = std::strchr(",;)].(", pPiece->pData[0]) == nullptr;
+            if (block && blank) {
+                const char last = pKept->pData[std::strlen(pKept->pData) - 1];
+                blank = last != '(' && last != '[' && pPiece->gluedToName != True;
+            }
+            char* pJoined = JoinCuddled(pKept->pData, pPiece->pData, blank);
+            CleanInputStruct(pPiece);
+            if (pJoined == nullptr) {
+                return -1;
+            }
+            delete[] pKept->pData;
+            pKept->pData = pJoined;
+            pKept->dataType = Code;
+            continue;
+        }
+        if (pInputQueue->putLast(pPiece) != 0) {
+            CleanInputStruct(pPiece);
+            return -1;
+        }
+        pKept = pPiece;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::int16_t CuddleBraces(QueueList* pInputQueue) {
+    return HasBraceAndMore(pInputQueue) ? CuddlePieces(pInputQueue) : 0;
+}

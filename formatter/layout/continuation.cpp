@@ -1,0 +1,289 @@
+#include "formatter/layout/continuation.h"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "formatter/construct/continuation_lines.h"
+#include "formatter/model/indent_struct.h"
+#include "formatter/model/layout_text.h"
+#include "formatter/model/line_items.h"
+
+namespace {
+
+using continuation::CodeOrBraceText;
+using continuation::IsCommentLine;
+using continuation::TakesPart;
+using continuation::TextLength;
+using layout::ClosesBlock;
+using layout::LineAt;
+
+}  // namespace
+
+namespace {
+
+bool IsShift(const ANYOBJECT* pEntry) {
+    return static_cast<const IndentStruct*>(pEntry)->indentType == kShiftEntry;
+}
+
+// The innermost shift record, or null; only a line that takes part or a
+// comment line under indentComments looks for it.
+const IndentStruct* InnermostShift(const StackList* pStack) {
+    return static_cast<const IndentStruct*>(pStack->findFromTop(IsShift));
+}
+
+std::int32_t ShiftOf(const IndentStruct* pShift) {
+    return pShift != nullptr ? pShift->entries : 0;
+}
+
+// Ends the innermost shift record and every record above it (made inside the
+// block, which is closed now).
+void EndShift(StackList* pStack) {
+    for (ANYOBJECT* pEntry = pStack->pop(); pEntry != nullptr; pEntry = pStack->pop()) {
+        const bool wasShift = IsShift(pEntry);
+        delete pEntry;
+        if (wasShift) {
+            return;
+        }
+    }
+}
+
+bool OpensBlock(const OutputStruct& line) {
+    const std::size_t length = TextLength(line);
+    return length > 0 && CodeOrBraceText(line)[length - 1] == '{';
+}
+
+// Puts pLine at indent, a comment beside it keeping its column while a space
+// is left before it (its gap, with keepCommentGap).
+void MoveTo(OutputStruct* pLine, std::int32_t indent, const Config& config) {
+    if (indent < 0) {
+        indent = 0;
+    }
+    if (indent > INT16_MAX) {
+        indent = INT16_MAX;
+    }
+    if (pLine->pComment != nullptr && (pLine->pCode != nullptr || pLine->pBrace != nullptr) &&
+        config.keepCommentGap != True) {
+        const std::int32_t filler = pLine->filler - (indent - pLine->indentSpace);
+        pLine->filler = static_cast<std::int16_t>(filler >= 1 ? filler : 1);
+    }
+    pLine->indentSpace = static_cast<std::int16_t>(indent);
+}
+
+// The next line after the front line that takes part, or null.
+const OutputStruct* NextTakingPart(const QueueList* pOutputQueue) {
+    const std::int32_t count = pOutputQueue->status();
+    for (std::int32_t position = 2; position <= count; ++position) {
+        const OutputStruct* pLine = LineAt(pOutputQueue, position);
+        if (TakesPart(*pLine)) {
+            return pLine;
+        }
+    }
+    return nullptr;
+}
+
+// True when the line, which opens a block (OpensBlock), ends with the
+// opening brace of a lambda's body: the last "]" before that brace is
+// followed by a parameter list or the brace itself («return [=](Q q) {»,
+// «auto f = [] {»).
+bool EndsWithLambda(const OutputStruct& line) {
+    if (line.pCode == nullptr) {
+        return false;
+    }
+    const char* pBracket = std::strrchr(line.pCode, ']');
+    if (pBracket == nullptr) {
+        return false;
+    }
+    const char* pAfter = pBracket + 1;
+    while (*pAfter == ' ' || *pAfter == '\t') {
+        ++pAfter;
+    }
+    if (*pAfter == '(') {
+        // The parameter list, then only specifiers and a return type up to
+        // the brace: no other parenthesis («new bool[n]()) {» is no lambda).
+        std::int32_t open = 0;
+        do {
+            open += *pAfter == '(' ? 1 : *pAfter == ')' ? -1 : 0;
+            ++pAfter;
+        } while (*pAfter != '\0' && open > 0);
+        return open == 0 && std::strpbrk(pAfter, "()") == nullptr;
+    }
+    return *pAfter == '{';
+}
+
+// How far the lines of a block move (a shift record's fields): `entries`
+// columns, and the closing line at least `leastShift`; statementIndent and
+// statementColumn are -1 unless the block keeps its offset as read.
+struct BlockMove {
+    std::int32_t entries = 0;
+    std::int32_t leastShift = 0;
+    std::int16_t statementIndent = -1;
+    std::int16_t statementColumn = -1;
+};
+
+// The move of the lines of a block opened at the end of the front line
+// inside an open parenthesis (a lambda, a brace argument), or of a lambda's
+// body: as far as the front line moved from layout, its place before, or
+// further when the block's first line stood further right of the
+// statement's first line as read (a lambda body under its introducer,
+// «return [=](Q q) {» then «           use(q);»), so that it keeps that
+// offset.
+BlockMove BlockShift(const QueueList* pOutputQueue, std::int16_t layout, bool inParentheses,
+                     const Config& config) {
+    const OutputStruct& front = *LineAt(pOutputQueue, 1);
+    BlockMove move;
+    move.entries = inParentheses ? front.indentSpace - layout : 0;
+    move.leastShift = move.entries;
+    const OutputStruct* pInner = NextTakingPart(pOutputQueue);
+    // The offset as read is the one from the statement's first line, which
+    // the front line is or goes on from.
+    const ContinuationMark& mark = front.continuation;
+    const bool goesOn = mark.continues == True;
+    const std::int32_t statementIndent = goesOn ? mark.statementIndent : front.indentSpace;
+    const std::int32_t statementColumn = goesOn ? mark.statementColumn : mark.inputColumn;
+    if (pInner == nullptr || ClosesBlock(*pInner) || pInner->continuation.firstOnLine != True ||
+        pInner->continuation.inputColumn < 0 || statementColumn < 0 || statementIndent < 0) {
+        return move;
+    }
+    // The block's first line is made one level in from the front line, and
+    // takes the same records from the stack.
+    const std::int32_t asRead = statementIndent +
+                                (pInner->continuation.inputColumn - statementColumn) -
+                                (layout + config.indentSpacing);
+    if (asRead > move.entries) {
+        move.entries = asRead;
+        move.statementIndent = static_cast<std::int16_t>(statementIndent);
+        move.statementColumn = static_cast<std::int16_t>(statementColumn);
+    }
+    return move;
+}
+
+// KeepContinuation for a comment line at the front, under indentComments.
+__attribute__((noinline)) void KeepCommentLine(const QueueList* pOutputQueue, OutputStruct* pFront,
+                                               const StackList* pIndentStack,
+                                               const Config& config) {
+    const ContinuationMark& mark = pFront->continuation;
+    // Only between two lines of the statement: the code line after it goes
+    // on with the statement too (a brace joined to the line before it ends
+    // the statement there). That line is looked for only when the comment
+    // could keep its offset.
+    if (mark.continues == True && mark.statementColumn >= 0 && mark.statementIndent >= 0) {
+        const OutputStruct* pNext = NextTakingPart(pOutputQueue);
+        if (pNext != nullptr && pNext->continuation.continues == True) {
+            const std::int32_t indent =
+                mark.statementIndent + (mark.inputColumn - mark.statementColumn);
+            MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent, config);
+            return;
+        }
+    }
+    if (const std::int32_t shift = ShiftOf(InnermostShift(pIndentStack)); shift != 0) {
+        MoveTo(pFront, pFront->indentSpace + shift, config);
+    }
+}
+
+// KeepContinuation for a front line that takes part.
+__attribute__((noinline)) bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront,
+                                              StackList* pIndentStack, const Config& config);
+
+}  // namespace
+
+bool KeepContinuation(QueueList* pOutputQueue, StackList* pIndentStack, const Config& config) {
+    OutputStruct* pFront = LineAt(pOutputQueue, 1);
+    if (pFront == nullptr) {
+        return true;
+    }
+    if (TakesPart(*pFront)) {
+        return KeepTakingPart(pOutputQueue, pFront, pIndentStack, config);
+    }
+    if (config.indentComments == True && IsCommentLine(*pFront)) {
+        KeepCommentLine(pOutputQueue, pFront, pIndentStack, config);
+    }
+    return true;
+}
+
+namespace {
+
+bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront, StackList* pIndentStack,
+                    const Config& config) {
+    const IndentStruct* pShift = InnermostShift(pIndentStack);
+    const std::int32_t shift = ShiftOf(pShift);
+    ContinuationMark& mark = pFront->continuation;
+    const std::int16_t layout = pFront->indentSpace;
+    const bool closesShift =
+        pShift != nullptr && ClosesBlock(*pFront) && mark.constructionIndent == pShift->braceIndent;
+    if (mark.continues == True && mark.inputColumn >= 0 && mark.statementColumn >= 0 &&
+        mark.statementIndent >= 0) {
+        const std::int32_t indent =
+            mark.statementIndent + (mark.inputColumn - mark.statementColumn);
+        MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent, config);
+    } else if (closesShift && pShift->statementColumn >= 0 && mark.firstOnLine == True &&
+               mark.inputColumn >= 0) {
+        // The closing line of a block that keeps its offset as read keeps its
+        // own too («});» under the statement, «};» under a lambda's
+        // introducer), though no further left than its opening line moved.
+        const std::int32_t indent =
+            pShift->statementIndent + (mark.inputColumn - pShift->statementColumn);
+        const std::int32_t least = layout + pShift->leastShift;
+        MoveTo(pFront, indent < least ? least : indent, config);
+    } else if (shift != 0) {
+        MoveTo(pFront, layout + shift, config);
+    }
+    if (closesShift) {
+        EndShift(pIndentStack);
+    }
+    // A block inside an open parenthesis (a lambda, a brace argument) moves
+    // with its line; any other block (a function's body after its parameter
+    // lines) stays with its statement, as the shift around it says.
+    // A condition record stays on top while its condition is open (indent_struct.h),
+    // so a block inside an open condition does not move.
+    const auto* pTop = static_cast<const IndentStruct*>(pIndentStack->top());
+    const bool inCondition = pTop != nullptr && pTop->indentType == kConditionEntry;
+    // The cheap tests first: most lines open no block, and EndsWithLambda
+    // reads the whole text.
+    const bool opensMovingBlock = mark.endsInList != True && !inCondition && OpensBlock(*pFront) &&
+                                  (mark.openDepth > 0 || EndsWithLambda(*pFront));
+    const BlockMove move = opensMovingBlock
+                               ? BlockShift(pOutputQueue, layout, mark.openDepth > 0, config)
+                               : BlockMove();
+    if (opensMovingBlock && move.entries != shift) {
+        IndentStruct* pEntry = new (std::nothrow) IndentStruct;
+        if (pEntry == nullptr) {
+            return false;
+        }
+        pEntry->indentType = kShiftEntry;
+        pEntry->braceIndent = mark.constructionIndent;
+        pEntry->entries = move.entries;
+        pEntry->leastShift = move.leastShift;
+        pEntry->statementIndent = move.statementIndent;
+        pEntry->statementColumn = move.statementColumn;
+        const std::int32_t before = pIndentStack->status();
+        pIndentStack->push(pEntry);
+        if (pIndentStack->status() == before) {
+            delete pEntry;
+            return false;
+        }
+    }
+    // A continuation line's followers have the indentation of its statement's
+    // first line already: that line handed it on, or they took it from the
+    // line before them when they were made.
+    if (mark.continues == True) {
+        return true;
+    }
+    const std::int16_t statementIndent = pFront->indentSpace;
+    for (std::int32_t position = 2; position <= pOutputQueue->status(); ++position) {
+        OutputStruct* pLine = LineAt(pOutputQueue, position);
+        if (!TakesPart(*pLine)) {
+            if (pLine->continuation.continues == True) {
+                pLine->continuation.statementIndent = statementIndent;  // a comment line
+            }
+            continue;
+        }
+        if (pLine->continuation.continues != True) {
+            break;
+        }
+        pLine->continuation.statementIndent = statementIndent;
+    }
+    return true;
+}
+
+}  // namespace

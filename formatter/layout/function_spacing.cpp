@@ -1,0 +1,52 @@
+#include "formatter/layout/function_spacing.h"
+
+#include "formatter/model/line_items.h"
+
+namespace {
+
+bool HasText(const OutputStruct& line) {
+    return line.pCode != nullptr || line.pBrace != nullptr || line.pComment != nullptr;
+}
+
+}  // namespace
+
+QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const Config& config,
+                           std::int16_t& spacingState) {
+    auto* pHead = static_cast<OutputStruct*>(pOutputQueue->peek(1));
+    if (pHead == nullptr) {
+        return pOutputQueue;
+    }
+    // A line that begins with a closing brace and goes on with code («});»)
+    // counts as that brace.
+    const bool cuddled = pHead->cuddled == True;
+    if (spacingState == 0) {
+        // The closing brace of a block at indentation 0, "}" or "};".
+        if (pHead->indentSpace <= 0 &&
+            ((pHead->pBrace != nullptr && pHead->pBrace[0] == '}') || cuddled)) {
+            spacingState = 1;
+        }
+        return pOutputQueue;
+    }
+    if (spacingState == 1) {
+        // With directives at column 0 the directives stand apart from the
+        // layout: the spacing goes after the ones that follow the brace
+        // («}» then «#endif»), never among the lines of one.
+        if (pHead->pBrace != nullptr || cuddled ||
+            (config.directivesAtColumn0 == True && pHead->opaque == True)) {
+            return pOutputQueue;
+        }
+        for (std::int16_t i = 0; i < config.functionSpacing; ++i) {
+            std::fputc('\n', pOutFile);
+        }
+        spacingState = 2;
+    }
+    if (spacingState == 2) {
+        if (HasText(*pHead)) {
+            spacingState = 0;
+        } else {
+            // The empty lines of the input give way to the ones written above.
+            delete static_cast<OutputStruct*>(pOutputQueue->takeNext());
+        }
+    }
+    return pOutputQueue;
+}

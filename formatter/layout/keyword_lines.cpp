@@ -1,0 +1,273 @@
+#include "formatter/layout/keyword_lines.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "common/first_of.h"
+#include "formatter/layout/indent_records.h"
+#include "formatter/model/indent_struct.h"
+#include "formatter/model/layout_text.h"
+#include "formatter/model/line_items.h"
+
+namespace {
+
+using indent_records::EndStatementEntries;
+using indent_records::IsCondition;
+using indent_records::IsStatement;
+using indent_records::Pop;
+using indent_records::PushBack;
+using indent_records::Top;
+using layout::EndsWithOpeningBrace;
+using layout::IsDigit;
+using layout::IsWordByte;
+using layout::LastByte;
+using layout::LineAt;
+
+// For each byte, one more than the index in pIndentWords of the keyword that
+// begins with it, or 0.
+struct KeywordLetters {
+    std::int8_t word[256];
+    constexpr KeywordLetters() : word() {
+        const char letters[] = "iwfecd";  // the first letters of pIndentWords, in order
+        for (int i = 0; letters[i] != '\0'; ++i) {
+            word[static_cast<unsigned char>(letters[i])] = static_cast<std::int8_t>(i + 1);
+        }
+    }
+};
+constexpr KeywordLetters kKeywordLetters;
+
+// The index in pIndentWords of the keyword the code text begins with, or -1.
+// The keyword must be a whole word: «format(s);» does not begin with "for",
+// nor «elsewhere();» with "else".
+int LabelWord(const char* pCode) {
+    // The six words begin with six different letters, so the first byte
+    // names the one candidate; most lines begin with none of them.
+    const int word = kKeywordLetters.word[static_cast<unsigned char>(pCode[0])] - 1;
+    if (word < 0) {
+        return -1;
+    }
+    // Byte by byte, so that a shorter text ends the test at its NUL.
+    const char* pWord = pIndentWords[word];
+    std::size_t length = 1;
+    for (; pWord[length] != '\0'; ++length) {
+        if (pCode[length] != pWord[length]) {
+            return -1;
+        }
+    }
+    return IsWordByte(pCode[length]) ? -1 : word;
+}
+
+// A statement that is complete on its line, told by the line's last byte:
+// «if (a) return;», «while (x);», «if (a) { b(); }».
+bool CompleteOnLine(char last) {
+    return last == ';' || last == '}';
+}
+
+// Opening less closing parentheses in a line of code. Parentheses inside
+// string and character literals do not count; a quote inside a number
+// («1'000») is a digit separator, not a literal.
+std::int32_t ScannedParenBalance(const char* pCode) {
+    std::int32_t balance = 0;
+    bool inNumber = false;
+    for (const char* p = pCode; *p != '\0'; ++p) {
+        const char value = *p;
+        if (inNumber && (IsWordByte(value) || value == '.' || value == '\'')) {
+            continue;
+        }
+        inNumber = IsDigit(value) && (p == pCode || !IsWordByte(p[-1]));
+        if (value == '"' || value == '\'') {
+            // To the closing quote, escapes passed over; a literal left open
+            // runs to the end of the line.
+            for (++p; *p != '\0' && *p != value; ++p) {
+                if (*p == '\\' && p[1] != '\0') {
+                    ++p;
+                }
+            }
+            if (*p == '\0') {
+                break;
+            }
+        } else if (value == '(') {
+            ++balance;
+        } else if (value == ')') {
+            --balance;
+        }
+    }
+    return balance;
+}
+
+// ScannedParenBalance's count, with the bytes that matter found sixteen at a
+// time (FirstOf): up to the first quote only the parentheses count, so a line
+// without quotes, as most are, is counted that way alone; a line with one is
+// scanned byte by byte from its start, which tells literals from digit
+// separators.
+std::int32_t ParenBalance(const char* pCode) {
+    const std::size_t length = std::strlen(pCode);
+    std::int32_t balance = 0;
+    for (std::size_t at = FirstOf<'(', ')', '"', '\''>(pCode, length); at < length;
+         at += 1 + FirstOf<'(', ')', '"', '\''>(pCode + at + 1, length - at - 1)) {
+        if (pCode[at] == '(') {
+            ++balance;
+        } else if (pCode[at] == ')') {
+            --balance;
+        } else {
+            return ScannedParenBalance(pCode);
+        }
+    }
+    return balance;
+}
+
+// The line that tells whether a keyword line governs a statement: the first
+// line after it with code or a brace, passing over opaque lines (a directive
+// between a keyword line and its statement changes nothing), comment-only and
+// empty lines. When no such line follows in the queue, the line after the
+// keyword line stands as it is.
+OutputStruct* GovernedLine(const QueueList* pQueue) {
+    const std::int32_t count = pQueue->status();
+    for (std::int32_t position = 2; position <= count; ++position) {
+        OutputStruct* pLine = LineAt(pQueue, position);
+        if (pLine->opaque != True && (pLine->pCode != nullptr || pLine->pBrace != nullptr)) {
+            return pLine;
+        }
+    }
+    return LineAt(pQueue, 2);
+}
+
+// With cuddleBraces: the code of the line ends with the opening brace of a
+// block that brace placement joined to it (a lambda's in a condition), which
+// counts as a brace line would; a brace list's brace kept in the code does
+// not (its closing brace stands in code as well).
+bool JoinedOpeningBrace(const OutputStruct& line, const Config& config) {
+    return config.cuddleBraces == True && line.pCode != nullptr && line.opaque != True &&
+           line.continuation.endsInList != True && EndsWithOpeningBrace(line.pCode);
+}
+
+// Makes the entry of a keyword line; false when memory ran out.
+bool MakeEntry(StackList* pStack, int word, const OutputStruct& line, const Config& config) {
+    if (word < kFirstCaseWord) {
+        // A statement nested in the one on top: one more entry of that run.
+        IndentStruct* pTop = Top(pStack);
+        if (pTop != nullptr && IsStatement(pTop)) {
+            pTop->entries += 1;
+            return true;
+        }
+    }
+    IndentStruct* pEntry = new (std::nothrow) IndentStruct;
+    if (pEntry == nullptr) {
+        return false;
+    }
+    if (word < kFirstCaseWord) {
+        pEntry->indentType = kStatementEntry;
+    } else {
+        pEntry->indentType = kCaseEntry;
+        pEntry->braceIndent = static_cast<std::int16_t>(line.indentSpace - config.indentSpacing);
+    }
+    return PushBack(pStack, pEntry);
+}
+
+// The front line ends a keyword's condition (or has none): makes the
+// statement entry when the statement goes on after it, else ends the
+// statement entries on top. word is the keyword's index in pIndentWords.
+// False when memory ran out.
+bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Config& config) {
+    const OutputStruct& line = *LineAt(pQueue, 1);
+    bool governs = false;
+    // With case labels at their switch's column a group is placed by the
+    // block records (FollowBlocks), so a label makes no case entry.
+    const bool caseEntries = config.indentCaseLabels == True || word < kFirstCaseWord;
+    const char last = LastByte(line.pCode);
+    if (caseEntries && last != '{' && (word >= kFirstCaseWord || !CompleteOnLine(last))) {
+        // «{ b(); }» after the keyword line is a block, not a statement.
+        OutputStruct* pNext = GovernedLine(pQueue);
+        governs = pNext->pCode != nullptr && pNext->pCode[0] != '{';
+        if (governs && line.cuddled == True && config.keepContinuation == True) {
+            // The condition ends on the closing line of a block inside it
+            // («}))» after a lambda), which keepContinuation took for a
+            // statement of its own going on into the next line: that line
+            // is the governed statement, which begins anew.
+            ContinuationMark& mark = pNext->continuation;
+            mark.continues = False;
+            mark.statementColumn = mark.inputColumn;
+            mark.statementIndent = -1;
+        }
+    }
+    if (!governs) {
+        EndStatementEntries(pStack);
+        return true;
+    }
+    return MakeEntry(pStack, word, line, config);
+}
+
+// The front line begins with the keyword of index word. False when memory
+// ran out.
+bool KeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Config& config) {
+    const OutputStruct& line = *LineAt(pQueue, 1);
+    if (word < kFirstCaseWord) {
+        const std::int32_t open = ParenBalance(line.pCode);
+        if (open > 0) {
+            IndentStruct* pCondition = new (std::nothrow) IndentStruct;
+            if (pCondition == nullptr) {
+                return false;
+            }
+            pCondition->indentType = kConditionEntry;
+            pCondition->keyword = static_cast<std::int16_t>(word);
+            pCondition->openParens = open;
+            pCondition->openBraces = JoinedOpeningBrace(line, config) ? 1 : 0;
+            return PushBack(pStack, pCondition);
+        }
+    }
+    return DecideKeywordLine(pStack, word, pQueue, config);
+}
+
+// The front line is a line of the condition on top: the condition ends at
+// the line that closes its parentheses, which is then tested as the keyword
+// line, or at a closing brace that ends the block around it. False when
+// memory ran out.
+bool FollowCondition(StackList* pStack, const QueueList* pQueue, const Config& config) {
+    IndentStruct* pCondition = Top(pStack);
+    const OutputStruct& line = *LineAt(pQueue, 1);
+    if (line.pBrace != nullptr || line.cuddled == True) {
+        // A cuddled line («}))» after a lambda in the condition) closes its
+        // brace as a brace line does.
+        pCondition->openBraces += line.pBrace != nullptr && line.pBrace[0] == '{' ? 1 : -1;
+        if (pCondition->openBraces < 0) {
+            delete Pop(pStack);
+            EndStatementEntries(pStack);
+            return true;
+        }
+    }
+    if (line.pCode != nullptr) {
+        pCondition->openParens += ParenBalance(line.pCode);
+        // A brace joined to the end of a line inside the condition; the one
+        // joined to the line that closes it opens the statement's block.
+        if (pCondition->openParens > 0 && JoinedOpeningBrace(line, config)) {
+            pCondition->openBraces += 1;
+        }
+        if (pCondition->openParens <= 0 && pCondition->openBraces == 0) {
+            const int word = pCondition->keyword;
+            delete Pop(pStack);
+            return DecideKeywordLine(pStack, word, pQueue, config);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool indentation::MakeOrEndEntries(StackList* pStack, const QueueList* pQueue,
+                                   const Config& config) {
+    if (IsCondition(Top(pStack))) {
+        return FollowCondition(pStack, pQueue, config);
+    }
+    const OutputStruct* pLine = LineAt(pQueue, 1);
+    if (pLine->pCode == nullptr) {
+        return true;
+    }
+    const int word = LabelWord(KeywordText(*pLine));
+    if (word >= 0) {
+        return KeywordLine(pStack, word, pQueue, config);
+    }
+    EndStatementEntries(pStack);
+    return true;
+}

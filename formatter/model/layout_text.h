@@ -1,0 +1,86 @@
+// Small tests of line texts shared by the layout passes (construction,
+// indentation, continuation, brace placement): the bytes of a word, the last
+// byte of a text, a leading whole word, taking a piece and telling its
+// kind, and the output line at a queue position. The decoder has its own byte classes
+// (decoder_bytes.h), which also count bytes from 0x80 up as letters; these keep to ASCII.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "containers/queue_list.h"
+#include "formatter/model/line_items.h"
+
+namespace layout {
+
+// A letter, digit or underscore.
+inline bool IsWordByte(char value) {
+    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
+           (value >= '0' && value <= '9') || value == '_';
+}
+
+inline bool IsDigit(char value) {
+    return value >= '0' && value <= '9';
+}
+
+// The last byte of pText, or NUL for an empty text.
+inline char LastByte(const char* pText) {
+    const std::size_t length = std::strlen(pText);
+    return length > 0 ? pText[length - 1] : '\0';
+}
+
+inline bool EndsWithOpeningBrace(const char* pText) {
+    return LastByte(pText) == '{';
+}
+
+// True when pWord stands in pText as a whole word: «std::uppercase» holds no
+// «case».
+inline bool ContainsWord(const char* pText, const char* pWord) {
+    const std::size_t length = std::strlen(pWord);
+    for (const char* pFound = std::strstr(pText, pWord); pFound != nullptr;
+         pFound = std::strstr(pFound + 1, pWord)) {
+        if ((pFound == pText || !IsWordByte(pFound[-1])) && !IsWordByte(pFound[length])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes the piece at the front of pInputQueue off it; the caller owns it.
+inline InputStruct* TakePiece(QueueList* pInputQueue) {
+    return static_cast<InputStruct*>(pInputQueue->takeNext());
+}
+
+inline bool IsComment(const InputStruct* pPiece) {
+    return pPiece->dataType == CComment || pPiece->dataType == CppComment;
+}
+
+inline bool IsCodeOrBrace(const InputStruct* pPiece) {
+    return pPiece->dataType == Code || pPiece->dataType == OBrace || pPiece->dataType == CBrace;
+}
+
+// A closing brace line, or a line that begins with one (OutputStruct::cuddled).
+inline bool ClosesBlock(const OutputStruct& line) {
+    return (line.pBrace != nullptr && line.pBrace[0] == '}') || line.cuddled == True;
+}
+
+// The output line at position of pQueue (see QueueList::peek), or null.
+inline OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
+    return static_cast<OutputStruct*>(pQueue->peek(position));
+}
+
+// The first line of pQueue from position `from` on that holds code or a
+// brace (a directive included), or null.
+inline const OutputStruct* NextCodeOrBrace(const QueueList* pQueue, std::int32_t from = 2) {
+    const std::int32_t count = pQueue->status();
+    for (std::int32_t position = from; position <= count; ++position) {
+        const OutputStruct* pLine = LineAt(pQueue, position);
+        if (pLine->pCode != nullptr || pLine->pBrace != nullptr) {
+            return pLine;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace layout

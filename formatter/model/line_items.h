@@ -1,0 +1,204 @@
+// The records that carry text through the formatter: InputStruct, one piece of
+// an input line, and OutputStruct, one output line under construction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "containers/any_object.h"
+#include "settings/config.h"
+
+// Kind of a piece; 0 is never used for a piece.
+enum DataTypes : std::uint8_t {
+    CComment = 1,  // block comment, or a line or part of a line inside one
+    CppComment,    // line comment, "//" to the end of the line
+    Code,          // a run of code text
+    OBrace,        // "{"
+    CBrace,        // "}" or "};"
+    BlankLine      // an empty or blank input line; empty text
+};
+
+// The base of the records made and released for nearly every line: a
+// released record is kept for reuse (see memory/record_pool.h), one store
+// per thread and kind.
+template <class Record>
+class KeptRecord : public ANYOBJECT {
+  public:
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    // The plain form, for callers that rely on a failure being thrown.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void* pRecord) noexcept;
+    static void operator delete(void* pRecord, const std::nothrow_t&) noexcept {
+        operator delete(pRecord);
+    }
+    // Hands the records kept of this kind back to the heap.
+    static void releaseKept();
+};
+
+class InputStruct;
+class OutputStruct;
+extern template class KeptRecord<InputStruct>;
+extern template class KeptRecord<OutputStruct>;
+
+// One piece of one input line, made by the decoder.
+class InputStruct : public KeptRecord<InputStruct> {
+  public:
+    // Releases the record only; pData is never released here, since the text
+    // normally moves on to an output line. Use CleanInputStruct to discard a
+    // piece together with its text.
+    ~InputStruct() override;
+
+    DataTypes dataType = Code;
+    // Comment pieces: True when code stays on the line the comment was cut
+    // from. Tested against True exactly.
+    Boolean attrib = False;
+    // The piece's heap text (new[]), owned by the piece; never null while the
+    // piece is on a queue.
+    char* pData = nullptr;
+    // Code pieces only. True for a preprocessor directive line, a line that
+    // ends with a backslash and a line that continues one: the whole line is
+    // this one piece, nothing was cut out of it, and its braces do not count.
+    Boolean opaque = False;
+    // True (with opaque) for a line to be written exactly as it was read apart
+    // from its line end: a continued line, or a line inside a raw string
+    // literal that spans lines. pData then holds the line untrimmed.
+    Boolean verbatim = False;
+    // With Config::keepContinuation, on code and brace pieces: the column at
+    // which the piece's text begins in the line as read (a tab counts to the
+    // next multiple of the tab width), -1 when unknown; and whether it is the
+    // first code or brace piece of its line.
+    std::int16_t inputColumn = -1;
+    Boolean firstOnLine = False;
+    // With Config::keepContinuation, on an opening brace piece: the code
+    // piece before it on its line ends with a name («MyType», «Optional<int>»)
+    // right where the brace begins in the line as read: a braced initializer
+    // written without a blank («MyType{}»).
+    Boolean gluedToName = False;
+    // With Config::keepContinuation, on a code piece that begins with "}":
+    // that brace closes a brace list, which stands in the code, not a block.
+    Boolean closesList = False;
+    // Comment pieces, where the settings that keep comments in place ask for
+    // it (CommentPlaces), else as here: the column the comment started at in
+    // the line as read (-1 unknown), and the columns of blanks between it and
+    // the text before it on that line (-1 unknown).
+    std::int16_t column = -1;
+    std::int16_t gap = -1;
+    // A later line of a block comment: its column less that of the comment's
+    // line before, as read.
+    Boolean continuesComment = False;
+    std::int16_t commentOffset = 0;
+};
+
+// What Config::keepContinuation carries from line to line on the lines
+// themselves (construct/continuation_marks.h, layout/continuation.h): where each line stood as
+// read, and how it belongs to the statement of the lines before it.
+struct ContinuationMark {
+    // The column as read of the piece the line was made from (InputStruct),
+    // -1 when unknown, and whether that piece began its input line.
+    std::int16_t inputColumn = -1;
+    Boolean firstOnLine = False;
+    // The input column of the first line of the line's statement.
+    std::int16_t statementColumn = -1;
+    // The indentation that first line is written with, once it is known; -1
+    // before.
+    std::int16_t statementIndent = -1;
+    // Parentheses and brackets of the statement still open after this line.
+    std::int32_t openDepth = 0;
+    // The indentation line construction gave the line (brace depth).
+    std::int16_t constructionIndent = 0;
+    // True: the line belongs to the statement of an earlier line.
+    Boolean continues = False;
+    // True: that statement begins with "if", "while", "for" or "else", so a
+    // line after its condition is the statement it governs.
+    Boolean keywordStatement = False;
+    // On the last line of an input line: the brace lists (ListState) left
+    // open at its end.
+    std::int32_t listDepth = 0;
+    std::int16_t listIndent = -1;
+    Boolean endsInList = False;
+    // The length of the line's code text, or of its brace text, once
+    // continuation has measured it; -1 when not known. A pass that gives a
+    // marked line another text sets it back to -1, or to the new length.
+    std::int32_t textLength = -1;
+};
+
+// The brace lists that keepContinuation keeps in the code («= {1, 2,» ...
+// «3};»), as they stand at the end of an input line: how many are open, the
+// brace depth line construction had when the innermost was opened (a "}" at
+// another depth closes a block, such as a lambda's inside the list), and
+// whether the line ended inside one. pBefore is the last line already on
+// the output queue that takes part in continuation (construct/continuation_lines.h), found
+// once for both passes over the input line.
+class OutputStruct;
+struct ListState {
+    std::int32_t depth = 0;
+    std::int16_t indent = -1;
+    bool endsInList = false;
+    const OutputStruct* pBefore = nullptr;
+    // No line that continuation marks comes of the input line.
+    bool nothingToMark = false;
+};
+
+// One output line: indentation, code or brace, filler spaces, comment.
+class OutputStruct : public KeptRecord<OutputStruct> {
+  public:
+    // An empty line: no texts, indentSpace and filler 0.
+    OutputStruct();
+    // Releases every text that is set (delete[]), each once.
+    ~OutputStruct() override;
+
+    std::int16_t indentSpace;  // columns before the text; for a comment-only line, its column
+    char* pCode;               // code text, owned, or null
+    char* pBrace;              // "{", "}" or "};", owned, or null
+    std::int16_t filler;       // spaces between the code or brace and the comment
+    char* pComment;            // comment text, owned, or null
+    // Copied from the code piece (see InputStruct). An opaque line takes no
+    // joined brace and stops the brace search; indentation neither raises it
+    // nor reads keywords in it. A verbatim line is written as pCode alone,
+    // without indentation, filler or comment.
+    Boolean opaque = False;
+    Boolean verbatim = False;
+    // True when pCode begins with the closing brace of a block and goes on
+    // with the code that followed that brace on its input line («} else»,
+    // «});»): the line counts as its closing brace for the depth, function
+    // spacing and the end of a case group, and as the code after the brace
+    // for the keyword tests. Only made with Config::cuddleBraces.
+    Boolean cuddled = False;
+    ContinuationMark continuation;
+    // A later line of a block comment under indentComments: the writer puts
+    // its comment commentOffset columns from where the comment of the line
+    // before it started, as the two stood in the input, whatever indentSpace
+    // says; whole levels of that indentation are tabs with useTabs, the rest
+    // spaces.
+    Boolean continuesComment = False;
+    std::int16_t commentOffset = 0;
+
+    // Bookkeeping of the passes that rework waiting lines; never written out.
+    // Brace placement's mark: 0 until it has looked at the line; the meaning
+    // of other values belongs to brace_placement.cpp. Wide enough to hold a
+    // distance between two positions of the queue.
+    std::int32_t braceScan = 0;
+    // True once indentation has applied its stack to this line as the front
+    // line, so that a line that stays at the front is not raised again.
+    Boolean indentApplied = False;
+};
+
+// The code text that the keyword tests read on a line with code: the code
+// after the brace on a line that begins with one (OutputStruct::cuddled: «}
+// else» reads «else»), else the whole code text.
+const char* KeywordText(const OutputStruct& line);
+
+// Hands every record the calling thread keeps for reuse back to the heap; a
+// run calls it when it ends, so that nothing it made outlives it.
+void ReleaseKeptRecords();
+
+// Discards a piece and its text. Does nothing for null.
+void CleanInputStruct(InputStruct* pItem);
+
+// True when pComment is a block comment that goes on past the end of its line:
+// its last block comment ("/*" with no "*/" after the opener) is left open;
+// pComment may be several comments of one line joined by blanks. What follows
+// it on the output line and on the lines after it is inside it, so it stays
+// behind all the code of its line and is never moved in front of that code.
+bool CommentStaysOpen(const char* pComment);

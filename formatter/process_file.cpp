@@ -1,0 +1,178 @@
+#include "formatter/process_file.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "containers/queue_list.h"
+#include "containers/stack_list.h"
+#include "formatter/construct/line_construction.h"
+#include "formatter/decode/char_filter.h"
+#include "formatter/decode/comment_places.h"
+#include "formatter/decode/line_decoder.h"
+#include "formatter/decode/source_lines.h"
+#include "formatter/model/line_items.h"
+#include "common/message_sink.h"
+#include "formatter/model/pass_list.h"
+#include "formatter/write/background_writer.h"
+#include "formatter/write/output_writer.h"
+
+const char kMemoryFailure[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
+const char kWriteFailure[] = "\n#### ERROR ! Writing Output File Failed\n";
+
+namespace {
+
+const char kReadFailure[] = "\n#### ERROR ! Reading Input File Failed\n";
+
+// Discards the pieces still on the input queue with their texts (the queue's
+// own destructor would release the records only), then the queue.
+void DestroyInputQueue(QueueList* pInputQueue) {
+    if (pInputQueue == nullptr) {
+        return;
+    }
+    ANYOBJECT* pItem;
+    while ((pItem = pInputQueue->takeNext()) != nullptr) {
+        CleanInputStruct(static_cast<InputStruct*>(pItem));
+    }
+    delete pInputQueue;
+}
+
+// Every way out of the loop releases the whole working state; the writer may
+// already have destroyed the output queue, which is then null here.
+std::int16_t Finish(QueueList* pInputQueue, QueueList* pOutputQueue, StackList* pIndentStack,
+                    std::int16_t result) {
+    delete pIndentStack;
+    delete pOutputQueue;
+    DestroyInputQueue(pInputQueue);
+    ReleaseKeptRecords();
+    return result;
+}
+
+std::int16_t FailForMemory(QueueList* pInputQueue, QueueList* pOutputQueue,
+                           StackList* pIndentStack) {
+    std::fprintf(MessageSink(), "%s", kMemoryFailure);
+    return Finish(pInputQueue, pOutputQueue, pIndentStack, -1);
+}
+
+// The count is printed only every tenth line, so the number on screen is the
+// last multiple of ten reached.
+void ShowCount(std::uint32_t lineCount, std::uint32_t shownCount) {
+    backSpaceIt(shownCount);
+    std::printf("%lu", static_cast<unsigned long>(lineCount));
+}
+}  // namespace
+
+void backSpaceIt(std::uint32_t number) {
+    for (; number != 0; number /= 10) {
+        std::printf("%c %c", 8, 8);
+    }
+}
+
+std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& config) {
+    std::uint32_t lineCount = 0;
+    Boolean inBlockComment = False;
+    LineCarry lineCarry;  // continued lines and raw strings, carried like inBlockComment
+    // Comments placed as read must come out the same when read again: every
+    // block comment of a line is cut out at once, or left in the code.
+    const InlineComments inlineComments =
+        config.keepInlineComments == True ? InlineComments::Kept
+        : config.indentComments == True || config.keepCommentGap == True
+            ? InlineComments::EveryOne
+            : InlineComments::FirstOfPass;
+    std::int16_t currentIndent = 0;
+    std::int16_t spacingState = 0;
+    ConditionalDepths conditionals;
+    // Every pass of the layout that the settings call for (ListPasses).
+    const PassList passes = ListPasses(config);
+
+    QueueList* pOutputQueue = new (std::nothrow) QueueList;
+    StackList* pIndentStack = new (std::nothrow) StackList;
+    QueueList* pInputQueue = new (std::nothrow) QueueList;
+    if (pOutputQueue == nullptr || pIndentStack == nullptr || pInputQueue == nullptr) {
+        return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+    }
+
+    if (config.programOutput == True) {
+        std::printf("\nFeed Me, Feed Me Code ...\n");
+        std::printf("Number Of Lines Processed : ");
+    }
+
+    SourceLines sourceLines(pInFile);
+    CommentPlaces commentPlaces(config);
+    LineAsRead* const pAsRead =
+        passes.runs(Pass::CommentPlaces) ? commentPlaces.lineAsRead() : nullptr;
+    for (;;) {
+        // A line lost for lack of memory would leave a hole in the output
+        // while the run still reported success, so every allocation failure
+        // ends the run instead.
+        std::size_t length = 0;
+        char* pLine = nullptr;
+        const std::int16_t got = sourceLines.next(pLine, length);
+        if (got > 0) {
+            break;
+        }
+        if (got < 0) {
+            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+        ++lineCount;
+        if (lineCount % 10 == 0 && config.programOutput == True) {
+            ShowCount(lineCount, lineCount - 10);
+        }
+        if (config.stripNonAscii != 0) {
+            pLine = StripNonPrintables(pLine, config.stripNonAscii, config.quotesToOctal);
+            if (pLine == nullptr) {
+                return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+            }
+            length = std::strlen(pLine);
+        }
+        const Boolean beganInComment = inBlockComment;
+        if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry, inlineComments,
+                       pAsRead) != 0) {
+            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+        if (pAsRead != nullptr) {
+            commentPlaces.mark(pInputQueue, beganInComment, inBlockComment);
+        }
+        std::int16_t constructed =
+            ConstructLine(currentIndent, pInputQueue, pOutputQueue, config, passes, &conditionals);
+        if (constructed == -2) {
+            // The lines still held back are dropped unwritten.
+            std::fprintf(MessageSink(), "\nLast Line Read %lu",
+                         static_cast<unsigned long>(lineCount));
+            return Finish(pInputQueue, pOutputQueue, pIndentStack, -2);
+        }
+        if (constructed != 0) {
+            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+        pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
+                                       passes, config.queueBuffer);
+        if (pOutputQueue == nullptr) {
+            return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+    }
+
+    pOutputQueue =
+        OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config, passes, 0);
+    if (pOutputQueue == nullptr) {
+        return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+    }
+
+    if (config.programOutput == True) {
+        ShowCount(lineCount, lineCount / 10 * 10);
+    }
+
+    // A full disk or a closed pipe shows only here; success must not be
+    // reported for an output that is incomplete.
+    if (std::ferror(pOutFile) != 0 || std::fflush(pOutFile) != 0 || !OutputSettled(pOutFile)) {
+        std::fprintf(MessageSink(), "%s", kWriteFailure);
+        return Finish(pInputQueue, pOutputQueue, pIndentStack, -1);
+    }
+    // A read error looks like the end of the input to the reader, so the
+    // text formatted may stop short of the file.
+    if (std::ferror(pInFile) != 0) {
+        std::fprintf(MessageSink(), "%s", kReadFailure);
+        return Finish(pInputQueue, pOutputQueue, pIndentStack, -1);
+    }
+    return Finish(pInputQueue, pOutputQueue, pIndentStack, 0);
+}

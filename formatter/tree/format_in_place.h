@@ -1,0 +1,54 @@
+// FormatInPlace: one file of a run in place. The file is read whole, formatted
+// in memory, and replaced only when the text changes and the new text holds
+// the same preprocessing tokens as the old one; the replacement is atomic
+// (formatter/write/replace_file.h). A file whose lines end in CR LF keeps CR LF
+// line ends, and a last line without a line end stays without; every other
+// file is written with line feeds. Safe to call from several threads at once,
+// each with its own file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "settings/config.h"
+
+enum InPlaceOutcome : std::int16_t {
+    Unchanged,   // the formatted text is the file's text: nothing written
+    Changed,     // replaced (with checkOnly: would be replaced)
+    Refused,     // the tokens would change: left as it was
+    NotLaidOut,  // a line could not be laid out: left as it was
+    Failed,      // left as it was, for the reason in failedStep
+};
+
+// Where a Failed file stopped.
+enum InPlaceStep : std::int16_t {
+    OpenStep,        // it cannot be opened or looked at
+    NotRegularStep,  // it is not a regular file
+    ReadStep,        // reading it failed
+    MemoryStep,      // memory ran out
+    ReadOnlyStep,    // it, or its folder, is read-only
+    ReplaceStep,     // writing the new text or putting it in place failed
+};
+
+struct InPlaceResult {
+    InPlaceOutcome outcome = Unchanged;
+    InPlaceStep failedStep = OpenStep;
+    int errorNumber = 0;      // Failed: the system's reason, 0 when there is none
+    std::int32_t line = 0;    // Refused: the line of the first difference, in the old text
+    char* pDetail = nullptr;  // new[], owned by the result: for Refused the difference in one
+                              // line, for NotLaidOut and MemoryStep the formatter's own
+                              // messages; null when there is nothing or no memory for it
+    char* pDiff = nullptr;    // new[], owned by the result: for Changed with withDiff, the
+                              // hunks of a unified diff from the file to its formatted text
+    std::size_t diffLength = 0;
+};
+
+// Formats the file pPath with config, whose programOutput must be False.
+// followLink: a symbolic link at pPath is followed (a path named by the user)
+// or refused as no regular file (a path found in a walk, which never follows
+// one). checkOnly: nothing is written; Changed then means it would change, and
+// with withDiff result.pDiff holds the hunks that change it (MakeUnifiedDiff);
+// memory running out for them fails the file. The caller releases
+// result.pDetail and result.pDiff with delete[].
+InPlaceResult FormatInPlace(const char* pPath, bool followLink, const Config& config,
+                            bool checkOnly, bool withDiff = false);

@@ -1,0 +1,53 @@
+// The output writer: writes lines from the front of the output queue, holding
+// back a look-ahead, after the passes over the lines in front (RunLinePasses).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "containers/queue_list.h"
+#include "containers/stack_list.h"
+#include "formatter/model/pass_list.h"
+#include "settings/config.h"
+
+// Writes and destroys lines from the front while the queue holds more than
+// linesToKeep (so nothing is written, and FunctionSpacing is not called, when
+// it holds linesToKeep or fewer; 0 writes every line). Before each line it runs
+// the passes over the front line that `passes` lists (RunLinePasses):
+// FunctionSpacing, IndentNonBraces and, when braceOnNewLine is False,
+// ReformatBraces, among them; after it, with PlaceCommentLines, it places a
+// later line of a block comment from it. A line is written as its indentation (indentSpace columns:
+// spaces, or with useTabs True indentSpace / indentSpacing tabs), its code and
+// brace texts unchanged, filler spaces, its comment and a newline.
+// Takes pOutputQueue over and returns the queue to go on with, which may be
+// another queue object; the caller never uses the old pointer again. Null when
+// a pass ran out of memory: the queue and its lines have then been destroyed,
+// lines already written stay written. The indent stack and spacingState stay
+// with the caller. Write errors on pOutFile are not detected.
+QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
+                           std::int16_t& spacingState, const Config& config, const PassList& passes,
+                           std::int32_t linesToKeep);
+
+// The same with the passes config asks for (ListPasses), made again for the
+// call.
+QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
+                           std::int16_t& spacingState, const Config& config,
+                           std::int32_t linesToKeep);
+
+// The passes over the front of the queue before its head line is written that
+// `passes` lists, in its order: FunctionSpacing, IndentNonBraces, JoinBraces
+// (ReformatBraces), KeepContinuation. Takes pOutputQueue over and returns the
+// queue to go on with, as OutputToOutFile does (null: out of memory, the
+// queue destroyed). When function spacing dropped the head line (an empty
+// line), lineDropped is set and the other passes have not run.
+QueueList* RunLinePasses(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
+                         std::int16_t& spacingState, const Config& config, const PassList& passes,
+                         bool& lineDropped);
+
+// A new heap text (delete[], owned by the caller) standing for `columns`
+// columns. tabMode bit 1 asks for tabs of tabWidth columns, bit 2 for spaces:
+// 1 gives columns / tabWidth tabs (none when tabWidth <= 0; the remainder is
+// not filled), 2 gives columns spaces, 3 gives the tabs then columns % tabWidth
+// spaces (empty when tabWidth <= 0). columns <= 0 gives the empty text.
+// Null when it cannot be allocated or when tabMode asks for neither.
+char* TabSpacing(std::int16_t tabMode, std::int16_t columns, std::int16_t tabWidth);
