@@ -8,9 +8,11 @@
 namespace {
 
 constexpr std::size_t kContext = 3;
-// The edits one search may cost before it splits where it has got furthest;
-// long texts get the square root of their length in lines, as it grows.
-constexpr std::int64_t kLeastCostLimit = 256;
+// The edits one search may cost before it splits where it has got furthest.
+// The time is about the lines searched times this; on a 59 MB file with a
+// million changed lines, 256 took 1.7 s where the square root of the lines
+// (about 1,500) took 6.5 s, for a diff 0.25 % shorter.
+constexpr std::int64_t kCostLimit = 256;
 
 // One line of a text: its bytes, with the line feed that ends it, if any.
 struct Line {
@@ -98,14 +100,14 @@ struct LineClasses {
         while (slots < 2 * total) {
             slots <<= 1;
         }
-        struct Slot {
-            std::uint64_t hash;
-            const Line* pLine;
-            std::uint32_t classPlusOne;  // 0: the slot is free
-        };
-        Array<Slot> table;
-        if (!table.make(slots) || !oldClass.make(oldCount) || !newClass.make(newCount) ||
-            !inOld.make(total) || !inNew.make(total)) {
+        // The table holds numbers only; the hash and a line of each number
+        // are kept once per number.
+        Array<std::uint32_t> table;  // number + 1, 0 for a free slot
+        Array<std::uint64_t> hashOf;
+        Array<const Line*> lineOf;
+        if (!table.make(slots) || !hashOf.make(total) || !lineOf.make(total) ||
+            !oldClass.make(oldCount) || !newClass.make(newCount) || !inOld.make(total) ||
+            !inNew.make(total)) {
             return false;
         }
         const std::size_t mask = slots - 1;
@@ -113,12 +115,15 @@ struct LineClasses {
         auto classOf = [&](const Line& line) {
             const std::uint64_t hash = HashOf(line);
             std::size_t index = static_cast<std::size_t>(hash) & mask;
-            for (; table[index].classPlusOne != 0; index = (index + 1) & mask) {
-                if (table[index].hash == hash && SameLine(*table[index].pLine, line)) {
-                    return table[index].classPlusOne - 1;
+            for (; table[index] != 0; index = (index + 1) & mask) {
+                const std::uint32_t number = table[index] - 1;
+                if (hashOf[number] == hash && SameLine(*lineOf[number], line)) {
+                    return number;
                 }
             }
-            table[index] = Slot{hash, &line, ++classes};
+            hashOf[classes] = hash;
+            lineOf[classes] = &line;
+            table[index] = ++classes;
             return classes - 1;
         };
         for (std::uint32_t index = 0; index < oldCount; ++index) {
@@ -315,14 +320,6 @@ class Search {
     std::int64_t costLimit;
 };
 
-std::int64_t SquareRoot(std::int64_t value) {
-    std::int64_t root = 0;
-    while ((root + 1) * (root + 1) <= value) {
-        ++root;
-    }
-    return root;
-}
-
 // Marks the lines of the two texts that are no part of the common
 // subsequence: lines in one text only at once, the rest by the search.
 bool MarkChanges(const Line* pOld, std::uint32_t oldCount, const Line* pNew, std::uint32_t newCount,
@@ -380,10 +377,8 @@ bool MarkChanges(const Line* pOld, std::uint32_t oldCount, const Line* pNew, std
     }
 
     const std::int64_t total = std::int64_t{oldKept} + newKept;
-    std::int64_t costLimit = SquareRoot(total);
-    costLimit = costLimit < kLeastCostLimit ? kLeastCostLimit : costLimit;
     const std::int64_t halfCost = (total + 1) / 2;
-    const std::int64_t most = halfCost < costLimit ? halfCost : costLimit;
+    const std::int64_t most = halfCost < kCostLimit ? halfCost : kCostLimit;
     Array<std::uint8_t> oldMarks;
     Array<std::uint8_t> newMarks;
     Array<std::int64_t> forward;
@@ -394,7 +389,7 @@ bool MarkChanges(const Line* pOld, std::uint32_t oldCount, const Line* pNew, std
         return false;
     }
     Search search(oldSeq.get(), oldMarks.get(), newSeq.get(), newMarks.get(), forward.get(),
-                  backward.get(), costLimit);
+                  backward.get(), kCostLimit);
     search.compare(0, oldKept, 0, newKept);
     for (std::uint32_t index = 0; index < oldKept; ++index) {
         pOldChanged[oldAt[index]] = oldMarks[index];

@@ -15,12 +15,12 @@
 // bytes are ordinary bytes.
 //
 // The changes are those of a shortest edit script (Myers' comparison, in
-// linear space) wherever one stretch of the texts needs fewer than a few
-// hundred edits (more for long texts); beyond that a stretch is split where
-// the search has got furthest, so the time stays bounded by the texts'
-// length times that number, and the diff is still exact, though it may not
-// be the shortest. Lines that occur in only one of the texts are changes
-// before any search, so a text whose every line changes costs one pass.
+// linear space) wherever one stretch of the texts needs fewer than 256
+// edits; beyond that a stretch is split where the search has got furthest,
+// so the time stays bounded by the texts' length times that number, and the
+// diff is still exact, though it may not be the shortest. Lines that occur
+// in only one of the texts are changes before any search, so a text whose
+// every line changes costs one pass.
 //
 // On success pDiff is a new[] text of diffLength bytes that the caller
 // releases with delete[], or null with diffLength 0 when the texts are the
