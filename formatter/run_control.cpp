@@ -118,35 +118,6 @@ void PrintSettingsReport(const Config& config) {
     PrintLayoutSettings(config);
 }
 
-// What a configuration file says, read whole; its errors go to MessageSink,
-// with the count line after them. For -sc and for -af, which ask no
-// question: false, with the messages printed, when it cannot be read or has
-// errors.
-bool ReadWholeConfiguration(const char* pName, Config& config) {
-    std::FILE* pFile = std::fopen(pName, "r");
-    struct stat info;
-    if (pFile != nullptr && (fstat(fileno(pFile), &info) != 0 || S_ISDIR(info.st_mode))) {
-        std::fclose(pFile);
-        pFile = nullptr;
-    }
-    if (pFile == nullptr) {
-        std::fprintf(MessageSink(), "\nCouldn't Open Config File %s\n", pName);
-        std::fprintf(MessageSink(), "Read Documents For Configuration Settings\n");
-        return false;
-    }
-    const std::int16_t errorCount = SetConfig(pFile, config);
-    std::fclose(pFile);
-    if (errorCount < 0) {
-        std::fprintf(MessageSink(), "%s", kMemoryFailure);
-        return false;
-    }
-    if (errorCount > 0) {
-        std::fprintf(MessageSink(), "\n%d Errors In %s Config File.\n\n", errorCount, pName);
-        return false;
-    }
-    return true;
-}
-
 // The settings that apply to the file pPath, into config (which holds the
 // command line's): from its project file in projects, unless the command
 // line named a configuration file (which wins) or said -np. Sets pFrom to the
@@ -158,7 +129,11 @@ bool SettingsForFile(ProjectSettings& projects, const ProjectRequest& project, c
     pFrom = nullptr;
     if (pConfig != nullptr) {
         pFrom = pConfig;
-        return ReadWholeConfiguration(pConfig, config);
+        const ConfigFileRead read = ReadConfigFile(pConfig, pConfig, config);
+        if (read == ConfigFileRead::NoMemory) {
+            std::fprintf(MessageSink(), "%s", kMemoryFailure);
+        }
+        return read == ConfigFileRead::Read;
     }
     if (project.noProject == True) {
         return true;

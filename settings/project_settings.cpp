@@ -3,12 +3,10 @@
 #include <sys/stat.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "common/folder_paths.h"
-#include "common/message_sink.h"
 #include "settings/command_line.h"
 #include "settings/config_file.h"
 
@@ -210,29 +208,17 @@ std::int32_t ProjectSettings::readProject(const char* pFolder, std::size_t folde
         return -2;
     }
 
-    std::FILE* pStream = std::fopen(path, "r");
-    struct stat info;
-    if (pStream != nullptr && (fstat(fileno(pStream), &info) != 0 || S_ISDIR(info.st_mode))) {
-        std::fclose(pStream);
-        pStream = nullptr;
-    }
-    if (pStream == nullptr) {
-        std::fprintf(MessageSink(), "\nCouldn't Open Config File %s\n", pFile->pName);
-        std::fprintf(MessageSink(), "Read Documents For Configuration Settings\n");
-    } else {
-        const std::int16_t errorCount = SetConfig(pStream, pFile->settings);
-        std::fclose(pStream);
-        if (errorCount < 0) {
-            delete pFile;
-            return -2;
-        }
-        if (errorCount > 0) {
-            std::fprintf(MessageSink(), "\n%d Errors In %s Config File.\n\n", errorCount,
-                         pFile->pName);
-        } else {
+    switch (ReadConfigFile(path, pFile->pName, pFile->settings)) {
+        case ConfigFileRead::Read:
             ApplyCommandLineSettings(argumentCount, ppArguments, pFile->settings);
             pFile->usable = true;
-        }
+            break;
+        case ConfigFileRead::Unreadable:
+        case ConfigFileRead::HasErrors:
+            break;  // reported; every source that finds it gets Unusable
+        case ConfigFileRead::NoMemory:
+            delete pFile;
+            return -2;
     }
     ppProjects[projectCount] = pFile;
     return projectCount++;

@@ -46,35 +46,18 @@ int ProcessorsAvailable() {
 }
 
 // Reads the configuration file pConfig names into config. False, with the
-// messages printed on pMessages, when it cannot be read or has errors: this
-// mode never asks whether to go on, and formats nothing with settings other
-// than those meant.
-bool ReadConfiguration(Config& config, std::FILE* pMessages) {
+// messages printed through MessageSink, when it cannot be read or has errors:
+// this mode never asks whether to go on, and formats nothing with settings
+// other than those meant.
+bool ReadConfiguration(Config& config) {
     if (pConfig == nullptr) {
         return true;
     }
-    std::FILE* pFile = std::fopen(pConfig, "r");
-    struct stat info;
-    if (pFile != nullptr && (fstat(fileno(pFile), &info) != 0 || S_ISDIR(info.st_mode))) {
-        std::fclose(pFile);
-        pFile = nullptr;
+    const ConfigFileRead read = ReadConfigFile(pConfig, pConfig, config);
+    if (read == ConfigFileRead::NoMemory) {
+        std::fprintf(MessageSink(), "%s", kMemoryFailure);
     }
-    if (pFile == nullptr) {
-        std::fprintf(pMessages, "\nCouldn't Open Config File %s\n", pConfig);
-        std::fprintf(pMessages, "Read Documents For Configuration Settings\n");
-        return false;
-    }
-    const std::int16_t errorCount = SetConfig(pFile, config);
-    std::fclose(pFile);
-    if (errorCount < 0) {
-        std::fprintf(pMessages, "%s", kMemoryFailure);
-        return false;
-    }
-    if (errorCount > 0) {
-        std::fprintf(pMessages, "\n%d Errors In %s Config File.\n\n", errorCount, pConfig);
-        return false;
-    }
-    return true;
+    return read == ConfigFileRead::Read;
 }
 
 // Whether a path after -in is a setting put after it: an argument spelled like
@@ -547,7 +530,7 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, const Proje
     std::FILE* const pMessages = showDiff ? stderr : stdout;
     MessagesTo messagesTo(showDiff ? stderr : nullptr);
     if (DirectivesAmongPaths(argv + tree.firstPath, argc - tree.firstPath, pMessages) ||
-        !ReadConfiguration(config, pMessages)) {
+        !ReadConfiguration(config)) {
         return -1;
     }
     // The closing count follows the setting; nothing else of the usual
