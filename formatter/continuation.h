@@ -66,6 +66,16 @@ void MarkContinuation(QueueList* pOutputQueue, std::int32_t firstNew, const List
 // code or brace piece.
 void MarkMadeLine(OutputStruct* pLine, const ListState& lists, bool bracesOnOwnLines);
 
+// Opening less closing parentheses, brackets and braces in a code text of
+// `length` bytes; those inside string and character literals do not count,
+// and a quote inside a number («1'000», «.5'0») is a digit separator. A text
+// of 16 to 2032 bytes without a quote, as nearly every line of code is, is
+// counted sixteen bytes at a time; any other by ScannedBracketBalance, which
+// scans from one bracket or quote to the next, and which the tests hold the
+// sixteen-byte count to.
+std::int32_t BracketBalance(const char* pText, std::size_t length);
+std::int32_t ScannedBracketBalance(const char* pText, std::size_t length);
+
 // Run on the front line just before it is written: a continuation line is
 // placed at the written indentation of its statement's first line plus its
 // offset from that line as read, never less than that indentation; another
