@@ -115,9 +115,8 @@ bool EndsStatement(char last) {
     return last == ';' || last == '}';
 }
 
-// Opening less closing parentheses in a line of code. Parentheses inside
-// string and character literals do not count; a quote inside a number
-// («1'000») is a digit separator, not a literal.
+}  // namespace
+
 std::int32_t ScannedParenBalance(const char* pCode) {
     std::int32_t balance = 0;
     bool inNumber = false;
@@ -147,11 +146,9 @@ std::int32_t ScannedParenBalance(const char* pCode) {
     return balance;
 }
 
-// ScannedParenBalance's count, with the bytes that matter found sixteen at a
-// time (FirstOf): up to the first quote only the parentheses count, so a line
-// without quotes, as most are, is counted that way alone; a line with one is
-// scanned byte by byte from its start, which tells literals from digit
-// separators.
+// Up to the first quote only the parentheses count, so a line without
+// quotes, as most are, is counted that way alone; a line with one is scanned
+// byte by byte from its start, which tells literals from digit separators.
 std::int32_t ParenBalance(const char* pCode) {
     const std::size_t length = std::strlen(pCode);
     std::int32_t balance = 0;
@@ -167,6 +164,8 @@ std::int32_t ParenBalance(const char* pCode) {
     }
     return balance;
 }
+
+namespace {
 
 // Statement records lying directly under pTop, taken off the stack (the case
 // entry between them has ended), are counted into pTop, so that the

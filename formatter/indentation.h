@@ -151,3 +151,12 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, con
 // Ownership and result as for IndentNonBraces.
 QueueList* IndentNonBraceCode(QueueList* pOutputQueue, StackList* pIndentStack,
                               const Config& config);
+
+// Opening less closing parentheses in a line of code. Parentheses inside
+// string and character literals do not count; a quote inside a number
+// («1'000») is a digit separator, not a literal. ParenBalance finds the bytes
+// that matter sixteen at a time (FirstOf) up to the first quote;
+// ScannedParenBalance reads the line byte by byte, and the tests hold
+// ParenBalance to it.
+std::int32_t ParenBalance(const char* pCode);
+std::int32_t ScannedParenBalance(const char* pCode);
