@@ -16,7 +16,6 @@
 
 namespace {
 
-using layout::BeginsWithWord;
 using layout::ClosesBlock;
 using layout::ContainsWord;
 using layout::IsDigit;
@@ -44,9 +43,10 @@ const char* TextOf(const OutputStruct& line) {
     return line.pCode != nullptr ? line.pCode : line.pBrace;
 }
 
-// BeginsWithWord for a keyword known when the program is built: compared
-// byte by byte, stopping at the first that differs (the text's end among
-// them), so the compiler lays the test out in place.
+// pText begins with keyword as a whole word. The keyword is known when the
+// program is built: compared byte by byte, stopping at the first that
+// differs (the text's end among them), so the compiler lays the test out in
+// place.
 template <std::size_t kSize>
 bool BeginsWithKeyword(const char* pText, const char (&keyword)[kSize]) {
     for (std::size_t at = 0; at + 1 < kSize; ++at) {
@@ -57,7 +57,7 @@ bool BeginsWithKeyword(const char* pText, const char (&keyword)[kSize]) {
     return !IsWordByte(pText[kSize - 1]);
 }
 
-// Laid out in place: a line that begins a statement asks, and the marking
+// Always inlined: every line that begins a statement asks, and the marking
 // runs in line construction's own function, not in the run's line loop.
 __attribute__((always_inline)) inline bool IsKeywordStatement(const OutputStruct& line) {
     if (line.pCode == nullptr) {
@@ -306,8 +306,8 @@ void MarkCommentLine(OutputStruct* pLine, const OutputStruct* pBefore) {
 }
 
 // Marks pLine from pBefore, the line before it that takes part, or null, and
-// keeps the length of its text. Laid out in place in MarkMadeLine, the way
-// nearly every input line is marked.
+// keeps the length of its text. Always inlined, into MarkMadeLine, the way
+// nearly every input line is marked, and into MarkContinuation.
 __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
                                                     const OutputStruct* pBefore,
                                                     bool bracesOnOwnLines) {
@@ -694,8 +694,14 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
 
 }  // namespace
 
-std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
-                            std::int16_t currentIndent, const Config& config, ListState& state) {
+namespace {
+
+// KeepBraceLists, and with kOnePiece a line of one piece looked at without
+// the loop.
+template <bool kOnePiece>
+std::int16_t KeepBraceListsWith(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                                std::int16_t currentIndent, const Config& config,
+                                ListState& state) {
     state = ListState();
     // Lines to mark come only of code and braces, and of comments whose
     // column is known (MarkCommentLine) but for a later line of a block
@@ -725,8 +731,8 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
         return true;
     };
     const std::int32_t count = pInputQueue->status();
-    if (count == 1) {
-        // Nearly every input line is one piece: no loop to set up for it.
+    if (kOnePiece && count == 1) {
+        // Nearly every input line is one piece.
         lookAt(*static_cast<const InputStruct*>(pInputQueue->peek(1)));
     } else {
         for (std::int32_t position = 1; position <= count; ++position) {
@@ -758,6 +764,19 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
         return 0;
     }
     return KeepListsOfLine(pInputQueue, currentIndent, config, state);
+}
+
+}  // namespace
+
+std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                            std::int16_t currentIndent, const Config& config, ListState& state) {
+    return KeepBraceListsWith<true>(pInputQueue, pOutputQueue, currentIndent, config, state);
+}
+
+std::int16_t KeepBraceListsFully(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                                 std::int16_t currentIndent, const Config& config,
+                                 ListState& state) {
+    return KeepBraceListsWith<false>(pInputQueue, pOutputQueue, currentIndent, config, state);
 }
 
 namespace {
@@ -922,8 +941,8 @@ __attribute__((noinline)) void KeepCommentLine(const QueueList* pOutputQueue, Ou
 }
 
 // KeepContinuation for a front line that takes part.
-__attribute__((noinline)) bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront,
-                                              StackList* pIndentStack, const Config& config);
+bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront, StackList* pIndentStack,
+                    const Config& config);
 
 }  // namespace
 

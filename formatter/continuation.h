@@ -50,6 +50,11 @@
 // it by the caller).
 std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
                             std::int16_t currentIndent, const Config& config, ListState& state);
+// The same, with an input line of one piece looked at as any other, for
+// ConstructLineFully.
+std::int16_t KeepBraceListsFully(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                                 std::int16_t currentIndent, const Config& config,
+                                 ListState& state);
 
 // Marks the lines from position firstNew to the end of pOutputQueue, the
 // lines line construction has just made from one input line: whether each

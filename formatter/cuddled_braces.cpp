@@ -197,9 +197,8 @@ bool HasBraceAndMore(const QueueList* pInputQueue) {
 }
 
 // The queue is gone through once; every piece taken off before it (or what it
-// joins) is put back, so the queue never grows. Kept out of line, so that the
-// test before it is all that most lines cost.
-__attribute__((noinline)) std::int16_t CuddlePieces(QueueList* pInputQueue) {
+// joins) is put back, so the queue never grows.
+std::int16_t CuddlePieces(QueueList* pInputQueue) {
     std::int32_t remaining = pInputQueue->status();
     InputStruct* pKept = nullptr;
     while (remaining > 0) {

@@ -47,12 +47,6 @@ inline bool ContainsWord(const char* pText, const char* pWord) {
     return false;
 }
 
-// pText begins with pWord as a whole word.
-inline bool BeginsWithWord(const char* pText, const char* pWord) {
-    const std::size_t length = std::strlen(pWord);
-    return std::strncmp(pText, pWord, length) == 0 && !IsWordByte(pText[length]);
-}
-
 // Takes the piece at the front of pInputQueue off it; the caller owns it.
 inline InputStruct* TakePiece(QueueList* pInputQueue) {
     return static_cast<InputStruct*>(pInputQueue->takeNext());
