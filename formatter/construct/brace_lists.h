@@ -25,3 +25,8 @@
 // it by the caller).
 std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
                             std::int16_t currentIndent, const Config& config, ListState& state);
+// The same, with an input line of one piece looked at as any other, for
+// ConstructLineFully.
+std::int16_t KeepBraceListsFully(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                                 std::int16_t currentIndent, const Config& config,
+                                 ListState& state);

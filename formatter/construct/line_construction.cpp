@@ -6,12 +6,12 @@
 #include <initializer_list>
 #include <new>
 
+#include "common/message_sink.h"
 #include "formatter/construct/brace_lists.h"
 #include "formatter/construct/continuation_marks.h"
 #include "formatter/construct/cuddled_braces.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
-#include "common/message_sink.h"
 #include "formatter/model/pass_list.h"
 
 namespace {
@@ -53,8 +53,9 @@ void PlaceAlone(std::int16_t currentIndent, Boolean continuesComment, std::int16
     pLine->commentOffset = commentOffset;
 }
 
-// A comment piece that stands alone makes a line of its own. Laid out in
-// place: a comment line is as common as any other line but code.
+// A comment piece that stands alone makes a line of its own. Always inlined:
+// a comment line is as common as any other line but code, and the call costs
+// more than the placing.
 __attribute__((always_inline)) inline std::int16_t PlaceCommentAlone(std::int16_t currentIndent,
                                                                      QueueList* pInputQueue,
                                                                      QueueList* pOutputQueue,
@@ -123,8 +124,8 @@ bool IsClosingPiece(const InputStruct& piece, const Config& config) {
 
 // The indentation a code or brace piece gets: a closing brace stands one step
 // further out. `closes` is IsClosingPiece(piece, config), which the caller that
-// places the piece needs as well. Laid out in place: every code and brace
-// piece of a run asks.
+// places the piece needs as well. Always inlined: every code and brace piece
+// of a run asks.
 __attribute__((always_inline)) inline std::int16_t IndentOf(std::int16_t currentIndent,
                                                             const InputStruct& piece, bool closes,
                                                             const Config& config) {
@@ -165,9 +166,9 @@ std::int16_t FillerBeside(std::int16_t currentIndent, const InputStruct& piece,
 // Takes the code or brace piece at the front into pLine, keeping the running
 // indentation: lowered before a closing brace, raised after an opening one.
 // Every code and brace piece of a run passes here, so what it is (a cuddled
-// brace, a closing one) is worked out once. Laid out in place for the
-// input line of one piece under keepContinuation; PlaceCodeOrBrace is the
-// call for the rest.
+// brace, a closing one) is worked out once. Always inlined, into the way
+// Construct takes for an input line of one piece under keepContinuation;
+// PlaceCodeOrBrace is the call for the rest.
 __attribute__((always_inline)) inline void TakeCodeOrBrace(std::int16_t& currentIndent,
                                                            QueueList* pInputQueue,
                                                            OutputStruct* pLine,
@@ -331,11 +332,13 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     return AppendLine(pOutputQueue, pLine);
 }
 
-// The directive among the pieces of the line, or null. Laid out in place:
-// with balanceConditionals every input line asks.
+// The directive among the pieces of the line, or null; with kOnePiece a line
+// of one piece is looked at without the loop. Always inlined: with
+// balanceConditionals every input line asks.
+template <bool kOnePiece>
 __attribute__((always_inline)) inline const InputStruct* DirectiveOf(const QueueList* pInputQueue) {
     const std::int32_t count = pInputQueue->status();
-    if (count == 1) {
+    if (kOnePiece && count == 1) {
         // Nearly every line is one piece: no loop to set up for it.
         const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(1));
         return IsDirective(*pPiece) ? pPiece : nullptr;
@@ -349,13 +352,14 @@ __attribute__((always_inline)) inline const InputStruct* DirectiveOf(const Queue
     return nullptr;
 }
 
-// ConstructLine, with the passes of continuation when kContinuation.
-template <bool kContinuation>
+// ConstructLine, with the passes of continuation when kContinuation, and
+// with kOnePiece its shorter ways for an input line of one piece.
+template <bool kContinuation, bool kOnePiece>
 std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, QueueList* pOutputQueue,
                        const Config& config, const PassList& passes,
                        ConditionalDepths* pConditionals) {
     if (passes.runs(Pass::BalanceConditionals) && pConditionals != nullptr) {
-        if (const InputStruct* pDirective = DirectiveOf(pInputQueue)) {
+        if (const InputStruct* pDirective = DirectiveOf<kOnePiece>(pInputQueue)) {
             BalanceConditional(currentIndent, pDirective->pData, *pConditionals);
         }
     }
@@ -363,13 +367,19 @@ std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, Queu
         return -1;
     }
     ListState lists;
-    if (kContinuation && passes.runs(Pass::KeepBraceLists) &&
+    if (kContinuation && kOnePiece && passes.runs(Pass::KeepBraceLists) &&
         KeepBraceLists(pInputQueue, pOutputQueue, currentIndent, config, lists) != 0) {
         return -1;
     }
-    if (kContinuation && pInputQueue->status() == 1 && IsCodeOrBrace(PeekPiece(pInputQueue))) {
+    if (kContinuation && !kOnePiece && passes.runs(Pass::KeepBraceLists) &&
+        KeepBraceListsFully(pInputQueue, pOutputQueue, currentIndent, config, lists) != 0) {
+        return -1;
+    }
+    if (kContinuation && kOnePiece && pInputQueue->status() == 1 &&
+        IsCodeOrBrace(PeekPiece(pInputQueue))) {
         // The usual input line: one piece of code or a brace, which makes one
-        // line, marked as it is queued.
+        // line, marked as it is queued, as the loop and MarkContinuation below
+        // would place and mark it.
         OutputStruct* pLine = new (std::nothrow) OutputStruct;
         if (pLine == nullptr) {
             return -1;
@@ -432,25 +442,17 @@ std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, Queu
     return 0;
 }
 
-// Out of line, so that the run's line loop, where construction without it is
-// laid out, does not carry it.
-__attribute__((noinline)) std::int16_t ConstructWithContinuation(
-    std::int16_t& currentIndent, QueueList* pInputQueue, QueueList* pOutputQueue,
-    const Config& config, const PassList& passes, ConditionalDepths* pConditionals) {
-    return Construct<true>(currentIndent, pInputQueue, pOutputQueue, config, passes, pConditionals);
-}
-
 }  // namespace
 
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, const Config& config, const PassList& passes,
                            ConditionalDepths* pConditionals) {
     if (passes.runs(Pass::KeepBraceLists) || passes.runs(Pass::MarkContinuation)) {
-        return ConstructWithContinuation(currentIndent, pInputQueue, pOutputQueue, config, passes,
-                                         pConditionals);
+        return Construct<true, true>(currentIndent, pInputQueue, pOutputQueue, config, passes,
+                                     pConditionals);
     }
-    return Construct<false>(currentIndent, pInputQueue, pOutputQueue, config, passes,
-                            pConditionals);
+    return Construct<false, true>(currentIndent, pInputQueue, pOutputQueue, config, passes,
+                                  pConditionals);
 }
 
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
@@ -458,4 +460,15 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
                            ConditionalDepths* pConditionals) {
     return ConstructLine(currentIndent, pInputQueue, pOutputQueue, config, ListPasses(config),
                          pConditionals);
+}
+
+std::int16_t ConstructLineFully(std::int16_t& currentIndent, QueueList* pInputQueue,
+                                QueueList* pOutputQueue, const Config& config,
+                                const PassList& passes, ConditionalDepths* pConditionals) {
+    if (passes.runs(Pass::KeepBraceLists) || passes.runs(Pass::MarkContinuation)) {
+        return Construct<true, false>(currentIndent, pInputQueue, pOutputQueue, config, passes,
+                                      pConditionals);
+    }
+    return Construct<false, false>(currentIndent, pInputQueue, pOutputQueue, config, passes,
+                                   pConditionals);
 }

@@ -52,3 +52,13 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
 std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, const Config& config,
                            ConditionalDepths* pConditionals = nullptr);
+
+// ConstructLine by its general route alone: an input line of one piece,
+// which ConstructLine takes shorter ways for (looking for a directive with
+// balanceConditionals, for brace lists, and under keepContinuation placing
+// and marking a line of one code or brace piece), goes through the same steps
+// as any other input line. The lines, marks and results are the same; the
+// tests hold the two to each other.
+std::int16_t ConstructLineFully(std::int16_t& currentIndent, QueueList* pInputQueue,
+                                QueueList* pOutputQueue, const Config& config,
+                                const PassList& passes, ConditionalDepths* pConditionals);
