@@ -1,6 +1,9 @@
 // Formats every file of a source tree with kemptcpp and checks that each
 // result means the same to the compiler as its input (same preprocessing
-// tokens, same directive ends). It also formats each result once more and
+// tokens, same directive ends), by the reference comparer; the comparer of
+// the runs in place must give the same verdict, line and description on
+// every pair compared, in both its ways of reading. It also formats each
+// result once more and
 // counts the files that a second run still changes, and the lines it
 // changes; with --converge that figure is checked as well.
 //
@@ -29,7 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "meaning/code_meaning.h"
+#include "meaning/meaning_check.h"
+#include "tests/reference_meaning.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -181,6 +185,50 @@ std::string firstMovedCode(const std::string& before, const std::string& after) 
     return "code line " + std::to_string(i + 1) + ": " + shown(a, i) + " -> " + shown(b, i);
 }
 
+// The reference's description of the difference between before and after
+// (empty when they mean the same), or a failure when the comparer of the
+// runs in place, read either way, tells it otherwise.
+std::string checkedDifference(const std::string& before, const std::string& after) {
+    const std::string expected = describeDifference(before, after);
+    for (MeaningReading reading : {MeaningReading::LinesAtOnce, MeaningReading::TokenByToken}) {
+        MeaningText old;
+        old.pBytes = before.data();
+        old.length = before.size();
+        MeaningText made;
+        made.pBytes = after.data();
+        made.length = after.size();
+        std::int32_t line = 0;
+        char* pDetail = nullptr;
+        const std::int16_t result = CheckMeaningKept(old, made, line, pDetail, reading);
+        const std::string detail = result == 1 ? "" : pDetail != nullptr ? pDetail : "(none)";
+        delete[] pDetail;
+        const bool lineAgrees =
+            result == 1 || expected.rfind("line " + std::to_string(line) + " ", 0) == 0;
+        if (detail != expected || !lineAgrees) {
+            return "the comparers disagree: \"" + detail + "\", line " + std::to_string(line) +
+                   ", against the reference's \"" + expected + "\"";
+        }
+    }
+    return expected;
+}
+
+// text damaged past its middle: a backslash put before a line end, which
+// splices two lines, and the next "*/" taken out, which leaves a comment
+// open. The comparers are held to each other on differences found deep in
+// real files this way, after many lines that are the same.
+std::string damaged(const std::string& text) {
+    std::string broken = text;
+    const std::size_t lineEnd = broken.find('\n', broken.size() / 2);
+    if (lineEnd != std::string::npos) {
+        broken.insert(lineEnd, "\\");
+    }
+    const std::size_t close = broken.find("*/", broken.size() / 2);
+    if (close != std::string::npos) {
+        broken.erase(close, 2);
+    }
+    return broken;
+}
+
 // A run that fails or changes the meaning is a failure; so is a second run
 // that does either to the first result, since that result is valid source too.
 FileResult checkFile(const std::vector<std::string>& command, const std::string& path,
@@ -191,8 +239,14 @@ FileResult checkFile(const std::vector<std::string>& command, const std::string&
         return result;
     }
     std::string formatted = readFileBytes(firstOut);
-    result.failure = describeDifference(readFileBytes(path), formatted);
+    const std::string original = readFileBytes(path);
+    result.failure = checkedDifference(original, formatted);
     if (!result.failure.empty()) {
+        return result;
+    }
+    const std::string broken = checkedDifference(original, damaged(formatted));
+    if (broken.rfind("the comparers disagree", 0) == 0) {
+        result.failure = "on a damaged output: " + broken;
         return result;
     }
     result.failure = runFormatter(command, firstOut, secondOut);
@@ -206,7 +260,7 @@ FileResult checkFile(const std::vector<std::string>& command, const std::string&
         result.secondRun = firstChangedLine(formatted, again);
         result.linesChanged = linesNotIn(formatted, again);
         result.codeMoved = firstMovedCode(formatted, again);
-        std::string difference = describeDifference(formatted, again);
+        std::string difference = checkedDifference(formatted, again);
         if (!difference.empty()) {
             result.failure = "on its own output: " + difference;
         }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "formatter/line_items.h"
-#include "meaning/code_meaning.h"
+#include "tests/reference_meaning.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
 
