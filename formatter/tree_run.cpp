@@ -271,6 +271,9 @@ void Report(const TreeEntry& entry, const InPlaceResult& result, bool checkOnly,
             std::printf("%s: #### ERROR ! Couldn't Replace The File, Left As It Was (%s)\n", pPath,
                         Reason(result.errorNumber));
             break;
+        case ChangedStep:
+            std::printf("%s: #### ERROR ! Changed During The Run, Left As It Was\n", pPath);
+            break;
     }
 }
 
