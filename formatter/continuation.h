@@ -49,7 +49,7 @@
 // when memory ran out (the pieces still on the queue are then released with
 // it by the caller).
 std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
-                            std::int16_t currentIndent, const Config& config, ListState& state);
+                            std::int32_t currentIndent, const Config& config, ListState& state);
 
 // Marks the lines from position firstNew to the end of pOutputQueue, the
 // lines line construction has just made from one input line: whether each

@@ -10,8 +10,10 @@
 
 // Moves every piece off pInputQueue into new OutputStruct lines appended to
 // pOutputQueue; piece texts move to the lines (a BlankLine piece's text is
-// released with it). currentIndent is the running indentation, raised by
-// indentSpacing after "{" and lowered before "}" while above 0.
+// released with it). currentIndent is the running indentation in columns,
+// raised by indentSpacing after "{" and lowered before "}" while above 0; it
+// is counted in 32 bits, and a line whose indentation would pass column
+// 32,767 is given an indentation below 0, which is written as column 0.
 // A comment piece with attrib True goes beside the code or brace piece that
 // follows it, at column commentsWithCode, or on a line of its own at that
 // column ahead of the code when the code reaches the column. Comment pieces
@@ -38,6 +40,6 @@
 // messages have been printed to standard output, the comment's line has been
 // destroyed and the offending piece, if any, stays on pInputQueue.
 
-std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
+std::int16_t ConstructLine(std::int32_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, const Config& config,
                            ConditionalDepths* pConditionals = nullptr);

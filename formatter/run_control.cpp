@@ -234,7 +234,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         : config.indentComments == True || config.keepCommentGap == True
             ? InlineComments::EveryOne
             : InlineComments::FirstOfPass;
-    std::int16_t currentIndent = 0;
+    std::int32_t currentIndent = 0;
     std::int16_t spacingState = 0;
     ConditionalDepths conditionals;
 
