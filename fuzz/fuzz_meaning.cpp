@@ -48,6 +48,7 @@
 // reading: the two halves of each input (before it is skipped or not), and
 // the input against each output. Both must give the same verdict and the
 // same description, whose first number is the line of the first difference.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -260,7 +261,10 @@ void PrintConfig(const Config& config) {
 // Aborts unless the comparer of the runs in place agrees with the reference
 // on before and after, in both ways of reading.
 void CheckComparersAgree(const std::string& before, const std::string& after) {
-    const std::string expected = describeDifference(before, after);
+    // The check tells a difference in a text that ends at its first NUL, as
+    // the report that prints it does; the tokens before it may hold NULs.
+    std::string expected = describeDifference(before, after);
+    expected.resize(std::min(expected.size(), expected.find('\0')));
     for (MeaningReading reading : {MeaningReading::LinesAtOnce, MeaningReading::TokenByToken}) {
         MeaningText old;
         old.pBytes = before.data();

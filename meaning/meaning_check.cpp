@@ -226,7 +226,12 @@ void AddShown(Message& message, const Side& side, const StreamToken* pToken) {
         } else if (byte == '\t') {
             std::strcpy(escaped, "\\t");
         } else if (byte < 0x20 || byte == 0x7F) {
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+            static const char kHex[] = "0123456789ABCDEF";
+            escaped[0] = '\\';
+            escaped[1] = 'x';
+            escaped[2] = kHex[byte >> 4];
+            escaped[3] = kHex[byte & 15];
+            escaped[4] = '\0';
         } else {
             escaped[0] = static_cast<char>(byte);
             escaped[1] = '\0';

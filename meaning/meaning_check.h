@@ -34,8 +34,10 @@ enum class MeaningReading : std::int16_t { LinesAtOnce, TokenByToken };
 // stands (its last line plus one, counted in line feeds, when the old text
 // ends there) and pDetail to a new text (new[], owned by the caller; null
 // when no memory was left for it) telling the difference in one line, e.g.
-// «line 3 vs line 4: `b` vs end of directive, after `x = a +`». pDetail is
-// null on 1. The comparison itself takes no memory, so it cannot fail.
+// «line 3 vs line 4: `b` vs end of directive, after `x = a +`»; the tokens
+// after "after" are shown as they are, so a NUL byte among them ends the
+// text there. pDetail is null on 1. The comparison itself takes no memory,
+// so it cannot fail.
 std::int16_t CheckMeaningKept(const MeaningText& before, const MeaningText& after,
                               std::int32_t& firstLine, char*& pDetail,
                               MeaningReading reading = MeaningReading::LinesAtOnce);

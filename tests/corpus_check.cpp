@@ -189,7 +189,10 @@ std::string firstMovedCode(const std::string& before, const std::string& after) 
 // (empty when they mean the same), or a failure when the comparer of the
 // runs in place, read either way, tells it otherwise.
 std::string checkedDifference(const std::string& before, const std::string& after) {
-    const std::string expected = describeDifference(before, after);
+    // The check tells a difference in a text that ends at its first NUL, as
+    // the report that prints it does; the tokens before it may hold NULs.
+    std::string expected = describeDifference(before, after);
+    expected.resize(std::min(expected.size(), expected.find('\0')));
     for (MeaningReading reading : {MeaningReading::LinesAtOnce, MeaningReading::TokenByToken}) {
         MeaningText old;
         old.pBytes = before.data();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -71,7 +72,10 @@ std::string Verdict(const std::string& before, const std::string& after, Meaning
 // The reference's verdict in the same form. The line of the first
 // difference is where its description begins.
 std::string ReferenceVerdict(const std::string& before, const std::string& after) {
-    const std::string difference = describeDifference(before, after);
+    // The check tells a difference in a text that ends at its first NUL, as
+    // the report that prints it does; the tokens before it may hold NULs.
+    std::string difference = describeDifference(before, after);
+    difference.resize(std::min(difference.size(), difference.find('\0')));
     if (difference.empty()) {
         return "same";
     }
@@ -123,6 +127,8 @@ TEST(MeaningCheck, StepsOverSameLinesOnlyWhereTheyReadTheSame) {
          "#define A 1\n  #if A\nx y;\n#endif\n"},
         {"the same lines inside a block comment", "/* a\nx;\n*/ y;\n", "/* a\nx;\n*/ y z;\n"},
         {"a last line without a line end", "a;\nb;", "a;\n  b c;"},
+        {"NUL bytes in the tokens before a difference", std::string("a\0b c;\n", 7),
+         std::string("a\0b  d;\n", 8)},
         {"a line that ends in a backslash alone", "a \\\n\\\nb;\n", "a \\\n\\\n b;\n"},
     };
     for (const auto& row : rows) {

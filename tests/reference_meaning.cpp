@@ -530,6 +530,8 @@ const char* const kTrickyPieces[] = {
     "x\"s\"",
     "'c'",
     "\"a b\"",
+    "\x01",
+    "\x7F",
 };
 
 }  // namespace
