@@ -178,7 +178,7 @@ namespace {
 // KeepBraceLists for an input line with braces: state holds the lists open
 // before the line.
 __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
-                                                       std::int16_t currentIndent,
+                                                       std::int32_t currentIndent,
                                                        const Config& config, ListState& state) {
     const OutputStruct* pBefore = state.pBefore;
     std::int32_t depth = currentIndent;
@@ -313,7 +313,7 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
 }  // namespace
 
 std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
-                            std::int16_t currentIndent, const Config& config, ListState& state) {
+                            std::int32_t currentIndent, const Config& config, ListState& state) {
     state = ListState();
     // Lines to mark come only of code and braces, and of comments whose
     // column is known (MarkCommentLine) but for a later line of a block

@@ -24,4 +24,4 @@
 // when memory ran out (the pieces still on the queue are then released with
 // it by the caller).
 std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
-                            std::int16_t currentIndent, const Config& config, ListState& state);
+                            std::int32_t currentIndent, const Config& config, ListState& state);
