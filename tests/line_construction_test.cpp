@@ -13,10 +13,10 @@
 #include "formatter/decode/line_decoder.h"
 #include "formatter/model/line_items.h"
 #include "formatter/model/pass_list.h"
-#include "meaning/code_meaning.h"
 #include "settings/styles.h"
 #include "tests/alloc_control.h"
 #include "tests/random_texts.h"
+#include "tests/reference_meaning.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -59,13 +59,13 @@ Config DefaultConfig() {
 
 struct Outcome {
     std::int16_t result;
-    std::int16_t currentIndent;
+    std::int32_t currentIndent;
     std::string lines;
     std::string leftOnInput;
     std::string printed;
 };
 
-Outcome Construct(const Config& config, std::int16_t currentIndent,
+Outcome Construct(const Config& config, std::int32_t currentIndent,
                   const std::vector<Piece>& pieces) {
     PieceQueue input;
     QueueList output;
@@ -477,7 +477,7 @@ TEST(LineConstruction, LinesOfEarlierInputLinesStayAhead) {
     pEarlier->pCode = HeapText("earlier;");
     ASSERT_EQ(output.putLast(pEarlier), 0);
     QueuePieces(input.queue, {{Code, False, "later;"}});
-    std::int16_t currentIndent = 0;
+    std::int32_t currentIndent = 0;
     EXPECT_EQ(ConstructLine(currentIndent, &input.queue, &output, DefaultConfig()), 0);
     EXPECT_EQ(DescribeLines(output),
               "indent 0 code «earlier;» filler 0\nindent 0 code «later;» filler 0\n");
@@ -522,7 +522,7 @@ TEST(LineConstruction, AllocationFailureReturnsMinusOneAndKeepsWhatWasDone) {
             PieceQueue input;
             QueueList output;
             QueuePieces(input.queue, row.pieces);
-            std::int16_t currentIndent = 0;
+            std::int32_t currentIndent = 0;
             run.begin();
             const std::int16_t result = ConstructLine(currentIndent, &input.queue, &output, config);
             run.end();
@@ -568,7 +568,7 @@ TEST(LineConstruction, OpaqueAndVerbatimMarksMoveToTheLine) {
         pItem->opaque = row.opaque;
         pItem->verbatim = row.verbatim;
         ASSERT_EQ(input.queue.putLast(pItem), 0);
-        std::int16_t currentIndent = 8;
+        std::int32_t currentIndent = 8;
         ASSERT_EQ(ConstructLine(currentIndent, &input.queue, &output, DefaultConfig()), 0);
         ASSERT_EQ(output.status(), 1);
         const auto* pLine = static_cast<const OutputStruct*>(output.peek(1));
@@ -676,7 +676,7 @@ class Front {
     LineCarry carry;
     QueueList input;
     QueueList output;
-    std::int16_t currentIndent = 0;
+    std::int32_t currentIndent = 0;
     ConditionalDepths conditionals;
 };
 

@@ -178,7 +178,7 @@ namespace {
 // KeepBraceLists for an input line with braces: state holds the lists open
 // before the line.
 __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
-                                                       std::int16_t currentIndent,
+                                                       std::int32_t currentIndent,
                                                        const Config& config, ListState& state) {
     const OutputStruct* pBefore = state.pBefore;
     std::int32_t depth = currentIndent;
@@ -314,7 +314,7 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
 // the loop.
 template <bool kOnePiece>
 std::int16_t KeepBraceListsWith(QueueList* pInputQueue, const QueueList* pOutputQueue,
-                                std::int16_t currentIndent, const Config& config,
+                                std::int32_t currentIndent, const Config& config,
                                 ListState& state) {
     state = ListState();
     // Lines to mark come only of code and braces, and of comments whose
@@ -383,12 +383,12 @@ std::int16_t KeepBraceListsWith(QueueList* pInputQueue, const QueueList* pOutput
 }  // namespace
 
 std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
-                            std::int16_t currentIndent, const Config& config, ListState& state) {
+                            std::int32_t currentIndent, const Config& config, ListState& state) {
     return KeepBraceListsWith<true>(pInputQueue, pOutputQueue, currentIndent, config, state);
 }
 
 std::int16_t KeepBraceListsFully(QueueList* pInputQueue, const QueueList* pOutputQueue,
-                                 std::int16_t currentIndent, const Config& config,
+                                 std::int32_t currentIndent, const Config& config,
                                  ListState& state) {
     return KeepBraceListsWith<false>(pInputQueue, pOutputQueue, currentIndent, config, state);
 }

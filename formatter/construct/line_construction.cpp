@@ -21,6 +21,28 @@ using layout::IsComment;
 using layout::IsWordByte;
 using layout::TakePiece;
 
+// The widest indentation a line is written with. A line whose indentation
+// would pass it starts at column 0 instead, however deep it stands, while the
+// running indentation goes on counting in 32 bits: so the indentation that
+// nesting adds to any line stays within these columns, and the lines after a
+// deep block are indented as if it had not been there.
+constexpr std::int32_t kWidestIndent = 32767;
+
+// The indentation such a line holds: written as column 0 (as any indentation
+// below 1 is), and far enough below it that the passes after construction,
+// which raise or lower a line by a few levels, leave it there.
+constexpr std::int16_t kPastWidestIndent = -16384;
+
+// The indentation a line holds for a running indentation of columns.
+std::int16_t LineIndent(std::int32_t columns) {
+    return columns <= kWidestIndent ? static_cast<std::int16_t>(columns) : kPastWidestIndent;
+}
+
+// The column a line of that running indentation is written at.
+std::int32_t WrittenColumn(std::int32_t columns) {
+    return columns <= kWidestIndent ? columns : 0;
+}
+
 // Pieces are looked at with peek before they are taken, so that a piece whose
 // line could not be made stays on the input queue and is released with it.
 InputStruct* PeekPiece(const QueueList* pInputQueue) {
@@ -42,13 +64,13 @@ std::int16_t AppendLine(QueueList* pOutputQueue, OutputStruct* pLine) {
 // included; with indentComments at the indentation a code line would get
 // there, a later line of a block comment being placed by the writer from the
 // line before it.
-void PlaceAlone(std::int16_t currentIndent, Boolean continuesComment, std::int16_t commentOffset,
+void PlaceAlone(std::int32_t currentIndent, Boolean continuesComment, std::int16_t commentOffset,
                 OutputStruct* pLine, const Config& config) {
     if (config.indentComments != True) {
         pLine->indentSpace = config.commentsWithNoCode;
         return;
     }
-    pLine->indentSpace = currentIndent;
+    pLine->indentSpace = LineIndent(currentIndent);
     pLine->continuesComment = continuesComment;
     pLine->commentOffset = commentOffset;
 }
@@ -56,7 +78,7 @@ void PlaceAlone(std::int16_t currentIndent, Boolean continuesComment, std::int16
 // A comment piece that stands alone makes a line of its own. Always inlined:
 // a comment line is as common as any other line but code, and the call costs
 // more than the placing.
-__attribute__((always_inline)) inline std::int16_t PlaceCommentAlone(std::int16_t currentIndent,
+__attribute__((always_inline)) inline std::int16_t PlaceCommentAlone(std::int32_t currentIndent,
                                                                      QueueList* pInputQueue,
                                                                      QueueList* pOutputQueue,
                                                                      const Config& config) {
@@ -126,11 +148,11 @@ bool IsClosingPiece(const InputStruct& piece, const Config& config) {
 // further out. `closes` is IsClosingPiece(piece, config), which the caller that
 // places the piece needs as well. Always inlined: every code and brace piece
 // of a run asks.
-__attribute__((always_inline)) inline std::int16_t IndentOf(std::int16_t currentIndent,
+__attribute__((always_inline)) inline std::int32_t IndentOf(std::int32_t currentIndent,
                                                             const InputStruct& piece, bool closes,
                                                             const Config& config) {
     if (closes && currentIndent > 0) {
-        return static_cast<std::int16_t>(currentIndent - config.indentSpacing);
+        return currentIndent - config.indentSpacing;
     }
     if (piece.dataType == Code && piece.verbatim == True) {
         // Its leading blanks are the line's own and may belong to a literal.
@@ -141,24 +163,25 @@ __attribute__((always_inline)) inline std::int16_t IndentOf(std::int16_t current
     }
     if (config.accessLabelIndent >= 0 && IsAccessLabel(piece)) {
         // The members stand one level in from the line of their class.
-        const int classIndent =
+        const std::int32_t classIndent =
             currentIndent > config.indentSpacing ? currentIndent - config.indentSpacing : 0;
-        return static_cast<std::int16_t>(classIndent + config.accessLabelIndent);
+        return classIndent + config.accessLabelIndent;
     }
     return currentIndent;
 }
 
-std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, const Config& config) {
+std::int32_t IndentOf(std::int32_t currentIndent, const InputStruct& piece, const Config& config) {
     return IndentOf(currentIndent, piece, IsClosingPiece(piece, config), config);
 }
 
-// The spaces between a piece of `length` bytes written at `indent` and a
-// comment beside it at the comment column.
-std::int16_t FillerAt(std::int16_t indent, std::size_t length, const Config& config) {
-    return static_cast<std::int16_t>(config.commentsWithCode - (indent + static_cast<int>(length)));
+// The spaces between a piece of `length` bytes written at running
+// indentation `indent` and a comment beside it at the comment column.
+std::int16_t FillerAt(std::int32_t indent, std::size_t length, const Config& config) {
+    return static_cast<std::int16_t>(config.commentsWithCode -
+                                     (WrittenColumn(indent) + static_cast<int>(length)));
 }
 
-std::int16_t FillerBeside(std::int16_t currentIndent, const InputStruct& piece,
+std::int16_t FillerBeside(std::int32_t currentIndent, const InputStruct& piece,
                           const Config& config) {
     return FillerAt(IndentOf(currentIndent, piece, config), std::strlen(piece.pData), config);
 }
@@ -169,18 +192,18 @@ std::int16_t FillerBeside(std::int16_t currentIndent, const InputStruct& piece,
 // brace, a closing one) is worked out once. Always inlined, into the way
 // Construct takes for an input line of one piece under keepContinuation;
 // PlaceCodeOrBrace is the call for the rest.
-__attribute__((always_inline)) inline void TakeCodeOrBrace(std::int16_t& currentIndent,
+__attribute__((always_inline)) inline void TakeCodeOrBrace(std::int32_t& currentIndent,
                                                            QueueList* pInputQueue,
                                                            OutputStruct* pLine,
                                                            const Config& config) {
     InputStruct* pPiece = TakePiece(pInputQueue);
     const bool cuddled = IsCuddled(*pPiece, config);
     const bool closes = pPiece->dataType == CBrace || cuddled;
-    const std::int16_t indent = IndentOf(currentIndent, *pPiece, closes, config);
+    const std::int32_t indent = IndentOf(currentIndent, *pPiece, closes, config);
     if (pLine->pComment != nullptr) {
         pLine->filler = FillerAt(indent, std::strlen(pPiece->pData), config);
     }
-    pLine->indentSpace = indent;
+    pLine->indentSpace = LineIndent(indent);
     if (closes) {
         currentIndent = indent;
     }
@@ -194,13 +217,13 @@ __attribute__((always_inline)) inline void TakeCodeOrBrace(std::int16_t& current
     }
     pLine->continuation.inputColumn = pPiece->inputColumn;
     pLine->continuation.firstOnLine = pPiece->firstOnLine;
-    if (pPiece->dataType == OBrace) {
-        currentIndent = static_cast<std::int16_t>(currentIndent + config.indentSpacing);
+    if (pPiece->dataType == OBrace && currentIndent <= INT32_MAX - config.indentSpacing) {
+        currentIndent += config.indentSpacing;
     }
     delete pPiece;
 }
 
-void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, OutputStruct* pLine,
+void PlaceCodeOrBrace(std::int32_t& currentIndent, QueueList* pInputQueue, OutputStruct* pLine,
                       const Config& config) {
     TakeCodeOrBrace(currentIndent, pInputQueue, pLine, config);
 }
@@ -231,7 +254,7 @@ void ReportSequenceError(const InputStruct* pFound) {
 }
 
 // The comment piece at the front shares its input line with code.
-std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInputQueue,
+std::int16_t PlaceCommentBesideCode(std::int32_t& currentIndent, QueueList* pInputQueue,
                                     QueueList* pOutputQueue, const Config& config) {
     OutputStruct* pLine = new (std::nothrow) OutputStruct;
     if (pLine == nullptr) {
@@ -300,8 +323,9 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     // division into a comment); a comment with less than one space before it
     // goes ahead of its code as well. A comment that stays open cannot go
     // ahead of its code: it follows the code after one space instead.
-    auto reach = static_cast<std::uint16_t>(static_cast<std::uint16_t>(currentIndent) +
-                                            static_cast<std::uint16_t>(std::strlen(pNext->pData)));
+    auto reach =
+        static_cast<std::uint16_t>(static_cast<std::uint16_t>(WrittenColumn(currentIndent)) +
+                                   static_cast<std::uint16_t>(std::strlen(pNext->pData)));
     // With keepCommentGap the comment keeps the gap it had instead, and
     // always fits.
     const bool keepGap = config.keepCommentGap == True;
@@ -311,7 +335,7 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
         pLine->filler = config.commentsWithCode;
         if (config.indentComments == True) {
             // Ahead of its code, at the code's indentation.
-            pLine->indentSpace = IndentOf(currentIndent, *pNext, config);
+            pLine->indentSpace = LineIndent(IndentOf(currentIndent, *pNext, config));
             pLine->filler = 0;
         }
         if (AppendLine(pOutputQueue, pLine) != 0) {
@@ -355,7 +379,7 @@ __attribute__((always_inline)) inline const InputStruct* DirectiveOf(const Queue
 // ConstructLine, with the passes of continuation when kContinuation, and
 // with kOnePiece its shorter ways for an input line of one piece.
 template <bool kContinuation, bool kOnePiece>
-std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, QueueList* pOutputQueue,
+std::int16_t Construct(std::int32_t& currentIndent, QueueList* pInputQueue, QueueList* pOutputQueue,
                        const Config& config, const PassList& passes,
                        ConditionalDepths* pConditionals) {
     if (passes.runs(Pass::BalanceConditionals) && pConditionals != nullptr) {
@@ -444,7 +468,7 @@ std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, Queu
 
 }  // namespace
 
-std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
+std::int16_t ConstructLine(std::int32_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, const Config& config, const PassList& passes,
                            ConditionalDepths* pConditionals) {
     if (passes.runs(Pass::KeepBraceLists) || passes.runs(Pass::MarkContinuation)) {
@@ -455,14 +479,14 @@ std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
                                   pConditionals);
 }
 
-std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
+std::int16_t ConstructLine(std::int32_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, const Config& config,
                            ConditionalDepths* pConditionals) {
     return ConstructLine(currentIndent, pInputQueue, pOutputQueue, config, ListPasses(config),
                          pConditionals);
 }
 
-std::int16_t ConstructLineFully(std::int16_t& currentIndent, QueueList* pInputQueue,
+std::int16_t ConstructLineFully(std::int32_t& currentIndent, QueueList* pInputQueue,
                                 QueueList* pOutputQueue, const Config& config,
                                 const PassList& passes, ConditionalDepths* pConditionals) {
     if (passes.runs(Pass::KeepBraceLists) || passes.runs(Pass::MarkContinuation)) {
