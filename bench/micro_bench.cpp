@@ -362,7 +362,7 @@ void BM_ConstructLine(benchmark::State& state) {
     std::int64_t constructionErrors = 0;
     for (auto _ : state) {
         Boolean inBlockComment = False;
-        std::int16_t currentIndent = 0;
+        std::int32_t currentIndent = 0;
         bool failed = false;
         for (std::size_t first = 0; first < lineCount && !failed; first += kBlockLines) {
             state.PauseTiming();
@@ -412,7 +412,7 @@ void BM_OutputToOutFile(benchmark::State& state) {
     QueueList staging;
     for (auto _ : state) {
         Boolean inBlockComment = False;
-        std::int16_t currentIndent = 0;
+        std::int32_t currentIndent = 0;
         std::int16_t spacingState = 0;
         StackList indentStack;
         QueueList* pOutputQueue = new (std::nothrow) QueueList();

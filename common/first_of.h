@@ -17,9 +17,10 @@ struct ByteSet {
 };
 
 // Where the first of Bytes stands in pText[0, length), or length. Where the
-// machine can, sixteen
-// bytes are tested at a time, the last few in a block that overlaps bytes
-// already searched (they hold none of Bytes, so they add nothing).
+// machine can, sixteen bytes are tested at a time, the last few in a block
+// that overlaps bytes already searched (they hold none of Bytes, so they add
+// nothing); a text shorter than a block is searched a byte at a time, in
+// place (a call to FirstOfByBytes there costs the decoder more).
 template <char... Bytes>
 inline std::size_t FirstOf(const char* pText, std::size_t length) {
     std::size_t at = 0;
@@ -47,6 +48,20 @@ inline std::size_t FirstOf(const char* pText, std::size_t length) {
 #endif
     static constexpr ByteSet<Bytes...> kSet;
     for (; at < length; ++at) {
+        if (kSet.has[static_cast<unsigned char>(pText[at])]) {
+            return at;
+        }
+    }
+    return length;
+}
+
+// FirstOf's answer found a byte at a time alone, the way FirstOf searches a
+// text shorter than sixteen bytes: the plain search the tests hold FirstOf
+// to.
+template <char... Bytes>
+inline std::size_t FirstOfByBytes(const char* pText, std::size_t length) {
+    static constexpr ByteSet<Bytes...> kSet;
+    for (std::size_t at = 0; at < length; ++at) {
         if (kSet.has[static_cast<unsigned char>(pText[at])]) {
             return at;
         }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/message_sink.h"
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
 #include "formatter/construct/line_construction.h"
@@ -13,7 +14,6 @@
 #include "formatter/decode/line_decoder.h"
 #include "formatter/decode/source_lines.h"
 #include "formatter/model/line_items.h"
-#include "common/message_sink.h"
 #include "formatter/model/pass_list.h"
 #include "formatter/write/background_writer.h"
 #include "formatter/write/output_writer.h"
@@ -80,7 +80,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         : config.indentComments == True || config.keepCommentGap == True
             ? InlineComments::EveryOne
             : InlineComments::FirstOfPass;
-    std::int16_t currentIndent = 0;
+    std::int32_t currentIndent = 0;
     std::int16_t spacingState = 0;
     ConditionalDepths conditionals;
     // Every pass of the layout that the settings call for (ListPasses).

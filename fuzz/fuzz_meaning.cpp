@@ -2,7 +2,7 @@
 // (ProcessFile) runs in memory with the filter off, in the main layout modes
 // and in one mode drawn from the first bytes of the input, and each output
 // must have the same preprocessing tokens and directive ends as the input
-// (meaning/code_meaning.h).
+// (tests/reference_meaning.h).
 //
 // Input layout: seven setting bytes, then the source text. The drawn mode
 // starts from a named style; the switches turn a setting the other way from
@@ -49,6 +49,13 @@
 // A mode whose run ends with the line construction error (-2) is skipped:
 // the run stops writing there, by design. Any other result than 0 or -2 is a
 // failure.
+//
+// The comparer a run in place uses (meaning/meaning_check.h) is held to the
+// reference on every pair of texts looked at, in both of its ways of
+// reading: the two halves of each input (before it is skipped or not), and
+// the input against each output. Both must give the same verdict and the
+// same description, whose first number is the line of the first difference.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,9 +65,10 @@
 #include <vector>
 
 #include "formatter/process_file.h"
-#include "meaning/code_meaning.h"
+#include "meaning/meaning_check.h"
 #include "settings/config.h"
 #include "settings/styles.h"
+#include "tests/reference_meaning.h"
 
 namespace {
 
@@ -306,6 +314,42 @@ void PrintConfig(const Config& config) {
         config.stripNonAscii, config.quotesToOctal == True ? ", -nq" : "");
 }
 
+// Aborts unless the comparer of the runs in place agrees with the reference
+// on before and after, in both ways of reading.
+void CheckComparersAgree(const std::string& before, const std::string& after) {
+    // The check tells a difference in a text that ends at its first NUL, as
+    // the report that prints it does; the tokens before it may hold NULs.
+    std::string expected = describeDifference(before, after);
+    expected.resize(std::min(expected.size(), expected.find('\0')));
+    for (MeaningReading reading : {MeaningReading::LinesAtOnce, MeaningReading::TokenByToken}) {
+        MeaningText old;
+        old.pBytes = before.data();
+        old.length = before.size();
+        MeaningText made;
+        made.pBytes = after.data();
+        made.length = after.size();
+        std::int32_t line = 0;
+        char* pDetail = nullptr;
+        const std::int16_t result = CheckMeaningKept(old, made, line, pDetail, reading);
+        const std::string detail = pDetail != nullptr ? pDetail : "";
+        delete[] pDetail;
+        const bool agree = result == 1
+                               ? expected.empty()
+                               : result == 0 && detail == expected &&
+                                     expected.rfind("line " + std::to_string(line) + " ", 0) == 0;
+        if (!agree) {
+            std::fprintf(
+                stderr,
+                "fuzz_meaning: the comparers disagree (%s)\n  check: %d, line %d, %s\n"
+                "  reference: %s\n--- before\n%s\n--- after\n%s\n---\n",
+                reading == MeaningReading::LinesAtOnce ? "lines at once" : "token by token", result,
+                line, detail.c_str(), expected.c_str(), Visible(before).c_str(),
+                Visible(after).c_str());
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -321,6 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         return 0;
     }
     std::string text(reinterpret_cast<const char*>(pData + kHeaderBytes), size - kHeaderBytes);
+    CheckComparersAgree(text.substr(0, text.size() / 2), text.substr(text.size() / 2));
     if (!PlausibleSource(text)) {
         return 0;
     }
@@ -335,6 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
                          result);
             std::abort();
         }
+        CheckComparersAgree(text, output);
         std::string difference = describeDifference(text, output);
         if (!difference.empty()) {
             std::fprintf(stderr, "fuzz_meaning: mode %s changed the meaning: %s\n", mode.name,

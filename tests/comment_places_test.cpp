@@ -10,6 +10,7 @@
 #include "formatter/decode/line_decoder.h"
 #include "formatter/model/line_items.h"
 #include "settings/config.h"
+#include "tests/random_texts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -166,6 +167,48 @@ TEST(CommentPlaces, MarksTheSameFromWhatTheDecoderKeepsAsFromTheWholeLine) {
                               << kept << "from the whole lines:\n"
                               << whole;
             }
+        }
+    }
+}
+
+}  // namespace
+
+// Shortcuts held to the general route they stand in for.
+namespace {
+
+using random_texts::Random;
+using random_texts::RandomText;
+
+// keepLead takes the column of an indentation of spaces alone or of tabs
+// alone from its length, testing eight bytes at a time; as_read::ColumnOf
+// counts any indentation byte by byte.
+TEST(LineAsRead, LeadColumnOfSpacesOrTabsAloneIsTheColumnCountedByteByByte) {
+    const std::vector<std::string> blanks = {" ", " ", "\t", "\t", "\f", "\v", "\r"};
+    Random random(2104);
+    for (std::int16_t tabWidth : {1, 2, 3, 4, 8}) {
+        SCOPED_TRACE("tab width " + std::to_string(tabWidth));
+        LineAsRead asRead(tabWidth);
+        std::vector<std::string> leads;
+        for (std::size_t length = 0; length <= 40; ++length) {
+            leads.push_back(std::string(length, ' '));
+            leads.push_back(std::string(length, '\t'));
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string spaces(length, ' ');
+                spaces[at] = '\t';
+                leads.push_back(spaces);
+                std::string tabs(length, '\t');
+                tabs[at] = ' ';
+                leads.push_back(tabs);
+            }
+        }
+        for (int round = 0; round < 2000; ++round) {
+            leads.push_back(RandomText(random, blanks, 30));
+        }
+        for (const std::string& lead : leads) {
+            const std::string line = lead + "x = 1;";
+            asRead.keepLead(line.c_str(), lead.size());
+            ASSERT_EQ(asRead.leadColumn(), as_read::ColumnOf(line.c_str(), lead.size(), tabWidth))
+                << "on «" << visible(lead) << "»";
         }
     }
 }

@@ -1,6 +1,9 @@
 // Formats every file of a source tree with kemptcpp and checks that each
 // result means the same to the compiler as its input (same preprocessing
-// tokens, same directive ends). It also formats each result once more and
+// tokens, same directive ends), by the reference comparer; the comparer of
+// the runs in place must give the same verdict, line and description on
+// every pair compared, in both its ways of reading. It also formats each
+// result once more and
 // counts the files that a second run still changes, and the lines it
 // changes; with --converge that figure is checked as well.
 //
@@ -33,7 +36,8 @@
 #include <thread>
 #include <vector>
 
-#include "meaning/code_meaning.h"
+#include "meaning/meaning_check.h"
+#include "tests/reference_meaning.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -222,6 +226,53 @@ std::string describeLostBytes(const std::string& before, const std::string& afte
            " runs new (first \"" + visible(added.empty() ? "" : added.front()) + "\")";
 }
 
+// The reference's description of the difference between before and after
+// (empty when they mean the same), or a failure when the comparer of the
+// runs in place, read either way, tells it otherwise.
+std::string checkedDifference(const std::string& before, const std::string& after) {
+    // The check tells a difference in a text that ends at its first NUL, as
+    // the report that prints it does; the tokens before it may hold NULs.
+    std::string expected = describeDifference(before, after);
+    expected.resize(std::min(expected.size(), expected.find('\0')));
+    for (MeaningReading reading : {MeaningReading::LinesAtOnce, MeaningReading::TokenByToken}) {
+        MeaningText old;
+        old.pBytes = before.data();
+        old.length = before.size();
+        MeaningText made;
+        made.pBytes = after.data();
+        made.length = after.size();
+        std::int32_t line = 0;
+        char* pDetail = nullptr;
+        const std::int16_t result = CheckMeaningKept(old, made, line, pDetail, reading);
+        const std::string detail = result == 1 ? "" : pDetail != nullptr ? pDetail : "(none)";
+        delete[] pDetail;
+        const bool lineAgrees =
+            result == 1 || expected.rfind("line " + std::to_string(line) + " ", 0) == 0;
+        if (detail != expected || !lineAgrees) {
+            return "the comparers disagree: \"" + detail + "\", line " + std::to_string(line) +
+                   ", against the reference's \"" + expected + "\"";
+        }
+    }
+    return expected;
+}
+
+// text damaged past its middle: a backslash put before a line end, which
+// splices two lines, and the next "*/" taken out, which leaves a comment
+// open. The comparers are held to each other on differences found deep in
+// real files this way, after many lines that are the same.
+std::string damaged(const std::string& text) {
+    std::string broken = text;
+    const std::size_t lineEnd = broken.find('\n', broken.size() / 2);
+    if (lineEnd != std::string::npos) {
+        broken.insert(lineEnd, "\\");
+    }
+    const std::size_t close = broken.find("*/", broken.size() / 2);
+    if (close != std::string::npos) {
+        broken.erase(close, 2);
+    }
+    return broken;
+}
+
 // A run that fails or changes the meaning is a failure; so is a second run
 // that does either to the first result, since that result is valid source too.
 // With keepNonAscii, so is a run that loses or changes a byte above 0x7F.
@@ -233,11 +284,17 @@ FileResult checkFile(const std::vector<std::string>& command, const std::string&
         return result;
     }
     std::string formatted = readFileBytes(firstOut);
-    result.failure = describeDifference(readFileBytes(path), formatted);
+    const std::string original = readFileBytes(path);
+    result.failure = checkedDifference(original, formatted);
     if (result.failure.empty() && keepNonAscii) {
-        result.failure = describeLostBytes(readFileBytes(path), formatted);
+        result.failure = describeLostBytes(original, formatted);
     }
     if (!result.failure.empty()) {
+        return result;
+    }
+    const std::string broken = checkedDifference(original, damaged(formatted));
+    if (broken.rfind("the comparers disagree", 0) == 0) {
+        result.failure = "on a damaged output: " + broken;
         return result;
     }
     result.failure = runFormatter(command, firstOut, secondOut);
@@ -251,7 +308,7 @@ FileResult checkFile(const std::vector<std::string>& command, const std::string&
         result.secondRun = firstChangedLine(formatted, again);
         result.linesChanged = linesNotIn(formatted, again);
         result.codeMoved = firstMovedCode(formatted, again);
-        std::string difference = describeDifference(formatted, again);
+        std::string difference = checkedDifference(formatted, again);
         if (!difference.empty()) {
             result.failure = "on its own output: " + difference;
         }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "formatter/layout/keyword_lines.h"
 #include "formatter/model/line_items.h"
 #include "tests/alloc_control.h"
+#include "tests/random_texts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -588,6 +591,37 @@ TEST(Indentation, TheAllocationsOfThePassesGrowWithTheLinesNotWithTheirDepth) {
     const long shallow = allocationsFor(1000);
     const long deep = allocationsFor(4000);
     EXPECT_LE(deep, 4 * shallow + 8) << shallow << " " << deep;
+}
+
+}  // namespace
+
+// Shortcuts held to the general route they stand in for.
+namespace {
+
+using indentation::ParenBalance;
+using indentation::ScannedParenBalance;
+using random_texts::CodeBits;
+using random_texts::CountRows;
+using random_texts::kQuotelessBits;
+using random_texts::Random;
+using random_texts::RandomText;
+using random_texts::TextRow;
+
+// ParenBalance finds the parentheses sixteen bytes at a time up to the first
+// quote; ScannedParenBalance reads the text byte by byte.
+TEST(Indentation, ParenthesisCountUpToTheFirstQuoteAgreesWithTheByteScan) {
+    for (const TextRow& row : CountRows()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ParenBalance(row.text.c_str()), ScannedParenBalance(row.text.c_str()));
+    }
+    Random random(2102);
+    const std::vector<std::string> codeBits = CodeBits();
+    for (int round = 0; round < 40000; ++round) {
+        const std::string text = round % 2 == 0 ? RandomText(random, kQuotelessBits, 60)
+                                                : RandomText(random, codeBits, 40);
+        ASSERT_EQ(ParenBalance(text.c_str()), ScannedParenBalance(text.c_str()))
+            << "on «" << text << "»";
+    }
 }
 
 }  // namespace

@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "formatter/construct/conditional_depths.h"
+#include "formatter/decode/comment_places.h"
+#include "formatter/decode/line_as_read.h"
+#include "formatter/decode/line_decoder.h"
 #include "formatter/model/line_items.h"
-#include "meaning/code_meaning.h"
+#include "formatter/model/pass_list.h"
+#include "settings/styles.h"
 #include "tests/alloc_control.h"
+#include "tests/random_texts.h"
+#include "tests/reference_meaning.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -51,13 +59,13 @@ Config DefaultConfig() {
 
 struct Outcome {
     std::int16_t result;
-    std::int16_t currentIndent;
+    std::int32_t currentIndent;
     std::string lines;
     std::string leftOnInput;
     std::string printed;
 };
 
-Outcome Construct(const Config& config, std::int16_t currentIndent,
+Outcome Construct(const Config& config, std::int32_t currentIndent,
                   const std::vector<Piece>& pieces) {
     PieceQueue input;
     QueueList output;
@@ -469,7 +477,7 @@ TEST(LineConstruction, LinesOfEarlierInputLinesStayAhead) {
     pEarlier->pCode = HeapText("earlier;");
     ASSERT_EQ(output.putLast(pEarlier), 0);
     QueuePieces(input.queue, {{Code, False, "later;"}});
-    std::int16_t currentIndent = 0;
+    std::int32_t currentIndent = 0;
     EXPECT_EQ(ConstructLine(currentIndent, &input.queue, &output, DefaultConfig()), 0);
     EXPECT_EQ(DescribeLines(output),
               "indent 0 code «earlier;» filler 0\nindent 0 code «later;» filler 0\n");
@@ -514,7 +522,7 @@ TEST(LineConstruction, AllocationFailureReturnsMinusOneAndKeepsWhatWasDone) {
             PieceQueue input;
             QueueList output;
             QueuePieces(input.queue, row.pieces);
-            std::int16_t currentIndent = 0;
+            std::int32_t currentIndent = 0;
             run.begin();
             const std::int16_t result = ConstructLine(currentIndent, &input.queue, &output, config);
             run.end();
@@ -560,7 +568,7 @@ TEST(LineConstruction, OpaqueAndVerbatimMarksMoveToTheLine) {
         pItem->opaque = row.opaque;
         pItem->verbatim = row.verbatim;
         ASSERT_EQ(input.queue.putLast(pItem), 0);
-        std::int16_t currentIndent = 8;
+        std::int32_t currentIndent = 8;
         ASSERT_EQ(ConstructLine(currentIndent, &input.queue, &output, DefaultConfig()), 0);
         ASSERT_EQ(output.status(), 1);
         const auto* pLine = static_cast<const OutputStruct*>(output.peek(1));
@@ -571,3 +579,249 @@ TEST(LineConstruction, OpaqueAndVerbatimMarksMoveToTheLine) {
         EXPECT_EQ(currentIndent, 8);
     }
 }
+
+// Shortcuts held to the general route they stand in for.
+namespace {
+
+using random_texts::Random;
+
+// Every field of a made line, for comparing the lines of two routes.
+std::string DescribeMadeLine(const OutputStruct& line) {
+    auto text = [](const char* pText) {
+        return pText == nullptr ? std::string("null") : "«" + visible(pText) + "»";
+    };
+    const ContinuationMark& mark = line.continuation;
+    return "indent " + std::to_string(line.indentSpace) + " code " + text(line.pCode) + " brace " +
+           text(line.pBrace) + " filler " + std::to_string(line.filler) + " comment " +
+           text(line.pComment) + " opaque " + std::to_string(line.opaque) + " verbatim " +
+           std::to_string(line.verbatim) + " cuddled " + std::to_string(line.cuddled) +
+           " continuesComment " + std::to_string(line.continuesComment) + " commentOffset " +
+           std::to_string(line.commentOffset) + " | inputColumn " +
+           std::to_string(mark.inputColumn) + " firstOnLine " + std::to_string(mark.firstOnLine) +
+           " statementColumn " + std::to_string(mark.statementColumn) + " statementIndent " +
+           std::to_string(mark.statementIndent) + " openDepth " + std::to_string(mark.openDepth) +
+           " constructionIndent " + std::to_string(mark.constructionIndent) + " continues " +
+           std::to_string(mark.continues) + " keywordStatement " +
+           std::to_string(mark.keywordStatement) + " listDepth " + std::to_string(mark.listDepth) +
+           " listIndent " + std::to_string(mark.listIndent) + " endsInList " +
+           std::to_string(mark.endsInList) + " textLength " + std::to_string(mark.textLength) +
+           "\n";
+}
+
+// The front of the run's line loop, decoding and line construction, by the
+// shortcuts for lines of one piece or by the general routes alone: the
+// decoder's (DecodeLine, DecodeLineFully), the places of comments as read
+// (keepLead or keepLine), and construction's (ConstructLine,
+// ConstructLineFully). The lines made stay on the output queue.
+class Front {
+  public:
+    Front(const Config& config, bool general)
+        : config(config), passes(ListPasses(config)), general(general), places(config) {}
+    Front(const Front&) = delete;
+    Front& operator=(const Front&) = delete;
+    ~Front() {
+        while (input.status() > 0) {
+            CleanInputStruct(static_cast<InputStruct*>(input.takeNext()));
+        }
+    }
+
+    std::int16_t take(const std::string& text) {
+        const InlineComments inlineComments =
+            config.keepInlineComments == True ? InlineComments::Kept
+            : config.indentComments == True || config.keepCommentGap == True
+                ? InlineComments::EveryOne
+                : InlineComments::FirstOfPass;
+        LineAsRead* const pAsRead = places.wanted() ? places.lineAsRead() : nullptr;
+        const Boolean beganInComment = inBlockComment;
+        char* pLine = HeapText(text);
+        const std::int16_t decoded = general
+                                         ? DecodeLineFully(pLine, text.size(), inBlockComment,
+                                                           &input, carry, inlineComments, pAsRead)
+                                         : DecodeLine(pLine, text.size(), inBlockComment, &input,
+                                                      carry, inlineComments, pAsRead);
+        if (decoded != 0) {
+            return decoded;
+        }
+        if (pAsRead != nullptr) {
+            places.mark(&input, beganInComment, inBlockComment);
+        }
+        return general
+                   ? ConstructLineFully(currentIndent, &input, &output, config, passes,
+                                        &conditionals)
+                   : ConstructLine(currentIndent, &input, &output, config, passes, &conditionals);
+    }
+
+    std::string state() const {
+        std::string out = "currentIndent " + std::to_string(currentIndent) + " conditionals " +
+                          std::to_string(conditionals.open);
+        for (std::int16_t level = 0; level < conditionals.open && level < conditionals.kLevels;
+             ++level) {
+            out += " " + std::to_string(conditionals.atIf[level]) + "/" +
+                   std::to_string(conditionals.firstEnd[level]) +
+                   (conditionals.inFirst[level] ? "+" : "-");
+        }
+        out += "\n";
+        for (std::int32_t position = 1; position <= output.status(); ++position) {
+            out += DescribeMadeLine(*static_cast<const OutputStruct*>(output.peek(position)));
+        }
+        return out;
+    }
+
+  private:
+    const Config& config;
+    PassList passes;
+    bool general;
+    CommentPlaces places;
+    Boolean inBlockComment = False;
+    LineCarry carry;
+    QueueList input;
+    QueueList output;
+    std::int32_t currentIndent = 0;
+    ConditionalDepths conditionals;
+};
+
+// Bits of source lines: statements, conditions, brace lists and blocks on
+// one line, cuddled braces, labels, directives, comments of both kinds left
+// open and closed, literals with braces and digit separators.
+const std::vector<std::string> kLineBits = {"{",
+                                            "}",
+                                            "{",
+                                            "}",
+                                            "};",
+                                            "} else {",
+                                            "if (a)",
+                                            "else",
+                                            "while (x)",
+                                            "for (;;)",
+                                            "do",
+                                            "x = f(a,",
+                                            "b);",
+                                            "g(1'000, .5'0);",
+                                            "return {",
+                                            "1, 2",
+                                            "= {",
+                                            "{1, 2},",
+                                            "int a[] = {",
+                                            "[](int a) {",
+                                            "}, b);",
+                                            "});",
+                                            "f({",
+                                            "case 1:",
+                                            "default:",
+                                            "public:",
+                                            "private slots:",
+                                            "// c",
+                                            "/* d",
+                                            "*/",
+                                            "/* e */",
+                                            "#if X",
+                                            "#ifdef Y",
+                                            "#else",
+                                            "#elif Z",
+                                            "#endif",
+                                            "#define M(x) \\",
+                                            "\"s{\"",
+                                            "'}'",
+                                            "R\"(",
+                                            ")\"",
+                                            "(",
+                                            ")",
+                                            "[",
+                                            "]",
+                                            ";",
+                                            ",",
+                                            "x",
+                                            "y;",
+                                            "namespace n {",
+                                            "class C {",
+                                            "struct S{",
+                                            "template <class T>",
+                                            "try {",
+                                            "switch (v) {"};
+
+std::string RandomSourceLine(Random& random) {
+    static const std::vector<std::string> kLeads = {"", "", "  ", "    ", "\t", "\t  ", "        "};
+    static const std::vector<std::string> kGaps = {" ", " ", "", "   ", "\t"};
+    std::string line = random.pick(kLeads);
+    for (std::uint32_t count = 1 + random.below(4); count > 0; --count) {
+        line += random.pick(kLineBits);
+        if (count > 1) {
+            line += random.pick(kGaps);
+        }
+    }
+    return line;
+}
+
+// Hand-picked input lines of one piece and of several, in files that keep
+// brace lists, statements and conditionals open from line to line.
+const std::vector<std::vector<std::string>> kSourceFiles = {
+    {"int f()", "{", "    if (a)", "        x = g(1,", "              2);", "    else {",
+     "        y = {1,", "             2};", "    }", "}"},
+    {"#if A", "void f() {", "#else", "void g() {", "#endif", "    x;", "}"},
+    {"auto l = [](int a) {", "    return a;", "};", "f(x, [&] {", "      y();", "  });"},
+    {"class C {", "  public:", "    int a; // one", "             // two", "    /* open",
+     "       still */ int b;", "};"},
+    {"x = f(.5'0, g('('));", "x = 1;", "y = f(0.5'0, g('('));", "y = 1;", "s = R\"(", "{ (", ")\";",
+     "z = 1'000;"},
+    {"\tif (a &&", "\t    b)", "\t{", "\t\tc();", "\t} else", "\t\td();"},
+};
+
+// Decoding and construction by their shortcuts for input lines of one piece
+// and by the general routes alone must make the same lines, with the same
+// marks for the passes after them, under the styles and the settings that
+// take those shortcuts.
+TEST(LineConstruction, ShortcutsForOnePieceLinesMakeTheLinesTheGeneralRoutesMake) {
+    struct Setting {
+        const char* name;
+        void (*apply)(Config&);
+    };
+    const std::vector<Setting> settings = {
+        {"classic", [](Config&) {}},
+        {"google", [](Config& c) { ApplyStyle("google", c); }},
+        {"llvm", [](Config& c) { ApplyStyle("llvm", c); }},
+        {"attach", [](Config& c) { ApplyStyle("attach", c); }},
+        {"-kc alone", [](Config& c) { c.keepContinuation = True; }},
+        {"-kc -cp",
+         [](Config& c) {
+             c.keepContinuation = True;
+             c.balanceConditionals = True;
+         }},
+        {"-kc -cb -ic, tabs",
+         [](Config& c) {
+             c.keepContinuation = True;
+             c.cuddleBraces = True;
+             c.indentComments = True;
+             c.useTabs = True;
+         }},
+    };
+    Random random(2106);
+    std::vector<std::vector<std::string>> files = kSourceFiles;
+    for (int file = 0; file < 400; ++file) {
+        std::vector<std::string> lines;
+        for (std::uint32_t count = 1 + random.below(30); count > 0; --count) {
+            lines.push_back(RandomSourceLine(random));
+        }
+        files.push_back(lines);
+    }
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        Config config = quietConfig();
+        setting.apply(config);
+        for (const std::vector<std::string>& lines : files) {
+            Front shortcuts(config, false);
+            Front general(config, true);
+            std::string read;
+            for (const std::string& line : lines) {
+                read += "«" + visible(line) + "»\n";
+                const std::int16_t made = shortcuts.take(line);
+                ASSERT_EQ(made, general.take(line)) << "after the lines\n" << read;
+                ASSERT_EQ(shortcuts.state(), general.state()) << "after the lines\n" << read;
+                if (made != 0) {
+                    break;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "meaning/code_meaning.h"
+#include "tests/reference_meaning.h"
 #include "tests/test_support.h"
 
 namespace {

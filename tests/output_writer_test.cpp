@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "common/stream_buffer.h"
 #include "formatter/layout/function_spacing.h"
 #include "formatter/model/line_items.h"
 #include "tests/alloc_control.h"
+#include "tests/random_texts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -502,3 +505,184 @@ TEST(OutputWriter, LinesAfterAPartLineOnALineBufferedStreamAreWrittenWhole) {
     std::fclose(pFile);
     EXPECT_EQ(written, expected);
 }
+
+// Shortcuts held to the general route they stand in for.
+namespace {
+
+using random_texts::Random;
+using random_texts::RandomText;
+
+// The bytes a stream holds after everything written to it.
+std::string ContentsOf(std::FILE* pFile) {
+    std::fflush(pFile);
+    std::rewind(pFile);
+    std::string contents;
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, pFile)) > 0;) {
+        contents.append(block, got);
+    }
+    return contents;
+}
+
+// Where two outputs first differ, with the bytes around it.
+std::string FirstDifference(const std::string& first, const std::string& second) {
+    std::size_t at = 0;
+    while (at < first.size() && at < second.size() && first[at] == second[at]) {
+        ++at;
+    }
+    const std::size_t from = at > 40 ? at - 40 : 0;
+    return "first difference at byte " + std::to_string(at) + ":\n«" +
+           visible(first.substr(from, 80)) + "»\nagainst\n«" + visible(second.substr(from, 80)) +
+           "»";
+}
+
+std::string Letters(Random& random, std::uint32_t most) {
+    static const std::vector<std::string> kBits = {"a", "b", " ",  "\t",      "x = f(y);",
+                                                   "{", "}", "//", "\xC3\xA9"};
+    return RandomText(random, kBits, most);
+}
+
+// A random line as the passes leave it for the writer: any of its texts
+// missing, long texts among them, indentation and filler of any sign, later
+// lines of block comments, verbatim lines.
+OutputStruct* RandomLine(Random& random) {
+    auto* pLine = new OutputStruct;
+    pLine->indentSpace = static_cast<std::int16_t>(static_cast<int>(random.below(45)) - 3);
+    pLine->filler = static_cast<std::int16_t>(static_cast<int>(random.below(35)) - 3);
+    if (!random.oneIn(4)) {
+        pLine->pCode = HeapText(random.oneIn(20) ? std::string(1000 + random.below(3000), 'c')
+                                                 : Letters(random, 12));
+    }
+    if (random.oneIn(3)) {
+        pLine->pBrace = HeapText(random.pick(std::vector<std::string>{"{", "}", "};"}));
+    }
+    if (random.oneIn(2)) {
+        pLine->pComment = HeapText(random.oneIn(8) ? "" : "// " + Letters(random, 10));
+    }
+    pLine->continuesComment = random.oneIn(4) ? True : False;
+    pLine->verbatim = random.oneIn(15) ? True : False;
+    return pLine;
+}
+
+// WriteLineInPlace writes a line straight into the room of the stream's
+// buffer, WriteLineGathered gathers it a block at a time: lines written as
+// OutputToOutFile writes them (in place when they fit, else gathered) must
+// make the same bytes as the same lines all gathered, whatever room the
+// buffer leaves, with tabs and with spaces.
+TEST(OutputWriter, LineWrittenInPlaceIsTheLineGathered) {
+    Random random(2105);
+    for (std::size_t bufferSize : {std::size_t{1} << 16, std::size_t{4096}, std::size_t{100}}) {
+        for (std::int16_t tabMode : {1, 2}) {
+            for (std::int16_t indentSpacing : {0, 3, 4, 8}) {
+                SCOPED_TRACE("buffer " + std::to_string(bufferSize) + ", tab mode " +
+                             std::to_string(tabMode) + ", indent spacing " +
+                             std::to_string(indentSpacing));
+                Config config;
+                SetCommandLineDefaults(config);
+                config.indentSpacing = indentSpacing;
+                std::FILE* pBoth = std::tmpfile();
+                std::FILE* pGathered = std::tmpfile();
+                ASSERT_NE(pBoth, nullptr);
+                ASSERT_NE(pGathered, nullptr);
+                std::vector<char> buffer(bufferSize);
+                ASSERT_EQ(std::setvbuf(pBoth, buffer.data(), _IOFBF, bufferSize), 0);
+                std::int32_t inPlace = 0;
+                for (int count = 0; count < 300; ++count) {
+                    OutputStruct* pLine = RandomLine(random);
+                    // Texts that do not begin on a sixteen-byte boundary are
+                    // copied by length, and may fill the room to its last byte.
+                    std::string unaligned;
+                    char* pKept = nullptr;
+                    if (pLine->pComment != nullptr && random.oneIn(2)) {
+                        unaligned = std::string(1, ' ') + pLine->pComment;
+                        pKept = pLine->pComment;
+                        pLine->pComment = &unaligned[1];
+                    }
+                    const long before = std::ftell(pBoth);
+                    if (WriteLineInPlace(pBoth, *pLine, tabMode, config)) {
+                        ++inPlace;
+                        ASSERT_GE(stream_buffer::WriteRoom(pBoth), 0) << "past the room";
+                    } else {
+                        // Nothing counted as written when the line did not go in place.
+                        ASSERT_EQ(std::ftell(pBoth), before);
+                        WriteLineGathered(pBoth, *pLine, tabMode, config);
+                    }
+                    WriteLineGathered(pGathered, *pLine, tabMode, config);
+                    if (pKept != nullptr) {
+                        pLine->pComment = pKept;
+                    }
+                    delete pLine;
+                }
+                if (stream_buffer::kReachable) {
+                    EXPECT_GT(inPlace, 0) << "no line went in place: the route was not tried";
+                }
+                const std::string both = ContentsOf(pBoth);
+                const std::string gathered = ContentsOf(pGathered);
+                std::fclose(pBoth);
+                std::fclose(pGathered);
+                ASSERT_EQ(both.size(), gathered.size()) << FirstDifference(both, gathered);
+                ASSERT_TRUE(both == gathered) << FirstDifference(both, gathered);
+            }
+        }
+    }
+}
+
+// A line whose bytes end right at the end of the room left in the stream's
+// buffer, or one byte before or after it: in place only when its newline
+// fits as well, and the same bytes as gathered either way. The comment is
+// copied by its length when it does not begin on a sixteen-byte boundary,
+// which can fill the room to its last byte.
+TEST(OutputWriter, LineAtTheEndOfTheRoomIsWrittenInPlaceOnlyWhenItsNewlineFits) {
+    if (!stream_buffer::kReachable) {
+        GTEST_SKIP() << "the stream's buffer is not reached here";
+    }
+    Config config;
+    SetCommandLineDefaults(config);
+    for (bool aligned : {false, true}) {
+        for (int beyond = -3; beyond <= 3; ++beyond) {
+            SCOPED_TRACE(std::string(aligned ? "aligned" : "unaligned") + " comment, " +
+                         std::to_string(beyond) + " bytes beyond the room");
+            std::FILE* pBoth = std::tmpfile();
+            std::FILE* pGathered = std::tmpfile();
+            ASSERT_NE(pBoth, nullptr);
+            ASSERT_NE(pGathered, nullptr);
+            std::vector<char> buffer(256);
+            ASSERT_EQ(std::setvbuf(pBoth, buffer.data(), _IOFBF, buffer.size()), 0);
+            OutputStruct first;
+            first.pCode = HeapText("int first;");
+            WriteLineGathered(pBoth, first, 2, config);
+            WriteLineGathered(pGathered, first, 2, config);
+            const std::ptrdiff_t room = stream_buffer::WriteRoom(pBoth);
+            ASSERT_GT(room, 40);
+            // "x", one space of filler, then the comment: room + beyond bytes
+            // before the newline.
+            OutputStruct line;
+            line.pCode = HeapText("x");
+            line.filler = 1;
+            const std::string comment =
+                "//" + std::string(static_cast<std::size_t>(room - 4 + beyond), 'c');
+            char* const pOwn = HeapText(aligned ? comment : " " + comment);
+            line.pComment = aligned ? pOwn : pOwn + 1;
+            const bool inPlace = WriteLineInPlace(pBoth, line, 2, config);
+            EXPECT_GE(stream_buffer::WriteRoom(pBoth), 0) << "past the room";
+            if (beyond >= 0) {
+                EXPECT_FALSE(inPlace);
+            }
+            if (!aligned && beyond < 0) {
+                EXPECT_TRUE(inPlace);
+            }
+            if (!inPlace) {
+                WriteLineGathered(pBoth, line, 2, config);
+            }
+            WriteLineGathered(pGathered, line, 2, config);
+            line.pComment = pOwn;
+            const std::string both = ContentsOf(pBoth);
+            const std::string gathered = ContentsOf(pGathered);
+            std::fclose(pBoth);
+            std::fclose(pGathered);
+            EXPECT_TRUE(both == gathered) << FirstDifference(both, gathered);
+        }
+    }
+}
+
+}  // namespace

@@ -224,6 +224,123 @@ TEST(ProcessFile, BackSpaceItErasesOneCellPerDigit) {
     }
 }
 
+// The lines written to a stream, as they come and without their indentation,
+// which is only measured: deep nesting writes hundreds of MB of it.
+struct IndentedLines {
+    std::vector<std::size_t> indents;  // the leading spaces of each line
+    std::vector<std::string> texts;    // the rest of each line
+    std::size_t bytes = 0;
+    bool atLineStart = true;
+
+    static ssize_t Write(void* pCookie, const char* pBytes, std::size_t count) {
+        auto& lines = *static_cast<IndentedLines*>(pCookie);
+        lines.bytes += count;
+        for (std::size_t at = 0; at < count; ++at) {
+            if (lines.atLineStart) {
+                lines.indents.push_back(0);
+                lines.texts.emplace_back();
+                lines.atLineStart = false;
+            }
+            if (pBytes[at] == '\n') {
+                lines.atLineStart = true;
+            } else if (pBytes[at] == ' ' && lines.texts.back().empty()) {
+                ++lines.indents.back();
+            } else {
+                lines.texts.back() += pBytes[at];
+            }
+        }
+        return static_cast<ssize_t>(count);
+    }
+};
+
+IndentedLines FormatIndented(const std::string& input, const Config& config) {
+    IndentedLines lines;
+    std::FILE* pIn = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    cookie_io_functions_t functions = {};
+    functions.write = &IndentedLines::Write;
+    std::FILE* pOut = fopencookie(&lines, "w", functions);
+    EXPECT_EQ(ProcessFile(pIn, pOut, config), 0);
+    std::fclose(pIn);
+    std::fclose(pOut);
+    return lines;
+}
+
+// A line whose indentation would pass column 32,767 starts at column 0,
+// however deep, and the depth goes on counting: the lines after the deep
+// block are indented as if it had not been there. So no line is ever
+// indented by more than 32,767 columns.
+TEST(ProcessFile, IndentationPastTheWidestColumnStartsAtColumnZeroHoweverDeep) {
+    Config config = quietConfig();
+    config.functionSpacing = 0;
+    const std::string tail = "int x;\n{\ny;\n}\n";
+    for (const int levels : {20000, 100000}) {
+        SCOPED_TRACE(std::to_string(levels) + " levels");
+        std::string input;
+        for (int level = 0; level < levels; ++level) {
+            input += "{\n";
+        }
+        for (int level = 0; level < levels; ++level) {
+            input += "}\n";
+        }
+        const IndentedLines lines = FormatIndented(input + tail, config);
+        ASSERT_EQ(lines.texts.size(), 2u * levels + 4);
+        std::size_t wrong = 0;
+        std::size_t widest = 0;
+        for (std::size_t line = 0; line < 2u * levels; ++line) {
+            const std::size_t depth =
+                line < static_cast<std::size_t>(levels) ? line : 2u * levels - 1 - line;
+            const std::size_t expected = depth * 4 <= 32767 ? depth * 4 : 0;
+            const char* pBrace = line < static_cast<std::size_t>(levels) ? "{" : "}";
+            if (lines.indents[line] != expected || lines.texts[line] != pBrace) {
+                ++wrong;
+                if (wrong <= 3) {
+                    ADD_FAILURE() << "line " << line + 1 << ": " << lines.indents[line]
+                                  << " spaces and «" << lines.texts[line] << "», expected "
+                                  << expected << " and «" << pBrace << "»";
+                }
+            }
+            widest = std::max(widest, lines.indents[line]);
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(widest, 32764u);
+        const std::size_t at = 2u * levels;
+        EXPECT_EQ(lines.indents[at], 0u);
+        EXPECT_EQ(lines.texts[at], "int x;");
+        EXPECT_EQ(lines.indents[at + 1], 0u);
+        EXPECT_EQ(lines.indents[at + 2], 4u) << "the depth came back to 0";
+        EXPECT_EQ(lines.texts[at + 2], "y;");
+        EXPECT_EQ(lines.indents[at + 3], 0u);
+        // Only the 8,192 levels below column 32,767 add indentation.
+        EXPECT_EQ(lines.bytes, 2u * (4u * 8191 * 8192 / 2) + 4u * levels + tail.size() + 4);
+    }
+}
+
+// A line past the widest indentation stands at column 0 with tabs as well,
+// and a comment beside it goes to the comment column as it would at column 0.
+TEST(ProcessFile, ALinePastTheWidestColumnKeepsItsCommentAtTheCommentColumn) {
+    std::string input;
+    for (int level = 0; level < 9000; ++level) {
+        input += "{\n";
+    }
+    input += "x; // c\n";
+    for (int level = 0; level < 9000; ++level) {
+        input += "}\n";
+    }
+    for (const Boolean tabs : {False, True}) {
+        SCOPED_TRACE(tabs == True ? "tabs" : "spaces");
+        Config config = quietConfig();
+        config.useTabs = tabs;
+        const IndentedLines lines = FormatIndented(input, config);
+        ASSERT_GT(lines.texts.size(), 9000u);
+        EXPECT_EQ(lines.indents[9000], 0u);
+        EXPECT_EQ(lines.texts[9000], "x;" + std::string(48, ' ') + "// c");
+        // The deepest line still below the widest column, in tabs or spaces.
+        const std::string deepest = tabs == True ? std::string(8191, '\t') + "{" : "{";
+        EXPECT_TRUE(lines.texts[8191] == deepest) << lines.texts[8191].size() << " bytes";
+        EXPECT_EQ(lines.indents[8191], tabs == True ? 0u : 32764u);
+    }
+}
+
 TEST(ProcessFile, WriteErrorIsReportedAsFailure) {
     std::FILE* pIn = std::tmpfile();
     const std::string input = codeLines(2000);

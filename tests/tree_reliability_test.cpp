@@ -71,11 +71,13 @@ Texts writeTree(const std::string& root, int files, int lines) {
     return texts;
 }
 
-pid_t startProgram(const std::vector<std::string>& args) {
+// Starts kemptcpp with args, its standard output going to outputPath.
+pid_t startProgram(const std::vector<std::string>& args,
+                   const std::string& outputPath = "/dev/null") {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        const int quiet = open("/dev/null", O_WRONLY);
+        const int quiet = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(quiet, 1);
         std::vector<char*> argv;
         const std::string path = kemptcppPath();
@@ -255,17 +257,29 @@ TEST(TreeReliability, AStoppedRunLeavesNoTemporaryFile) {
 }
 
 // Two runs at once on one tree: every file ends whole, formatted (once, or
-// twice when one run read the other's output), never a mix of the two.
+// twice when one run read the other's output), never a mix of the two. A
+// file that the other run replaced after this one read it is reported and
+// left as the other made it; that is the only error either run reports.
 TEST(TreeReliability, TwoRunsAtOnceLeaveEveryFileWhole) {
     TempDir dir;
+    TempDir outputs;
     const Texts original = writeTree(dir.path(), 140, 200);
-    const pid_t first = startProgram({"-in", dir.path()});
-    const pid_t second = startProgram({"-j", "3", "-in", dir.path()});
-    int status = 0;
-    waitpid(first, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    waitpid(second, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const pid_t first = startProgram({"-in", dir.path()}, outputs.file("first"));
+    const pid_t second = startProgram({"-j", "3", "-in", dir.path()}, outputs.file("second"));
+    for (const pid_t run : {first, second}) {
+        int status = 0;
+        waitpid(run, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string output = outputs.read(run == first ? "first" : "second");
+        const std::string report = "#### ERROR ! Changed During The Run, Left As It Was\n";
+        std::size_t changed = 0;
+        for (std::size_t at = output.find("#### "); at != std::string::npos;
+             at = output.find("#### ", at + 1)) {
+            EXPECT_EQ(output.compare(at, report.size(), report), 0) << output;
+            ++changed;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), changed > 0 ? 255 : 0) << output;
+    }
     const Texts now = treeTexts(dir.path());
     EXPECT_EQ(now.size(), original.size()) << "no temporary file left";
     for (const auto& [path, text] : now) {

@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "formatter/run_control.h"
+#include "formatter/write/replace_file.h"
 #include "tests/settings_texts.h"
 #include "tests/test_support.h"
 
@@ -161,6 +164,57 @@ TEST(TreeRun, EveryChangeOfTheTokensIsRefused) {
         EXPECT_EQ(visible(dir.read("a.cpp")), visible(row.source));
         EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"a.cpp"});
     }
+}
+
+// A file removed between its read and its replacement is reported, not made
+// again, and fails the run; the other files are done. The removal happens
+// where nothing but a test can reach: just before the file is looked at
+// again.
+TEST(TreeRun, AFileChangedDuringTheRunIsReportedAndLeftAsItNowIs) {
+    TempDir dir;
+    dir.write("a.cpp", kMessy);
+    dir.write("b.cpp", kMessy);
+    ReplaceFile::pBeforeTargetCheck = [](const char* pTarget) {
+        const std::string target = pTarget;
+        if (target.size() >= 5 && target.compare(target.size() - 5, 5, "a.cpp") == 0) {
+            unlink(pTarget);
+        }
+    };
+    std::vector<std::string> words = {"kemptcpp", "-in", dir.file("a.cpp"), dir.file("b.cpp")};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    const std::int16_t status = LoadnRun(static_cast<int>(words.size()), argv.data());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ReplaceFile::pBeforeTargetCheck = nullptr;
+    EXPECT_EQ(visible(printed),
+              visible(dir.file("a.cpp") +
+                      ": #### ERROR ! Changed During The Run, Left As It Was\nFormatted " +
+                      dir.file("b.cpp") + "\n2 files, 1 changed, 0 refused, 1 errors\n"));
+    EXPECT_EQ(status, -1) << "exit status 255";
+    EXPECT_FALSE(dir.exists("a.cpp"));
+    EXPECT_EQ(dir.read("b.cpp"), formatText(quietConfig(), kMessy));
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"b.cpp"});
+}
+
+// A FIFO with a source's name in a walked folder is reported as a named one
+// is, and is not waited on.
+TEST(TreeRun, AFifoFoundInAWalkIsReportedLikeANamedOne) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("src").c_str(), 0755), 0);
+    dir.write("src/a.cpp", kMessy);
+    ASSERT_EQ(mkfifo(dir.file("src/b.cpp").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(dir.file("named.cpp").c_str(), 0644), 0);
+    ProgramRun run = runIn(dir, {"-in", "src", "named.cpp"});
+    EXPECT_EQ(
+        visible(run.output),
+        visible("Formatted src/a.cpp\nsrc/b.cpp: #### ERROR ! Not A Regular File, Left Alone\n"
+                "named.cpp: #### ERROR ! Not A Regular File, Left Alone\n"
+                "3 files, 1 changed, 0 refused, 2 errors\n"));
+    EXPECT_EQ(run.status, 255);
 }
 
 struct StatusRow {

@@ -3,8 +3,13 @@
 #include "formatter/tree/tree_walk.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <regex>
 #include <string>
@@ -108,6 +113,35 @@ TEST(TreeWalk, FoldersAreWalkedInSortedOrderPastDotFoldersAndLinks) {
     EXPECT_EQ(walked({"src"}), expected);
     EXPECT_EQ(walked({"src/"})[0], "src/.hidden.cpp file") << "no doubled slash";
     ASSERT_EQ(chdir("/"), 0);
+}
+
+// A FIFO, socket or device with a source's name, found in a folder, is
+// listed to be reported, as a named one is; with another name it is passed
+// over like any file of another suffix.
+TEST(TreeWalk, FifosSocketsAndDevicesWithASourceNameAreListedAsNotRegular) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("src").c_str(), 0755), 0);
+    dir.write("src/a.cpp", "int x;\n");
+    ASSERT_EQ(mkfifo(dir.file("src/pipe.cpp").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(dir.file("src/pipe.fifo").c_str(), 0644), 0);
+    const int socketFile = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketFile, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.file("src/sock.h");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(socketFile, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::vector<std::string> expected = {"src/a.cpp file", "src/pipe.cpp not regular",
+                                         "src/sock.h not regular"};
+    // A device can be made only with the right to; where it can, it is listed too.
+    if (mknod(dir.file("src/null.hpp").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0) {
+        expected.insert(expected.begin() + 1, "src/null.hpp not regular");
+    }
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    EXPECT_EQ(walked({"src"}), expected);
+    ASSERT_EQ(chdir("/"), 0);
+    close(socketFile);
 }
 
 // A named path is taken whatever its name, a named link is followed, and a

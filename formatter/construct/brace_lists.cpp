@@ -178,7 +178,7 @@ namespace {
 // KeepBraceLists for an input line with braces: state holds the lists open
 // before the line.
 __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
-                                                       std::int16_t currentIndent,
+                                                       std::int32_t currentIndent,
                                                        const Config& config, ListState& state) {
     const OutputStruct* pBefore = state.pBefore;
     std::int32_t depth = currentIndent;
@@ -310,10 +310,12 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
     return 0;
 }
 
-}  // namespace
-
-std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
-                            std::int16_t currentIndent, const Config& config, ListState& state) {
+// KeepBraceLists, and with kOnePiece a line of one piece looked at without
+// the loop.
+template <bool kOnePiece>
+std::int16_t KeepBraceListsWith(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                                std::int32_t currentIndent, const Config& config,
+                                ListState& state) {
     state = ListState();
     // Lines to mark come only of code and braces, and of comments whose
     // column is known (MarkCommentLine) but for a later line of a block
@@ -343,8 +345,8 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
         return true;
     };
     const std::int32_t count = pInputQueue->status();
-    if (count == 1) {
-        // Nearly every input line is one piece: no loop to set up for it.
+    if (kOnePiece && count == 1) {
+        // Nearly every input line is one piece.
         lookAt(*static_cast<const InputStruct*>(pInputQueue->peek(1)));
     } else {
         for (std::int32_t position = 1; position <= count; ++position) {
@@ -376,4 +378,17 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
         return 0;
     }
     return KeepListsOfLine(pInputQueue, currentIndent, config, state);
+}
+
+}  // namespace
+
+std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                            std::int32_t currentIndent, const Config& config, ListState& state) {
+    return KeepBraceListsWith<true>(pInputQueue, pOutputQueue, currentIndent, config, state);
+}
+
+std::int16_t KeepBraceListsFully(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                                 std::int32_t currentIndent, const Config& config,
+                                 ListState& state) {
+    return KeepBraceListsWith<false>(pInputQueue, pOutputQueue, currentIndent, config, state);
 }

@@ -24,4 +24,9 @@
 // when memory ran out (the pieces still on the queue are then released with
 // it by the caller).
 std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueue,
-                            std::int16_t currentIndent, const Config& config, ListState& state);
+                            std::int32_t currentIndent, const Config& config, ListState& state);
+// The same, with an input line of one piece looked at as any other, for
+// ConstructLineFully.
+std::int16_t KeepBraceListsFully(QueueList* pInputQueue, const QueueList* pOutputQueue,
+                                 std::int32_t currentIndent, const Config& config,
+                                 ListState& state);

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/first_of.h"
 #include "formatter/model/layout_text.h"
 
@@ -81,129 +85,38 @@ __m128i BytesOf(__m128i block) {
 
 // 0xFF at each opening and at each closing mark of block. "[" and "{", like
 // "]" and "}", differ in one bit alone, so one comparison finds both.
-template <bool kBracesOnly>
 void MarksOf(__m128i block, __m128i& opens, __m128i& closes) {
-    if (kBracesOnly) {
-        opens = BytesOf<'{'>(block);
-        closes = BytesOf<'}'>(block);
-        return;
-    }
     const __m128i folded = _mm_or_si128(block, _mm_set1_epi8(0x20));
     opens = _mm_or_si128(BytesOf<'('>(block), BytesOf<'{'>(folded));
     closes = _mm_or_si128(BytesOf<')'>(block), BytesOf<'}'>(folded));
 }
 
-std::int32_t BitCount(unsigned bits) {
-    std::int32_t count = 0;
-    for (; bits != 0; bits &= bits - 1) {
-        ++count;
-    }
-    return count;
-}
-
-// The sum of the sixteen signed bytes of counts.
-std::int32_t LaneSum(__m128i counts) {
+// The sum of the sixteen bytes of counts, each read as a signed number.
+std::int32_t SumOfBytes(__m128i counts) {
     const __m128i biased = _mm_xor_si128(counts, _mm_set1_epi8(static_cast<char>(0x80)));
     const __m128i sums = _mm_sad_epu8(biased, _mm_setzero_si128());
     return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)) - 16 * 128;
 }
 
-// The bytes a block holds, and how many blocks a byte lane can add up before
-// it may overflow.
+// The bytes of a block, and the most blocks QuotelessBracketBalance adds up:
+// each of its sixteen byte counts changes by at most one a block, and stays
+// within a signed byte for 127 of them.
 constexpr std::size_t kBlock = 16;
-constexpr std::int32_t kMostBlocks = 127;
+constexpr std::size_t kMostBlocks = 127;
 
 // Sixteen bytes from kFreshBytes + 16 - n: n bytes 0, then 0xFF.
 constexpr unsigned char kFreshBytes[32] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-#endif
 
-// ScannedBalance's count, sixteen bytes at a time where the machine can: each
-// byte lane of `counts` adds up the opening less the closing marks at its
-// place in the blocks without quotes (emptied into `balance` before a lane
-// can overflow), and a quote is passed as ScannedBalance passes it, the marks
-// before it in its block counted one by one. Whole blocks are read first;
-// the last block of a text that is not a whole number of blocks long then
-// ends with its last byte and leaves out the bytes before `at`, counted
-// already.
-template <bool kBracesOnly>
-std::int32_t Balance(const char* pText, std::size_t length) {
-#if defined(__SSE2__)
-    if (length >= kBlock) {
-        std::int32_t balance = 0;
-        __m128i counts = _mm_setzero_si128();
-        std::int32_t blocks = 0;
-        std::size_t at = 0;
-        // The marks before the first quote of a block, counted, and the scan
-        // taken on past the literal the quote opens.
-        auto passQuote = [&](std::size_t base, unsigned quotes, __m128i opens, __m128i closes) {
-            const unsigned beforeQuote = (quotes & (0u - quotes)) - 1;
-            balance += BitCount(static_cast<unsigned>(_mm_movemask_epi8(opens)) & beforeQuote) -
-                       BitCount(static_cast<unsigned>(_mm_movemask_epi8(closes)) & beforeQuote);
-            at = PastQuote(pText, length, base + static_cast<std::size_t>(__builtin_ctz(quotes)));
-        };
-        for (;;) {
-            while (at + kBlock <= length) {
-                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + at));
-                __m128i opens;
-                __m128i closes;
-                MarksOf<kBracesOnly>(block, opens, closes);
-                const unsigned quotes =
-                    static_cast<unsigned>(_mm_movemask_epi8(BytesOf<'"', '\''>(block)));
-                if (quotes != 0) {
-                    passQuote(at, quotes, opens, closes);
-                    continue;
-                }
-                // An opening mark is -1 in opens: closes less opens is +1 there.
-                counts = _mm_add_epi8(counts, _mm_sub_epi8(closes, opens));
-                // A text shorter than kMostBlocks blocks, as nearly every
-                // line is, cannot fill a lane, the last block included.
-                if (length >= kMostBlocks * kBlock && ++blocks == kMostBlocks) {
-                    balance += LaneSum(counts);
-                    counts = _mm_setzero_si128();
-                    blocks = 0;
-                }
-                at += kBlock;
-            }
-            if (at >= length) {
-                break;
-            }
-            const std::size_t base = length - kBlock;
-            const __m128i fresh = _mm_loadu_si128(
-                reinterpret_cast<const __m128i*>(kFreshBytes + kBlock - (at - base)));
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + base));
-            __m128i opens;
-            __m128i closes;
-            MarksOf<kBracesOnly>(block, opens, closes);
-            opens = _mm_and_si128(opens, fresh);
-            closes = _mm_and_si128(closes, fresh);
-            const unsigned quotes = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(BytesOf<'"', '\''>(block), fresh)));
-            if (quotes == 0) {
-                counts = _mm_add_epi8(counts, _mm_sub_epi8(closes, opens));
-                break;
-            }
-            passQuote(base, quotes, opens, closes);
-        }
-        return balance + LaneSum(counts);
-    }
-#endif
-    return ScannedBalance<kBracesOnly>(pText, length);
-}
-
-// Balance for any text; kept apart from the common case below, so that the
-// call for nearly every line of code costs no registers to save.
-__attribute__((noinline)) std::int32_t AnyBracketBalance(const char* pText, std::size_t length) {
-    return Balance<false>(pText, length);
-}
-
-#if defined(__SSE2__)
-// Balance's count for a text of sixteen bytes or more that cannot fill a byte
-// lane, when it holds no quote, as nearly every line of code does not: the
-// blocks are summed lane by lane without stopping to look for quotes, which
-// are gathered on the way and looked for once at the end. False, with nothing
-// counted, when the text holds a quote.
+// ScannedBalance's count for a text of kBlock to kMostBlocks * kBlock bytes
+// that holds no quote, as nearly every line of code does not: sixteen bytes
+// at a time, each block's opening marks taken from and its closing marks
+// added to sixteen byte counts, which are summed at the end. The quotes are
+// gathered on the way and looked for once at the end: false, with nothing
+// counted, when the text holds one. A text that is no whole number of blocks
+// long ends with a block that overlaps the one before, its bytes counted
+// already left out.
 bool QuotelessBracketBalance(const char* pText, std::size_t length, std::int32_t& balance) {
     __m128i counts = _mm_setzero_si128();
     __m128i quotes = _mm_setzero_si128();
@@ -212,7 +125,7 @@ bool QuotelessBracketBalance(const char* pText, std::size_t length, std::int32_t
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + at));
         __m128i opens;
         __m128i closes;
-        MarksOf<false>(block, opens, closes);
+        MarksOf(block, opens, closes);
         quotes = _mm_or_si128(quotes, BytesOf<'"', '\''>(block));
         // An opening mark is -1 in opens, a closing one -1 in closes.
         counts = _mm_add_epi8(_mm_sub_epi8(counts, opens), closes);
@@ -224,7 +137,7 @@ bool QuotelessBracketBalance(const char* pText, std::size_t length, std::int32_t
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + base));
         __m128i opens;
         __m128i closes;
-        MarksOf<false>(block, opens, closes);
+        MarksOf(block, opens, closes);
         quotes = _mm_or_si128(quotes, BytesOf<'"', '\''>(block));
         counts = _mm_add_epi8(_mm_sub_epi8(counts, _mm_and_si128(opens, fresh)),
                               _mm_and_si128(closes, fresh));
@@ -232,25 +145,31 @@ bool QuotelessBracketBalance(const char* pText, std::size_t length, std::int32_t
     if (_mm_movemask_epi8(quotes) != 0) {
         return false;
     }
-    balance = LaneSum(counts);
+    balance = SumOfBytes(counts);
     return true;
 }
 #endif
 
 }  // namespace
 
-__attribute__((noinline)) std::int32_t brackets::BracketBalance(const char* pText,
-                                                                std::size_t length) {
+// Out of line: BracketBalance, which nearly every line of code ends in the
+// sixteen-byte count, would otherwise do the scan's setting up on every call.
+__attribute__((noinline)) std::int32_t brackets::ScannedBracketBalance(const char* pText,
+                                                                       std::size_t length) {
+    return ScannedBalance<false>(pText, length);
+}
+
+std::int32_t brackets::BracketBalance(const char* pText, std::size_t length) {
 #if defined(__SSE2__)
     std::int32_t balance = 0;
-    if (length >= kBlock && length < kMostBlocks * kBlock &&
+    if (length >= kBlock && length <= kMostBlocks * kBlock &&
         QuotelessBracketBalance(pText, length, balance)) {
         return balance;
     }
 #endif
-    return AnyBracketBalance(pText, length);
+    return ScannedBracketBalance(pText, length);
 }
 
 std::int32_t brackets::BraceBalance(const char* pText) {
-    return Balance<true>(pText, std::strlen(pText));
+    return ScannedBalance<true>(pText, std::strlen(pText));
 }

@@ -18,10 +18,13 @@ std::size_t PastQuote(const char* pText, std::size_t length, std::size_t at);
 // Opening less closing parentheses, brackets and braces in the line of code
 // pText[0, length) (the braces in code text belong to blocks kept whole on
 // the line and to brace lists, KeepBraceLists); those inside string and
-// character literals do not count. This counts for every code line a run
-// makes, so it goes sixteen bytes at a time where the machine can, and the
-// bytes that matter are found with FirstOf elsewhere.
+// character literals do not count, and a quote inside a number («1'000»,
+// «.5'0») is a digit separator. A text of 16 to 2032 bytes without a quote,
+// as nearly every line of code is, is counted sixteen bytes at a time; any
+// other by ScannedBracketBalance, which scans from one bracket or quote to
+// the next (FirstOf), and which the tests hold the sixteen-byte count to.
 std::int32_t BracketBalance(const char* pText, std::size_t length);
+std::int32_t ScannedBracketBalance(const char* pText, std::size_t length);
 
 // Opening less closing braces alone in the NUL-terminated pText, counted as
 // BracketBalance counts them.

@@ -37,7 +37,7 @@ Conditional ConditionalOf(const char* pText) {
 
 }  // namespace
 
-void BalanceConditional(std::int16_t& currentIndent, const char* pDirective,
+void BalanceConditional(std::int32_t& currentIndent, const char* pDirective,
                         ConditionalDepths& depths) {
     const Conditional kind = ConditionalOf(pDirective);
     if (kind == Conditional::Opens) {

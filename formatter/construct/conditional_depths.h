@@ -12,8 +12,8 @@
 struct ConditionalDepths {
     static constexpr std::int16_t kLevels = 32;
     std::int16_t open = 0;                // conditionals open, the unbalanced ones included
-    std::int16_t atIf[kLevels] = {};      // currentIndent at the «#if» of each
-    std::int16_t firstEnd[kLevels] = {};  // currentIndent the first branch ended with
+    std::int32_t atIf[kLevels] = {};      // currentIndent at the «#if» of each
+    std::int32_t firstEnd[kLevels] = {};  // currentIndent the first branch ended with
     bool inFirst[kLevels] = {};           // true while the first branch is read
 };
 
@@ -22,5 +22,5 @@ struct ConditionalDepths {
 // name a whole word) before its line is placed: an «#if» records the depth,
 // each later branch starts again at it, and «#endif» goes on at the depth the
 // first branch ended with. Any other directive changes nothing.
-void BalanceConditional(std::int16_t& currentIndent, const char* pDirective,
+void BalanceConditional(std::int32_t& currentIndent, const char* pDirective,
                         ConditionalDepths& depths);

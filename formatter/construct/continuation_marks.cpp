@@ -33,7 +33,7 @@ bool BeginsWithKeyword(const char* pText, const char (&keyword)[kSize]) {
     return !IsWordByte(pText[kSize - 1]);
 }
 
-// Laid out in place: a line that begins a statement asks, and the marking
+// Always inlined: every line that begins a statement asks, and the marking
 // runs in line construction's own function, not in the run's line loop.
 __attribute__((always_inline)) inline bool IsKeywordStatement(const OutputStruct& line) {
     if (line.pCode == nullptr) {
@@ -108,8 +108,8 @@ void MarkCommentLine(OutputStruct* pLine, const OutputStruct* pBefore) {
 }
 
 // Marks pLine from pBefore, the line before it that takes part, or null, and
-// keeps the length of its text. Laid out in place in MarkMadeLine, the way
-// nearly every input line is marked.
+// keeps the length of its text. Always inlined, into MarkMadeLine, the way
+// nearly every input line is marked, and into MarkContinuation.
 __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
                                                     const OutputStruct* pBefore,
                                                     bool bracesOnOwnLines) {

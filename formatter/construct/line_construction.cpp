@@ -6,12 +6,12 @@
 #include <initializer_list>
 #include <new>
 
+#include "common/message_sink.h"
 #include "formatter/construct/brace_lists.h"
 #include "formatter/construct/continuation_marks.h"
 #include "formatter/construct/cuddled_braces.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
-#include "common/message_sink.h"
 #include "formatter/model/pass_list.h"
 
 namespace {
@@ -20,6 +20,28 @@ using layout::IsCodeOrBrace;
 using layout::IsComment;
 using layout::IsWordByte;
 using layout::TakePiece;
+
+// The widest indentation a line is written with. A line whose indentation
+// would pass it starts at column 0 instead, however deep it stands, while the
+// running indentation goes on counting in 32 bits: so the indentation that
+// nesting adds to any line stays within these columns, and the lines after a
+// deep block are indented as if it had not been there.
+constexpr std::int32_t kWidestIndent = 32767;
+
+// The indentation such a line holds: written as column 0 (as any indentation
+// below 1 is), and far enough below it that the passes after construction,
+// which raise or lower a line by a few levels, leave it there.
+constexpr std::int16_t kPastWidestIndent = -16384;
+
+// The indentation a line holds for a running indentation of columns.
+std::int16_t LineIndent(std::int32_t columns) {
+    return columns <= kWidestIndent ? static_cast<std::int16_t>(columns) : kPastWidestIndent;
+}
+
+// The column a line of that running indentation is written at.
+std::int32_t WrittenColumn(std::int32_t columns) {
+    return columns <= kWidestIndent ? columns : 0;
+}
 
 // Pieces are looked at with peek before they are taken, so that a piece whose
 // line could not be made stays on the input queue and is released with it.
@@ -42,20 +64,21 @@ std::int16_t AppendLine(QueueList* pOutputQueue, OutputStruct* pLine) {
 // included; with indentComments at the indentation a code line would get
 // there, a later line of a block comment being placed by the writer from the
 // line before it.
-void PlaceAlone(std::int16_t currentIndent, Boolean continuesComment, std::int16_t commentOffset,
+void PlaceAlone(std::int32_t currentIndent, Boolean continuesComment, std::int16_t commentOffset,
                 OutputStruct* pLine, const Config& config) {
     if (config.indentComments != True) {
         pLine->indentSpace = config.commentsWithNoCode;
         return;
     }
-    pLine->indentSpace = currentIndent;
+    pLine->indentSpace = LineIndent(currentIndent);
     pLine->continuesComment = continuesComment;
     pLine->commentOffset = commentOffset;
 }
 
-// A comment piece that stands alone makes a line of its own. Laid out in
-// place: a comment line is as common as any other line but code.
-__attribute__((always_inline)) inline std::int16_t PlaceCommentAlone(std::int16_t currentIndent,
+// A comment piece that stands alone makes a line of its own. Always inlined:
+// a comment line is as common as any other line but code, and the call costs
+// more than the placing.
+__attribute__((always_inline)) inline std::int16_t PlaceCommentAlone(std::int32_t currentIndent,
                                                                      QueueList* pInputQueue,
                                                                      QueueList* pOutputQueue,
                                                                      const Config& config) {
@@ -123,13 +146,13 @@ bool IsClosingPiece(const InputStruct& piece, const Config& config) {
 
 // The indentation a code or brace piece gets: a closing brace stands one step
 // further out. `closes` is IsClosingPiece(piece, config), which the caller that
-// places the piece needs as well. Laid out in place: every code and brace
-// piece of a run asks.
-__attribute__((always_inline)) inline std::int16_t IndentOf(std::int16_t currentIndent,
+// places the piece needs as well. Always inlined: every code and brace piece
+// of a run asks.
+__attribute__((always_inline)) inline std::int32_t IndentOf(std::int32_t currentIndent,
                                                             const InputStruct& piece, bool closes,
                                                             const Config& config) {
     if (closes && currentIndent > 0) {
-        return static_cast<std::int16_t>(currentIndent - config.indentSpacing);
+        return currentIndent - config.indentSpacing;
     }
     if (piece.dataType == Code && piece.verbatim == True) {
         // Its leading blanks are the line's own and may belong to a literal.
@@ -140,24 +163,25 @@ __attribute__((always_inline)) inline std::int16_t IndentOf(std::int16_t current
     }
     if (config.accessLabelIndent >= 0 && IsAccessLabel(piece)) {
         // The members stand one level in from the line of their class.
-        const int classIndent =
+        const std::int32_t classIndent =
             currentIndent > config.indentSpacing ? currentIndent - config.indentSpacing : 0;
-        return static_cast<std::int16_t>(classIndent + config.accessLabelIndent);
+        return classIndent + config.accessLabelIndent;
     }
     return currentIndent;
 }
 
-std::int16_t IndentOf(std::int16_t currentIndent, const InputStruct& piece, const Config& config) {
+std::int32_t IndentOf(std::int32_t currentIndent, const InputStruct& piece, const Config& config) {
     return IndentOf(currentIndent, piece, IsClosingPiece(piece, config), config);
 }
 
-// The spaces between a piece of `length` bytes written at `indent` and a
-// comment beside it at the comment column.
-std::int16_t FillerAt(std::int16_t indent, std::size_t length, const Config& config) {
-    return static_cast<std::int16_t>(config.commentsWithCode - (indent + static_cast<int>(length)));
+// The spaces between a piece of `length` bytes written at running
+// indentation `indent` and a comment beside it at the comment column.
+std::int16_t FillerAt(std::int32_t indent, std::size_t length, const Config& config) {
+    return static_cast<std::int16_t>(config.commentsWithCode -
+                                     (WrittenColumn(indent) + static_cast<int>(length)));
 }
 
-std::int16_t FillerBeside(std::int16_t currentIndent, const InputStruct& piece,
+std::int16_t FillerBeside(std::int32_t currentIndent, const InputStruct& piece,
                           const Config& config) {
     return FillerAt(IndentOf(currentIndent, piece, config), std::strlen(piece.pData), config);
 }
@@ -165,21 +189,21 @@ std::int16_t FillerBeside(std::int16_t currentIndent, const InputStruct& piece,
 // Takes the code or brace piece at the front into pLine, keeping the running
 // indentation: lowered before a closing brace, raised after an opening one.
 // Every code and brace piece of a run passes here, so what it is (a cuddled
-// brace, a closing one) is worked out once. Laid out in place for the
-// input line of one piece under keepContinuation; PlaceCodeOrBrace is the
-// call for the rest.
-__attribute__((always_inline)) inline void TakeCodeOrBrace(std::int16_t& currentIndent,
+// brace, a closing one) is worked out once. Always inlined, into the way
+// Construct takes for an input line of one piece under keepContinuation;
+// PlaceCodeOrBrace is the call for the rest.
+__attribute__((always_inline)) inline void TakeCodeOrBrace(std::int32_t& currentIndent,
                                                            QueueList* pInputQueue,
                                                            OutputStruct* pLine,
                                                            const Config& config) {
     InputStruct* pPiece = TakePiece(pInputQueue);
     const bool cuddled = IsCuddled(*pPiece, config);
     const bool closes = pPiece->dataType == CBrace || cuddled;
-    const std::int16_t indent = IndentOf(currentIndent, *pPiece, closes, config);
+    const std::int32_t indent = IndentOf(currentIndent, *pPiece, closes, config);
     if (pLine->pComment != nullptr) {
         pLine->filler = FillerAt(indent, std::strlen(pPiece->pData), config);
     }
-    pLine->indentSpace = indent;
+    pLine->indentSpace = LineIndent(indent);
     if (closes) {
         currentIndent = indent;
     }
@@ -193,13 +217,13 @@ __attribute__((always_inline)) inline void TakeCodeOrBrace(std::int16_t& current
     }
     pLine->continuation.inputColumn = pPiece->inputColumn;
     pLine->continuation.firstOnLine = pPiece->firstOnLine;
-    if (pPiece->dataType == OBrace) {
-        currentIndent = static_cast<std::int16_t>(currentIndent + config.indentSpacing);
+    if (pPiece->dataType == OBrace && currentIndent <= INT32_MAX - config.indentSpacing) {
+        currentIndent += config.indentSpacing;
     }
     delete pPiece;
 }
 
-void PlaceCodeOrBrace(std::int16_t& currentIndent, QueueList* pInputQueue, OutputStruct* pLine,
+void PlaceCodeOrBrace(std::int32_t& currentIndent, QueueList* pInputQueue, OutputStruct* pLine,
                       const Config& config) {
     TakeCodeOrBrace(currentIndent, pInputQueue, pLine, config);
 }
@@ -230,7 +254,7 @@ void ReportSequenceError(const InputStruct* pFound) {
 }
 
 // The comment piece at the front shares its input line with code.
-std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInputQueue,
+std::int16_t PlaceCommentBesideCode(std::int32_t& currentIndent, QueueList* pInputQueue,
                                     QueueList* pOutputQueue, const Config& config) {
     OutputStruct* pLine = new (std::nothrow) OutputStruct;
     if (pLine == nullptr) {
@@ -299,8 +323,9 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     // division into a comment); a comment with less than one space before it
     // goes ahead of its code as well. A comment that stays open cannot go
     // ahead of its code: it follows the code after one space instead.
-    auto reach = static_cast<std::uint16_t>(static_cast<std::uint16_t>(currentIndent) +
-                                            static_cast<std::uint16_t>(std::strlen(pNext->pData)));
+    auto reach =
+        static_cast<std::uint16_t>(static_cast<std::uint16_t>(WrittenColumn(currentIndent)) +
+                                   static_cast<std::uint16_t>(std::strlen(pNext->pData)));
     // With keepCommentGap the comment keeps the gap it had instead, and
     // always fits.
     const bool keepGap = config.keepCommentGap == True;
@@ -310,7 +335,7 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
         pLine->filler = config.commentsWithCode;
         if (config.indentComments == True) {
             // Ahead of its code, at the code's indentation.
-            pLine->indentSpace = IndentOf(currentIndent, *pNext, config);
+            pLine->indentSpace = LineIndent(IndentOf(currentIndent, *pNext, config));
             pLine->filler = 0;
         }
         if (AppendLine(pOutputQueue, pLine) != 0) {
@@ -331,11 +356,13 @@ std::int16_t PlaceCommentBesideCode(std::int16_t& currentIndent, QueueList* pInp
     return AppendLine(pOutputQueue, pLine);
 }
 
-// The directive among the pieces of the line, or null. Laid out in place:
-// with balanceConditionals every input line asks.
+// The directive among the pieces of the line, or null; with kOnePiece a line
+// of one piece is looked at without the loop. Always inlined: with
+// balanceConditionals every input line asks.
+template <bool kOnePiece>
 __attribute__((always_inline)) inline const InputStruct* DirectiveOf(const QueueList* pInputQueue) {
     const std::int32_t count = pInputQueue->status();
-    if (count == 1) {
+    if (kOnePiece && count == 1) {
         // Nearly every line is one piece: no loop to set up for it.
         const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(1));
         return IsDirective(*pPiece) ? pPiece : nullptr;
@@ -349,13 +376,14 @@ __attribute__((always_inline)) inline const InputStruct* DirectiveOf(const Queue
     return nullptr;
 }
 
-// ConstructLine, with the passes of continuation when kContinuation.
-template <bool kContinuation>
-std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, QueueList* pOutputQueue,
+// ConstructLine, with the passes of continuation when kContinuation, and
+// with kOnePiece its shorter ways for an input line of one piece.
+template <bool kContinuation, bool kOnePiece>
+std::int16_t Construct(std::int32_t& currentIndent, QueueList* pInputQueue, QueueList* pOutputQueue,
                        const Config& config, const PassList& passes,
                        ConditionalDepths* pConditionals) {
     if (passes.runs(Pass::BalanceConditionals) && pConditionals != nullptr) {
-        if (const InputStruct* pDirective = DirectiveOf(pInputQueue)) {
+        if (const InputStruct* pDirective = DirectiveOf<kOnePiece>(pInputQueue)) {
             BalanceConditional(currentIndent, pDirective->pData, *pConditionals);
         }
     }
@@ -363,13 +391,19 @@ std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, Queu
         return -1;
     }
     ListState lists;
-    if (kContinuation && passes.runs(Pass::KeepBraceLists) &&
+    if (kContinuation && kOnePiece && passes.runs(Pass::KeepBraceLists) &&
         KeepBraceLists(pInputQueue, pOutputQueue, currentIndent, config, lists) != 0) {
         return -1;
     }
-    if (kContinuation && pInputQueue->status() == 1 && IsCodeOrBrace(PeekPiece(pInputQueue))) {
+    if (kContinuation && !kOnePiece && passes.runs(Pass::KeepBraceLists) &&
+        KeepBraceListsFully(pInputQueue, pOutputQueue, currentIndent, config, lists) != 0) {
+        return -1;
+    }
+    if (kContinuation && kOnePiece && pInputQueue->status() == 1 &&
+        IsCodeOrBrace(PeekPiece(pInputQueue))) {
         // The usual input line: one piece of code or a brace, which makes one
-        // line, marked as it is queued.
+        // line, marked as it is queued, as the loop and MarkContinuation below
+        // would place and mark it.
         OutputStruct* pLine = new (std::nothrow) OutputStruct;
         if (pLine == nullptr) {
             return -1;
@@ -432,30 +466,33 @@ std::int16_t Construct(std::int16_t& currentIndent, QueueList* pInputQueue, Queu
     return 0;
 }
 
-// Out of line, so that the run's line loop, where construction without it is
-// laid out, does not carry it.
-__attribute__((noinline)) std::int16_t ConstructWithContinuation(
-    std::int16_t& currentIndent, QueueList* pInputQueue, QueueList* pOutputQueue,
-    const Config& config, const PassList& passes, ConditionalDepths* pConditionals) {
-    return Construct<true>(currentIndent, pInputQueue, pOutputQueue, config, passes, pConditionals);
-}
-
 }  // namespace
 
-std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
+std::int16_t ConstructLine(std::int32_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, const Config& config, const PassList& passes,
                            ConditionalDepths* pConditionals) {
     if (passes.runs(Pass::KeepBraceLists) || passes.runs(Pass::MarkContinuation)) {
-        return ConstructWithContinuation(currentIndent, pInputQueue, pOutputQueue, config, passes,
-                                         pConditionals);
+        return Construct<true, true>(currentIndent, pInputQueue, pOutputQueue, config, passes,
+                                     pConditionals);
     }
-    return Construct<false>(currentIndent, pInputQueue, pOutputQueue, config, passes,
-                            pConditionals);
+    return Construct<false, true>(currentIndent, pInputQueue, pOutputQueue, config, passes,
+                                  pConditionals);
 }
 
-std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
+std::int16_t ConstructLine(std::int32_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, const Config& config,
                            ConditionalDepths* pConditionals) {
     return ConstructLine(currentIndent, pInputQueue, pOutputQueue, config, ListPasses(config),
                          pConditionals);
+}
+
+std::int16_t ConstructLineFully(std::int32_t& currentIndent, QueueList* pInputQueue,
+                                QueueList* pOutputQueue, const Config& config,
+                                const PassList& passes, ConditionalDepths* pConditionals) {
+    if (passes.runs(Pass::KeepBraceLists) || passes.runs(Pass::MarkContinuation)) {
+        return Construct<true, false>(currentIndent, pInputQueue, pOutputQueue, config, passes,
+                                      pConditionals);
+    }
+    return Construct<false, false>(currentIndent, pInputQueue, pOutputQueue, config, passes,
+                                   pConditionals);
 }

@@ -14,8 +14,10 @@
 // KeepBraceLists), placed, and the lines made marked (MarkContinuation).
 // Moves every piece off pInputQueue into new OutputStruct lines appended to
 // pOutputQueue; piece texts move to the lines (a BlankLine piece's text is
-// released with it). currentIndent is the running indentation, raised by
-// indentSpacing after "{" and lowered before "}" while above 0.
+// released with it). currentIndent is the running indentation in columns,
+// raised by indentSpacing after "{" and lowered before "}" while above 0; it
+// is counted in 32 bits, and a line whose indentation would pass column
+// 32,767 is given an indentation below 0, which is written as column 0.
 // A comment piece with attrib True goes beside the code or brace piece that
 // follows it, at column commentsWithCode, or on a line of its own at that
 // column ahead of the code when the code reaches the column. Comment pieces
@@ -43,12 +45,22 @@
 // destroyed and the offending piece, if any, stays on pInputQueue. A pass
 // before the placing that runs out of memory also gives -1 (the pieces still
 // on the queue are then released with it by the caller).
-std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
+std::int16_t ConstructLine(std::int32_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, const Config& config, const PassList& passes,
                            ConditionalDepths* pConditionals);
 
 // The same with the passes config asks for (ListPasses), made again for the
 // call.
-std::int16_t ConstructLine(std::int16_t& currentIndent, QueueList* pInputQueue,
+std::int16_t ConstructLine(std::int32_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, const Config& config,
                            ConditionalDepths* pConditionals = nullptr);
+
+// ConstructLine by its general route alone: an input line of one piece,
+// which ConstructLine takes shorter ways for (looking for a directive with
+// balanceConditionals, for brace lists, and under keepContinuation placing
+// and marking a line of one code or brace piece), goes through the same steps
+// as any other input line. The lines, marks and results are the same; the
+// tests hold the two to each other.
+std::int16_t ConstructLineFully(std::int32_t& currentIndent, QueueList* pInputQueue,
+                                QueueList* pOutputQueue, const Config& config,
+                                const PassList& passes, ConditionalDepths* pConditionals);

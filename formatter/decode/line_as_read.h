@@ -77,6 +77,18 @@ inline bool AllOf(const char* pText, std::size_t count, std::uint64_t pattern) {
     return true;
 }
 
+// The column of pLine[start] when pLine[0, start) holds blanks alone: a tab
+// goes to the next multiple of tabWidth, any other byte one column on.
+// keepLead's way for an indentation of mixed blanks, and the one the tests
+// hold its shortcuts to.
+inline std::int32_t ColumnOf(const char* pLine, std::size_t start, std::int16_t tabWidth) {
+    std::int32_t column = 0;
+    for (std::size_t at = 0; at < start; ++at) {
+        column = pLine[at] == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
+    }
+    return column;
+}
+
 }  // namespace as_read
 
 inline void LineAsRead::keepLead(const char* pLine, std::size_t start) {
@@ -91,9 +103,5 @@ inline void LineAsRead::keepLead(const char* pLine, std::size_t start) {
         lead = static_cast<std::int32_t>(start) * tabWidth;
         return;
     }
-    std::int32_t column = 0;
-    for (std::size_t at = 0; at < start; ++at) {
-        column = pLine[at] == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
-    }
-    lead = column;
+    lead = as_read::ColumnOf(pLine, start, tabWidth);
 }

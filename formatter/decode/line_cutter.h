@@ -112,9 +112,11 @@ class LineCutter {
     std::size_t cutRunEnd = kNone;
 };
 
-// carry = next, a field at a time: next was just built a byte at a time, and a
-// whole-record copy would read it back in wider pieces than it was written,
-// which stalls. The delimiter is only ever read in a raw string.
+// carry = next, field by field, and the delimiter of a raw string only while
+// one is open, the one state that reads it. next was just written a byte at a
+// time: copied as one record, its bytes would be read back in wider pieces
+// than they were written, which a processor does slowly right after the
+// writes.
 void HandOn(LineCarry& carry, const LineCarry& next);
 
 }  // namespace decoding

@@ -66,6 +66,17 @@ std::int16_t DecodeLineFully(char* pLine, Boolean& inBlockComment, QueueList* pI
                                  decoding::kNone, InlineComments::FirstOfPass);
 }
 
+std::int16_t DecodeLineFully(char* pLine, std::size_t length, Boolean& inBlockComment,
+                             QueueList* pInputQueue, LineCarry& carry,
+                             InlineComments inlineComments, LineAsRead* pAsRead) {
+    if (pAsRead != nullptr && !pAsRead->keepLine(pLine, length)) {
+        DecodeLineCleanUp(pInputQueue, pLine);
+        return -1;
+    }
+    return decoding::DecodeFully(pLine, length, inBlockComment, pInputQueue, carry, decoding::kNone,
+                                 inlineComments);
+}
+
 namespace decoding {
 namespace {
 

@@ -65,6 +65,12 @@ std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment
 // same state; the tests hold them to that.
 std::int16_t DecodeLineFully(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
                              LineCarry& carry);
+// And for a line of known length, with inlineComments; pAsRead, when not
+// null, is told of every line with keepLine, also of a line that DecodeLine
+// would tell of with keepLead.
+std::int16_t DecodeLineFully(char* pLine, std::size_t length, Boolean& inBlockComment,
+                             QueueList* pInputQueue, LineCarry& carry,
+                             InlineComments inlineComments, LineAsRead* pAsRead);
 
 // The same with nothing carried over but inBlockComment: each call starts
 // with a fresh LineCarry, and what the line leaves open is forgotten.

@@ -42,9 +42,9 @@ struct LineFacts {
 // would meet the same bytes in step with the first), so those quotes are
 // passed over at once, which keeps the scan linear. result holds the state at
 // the start of the line and receives the state at its end, continuesLine set
-// when the line ends with a splice (it is worked on in place: a copy of a
-// record just built a byte at a time costs a stall); facts receives what the
-// scan found on the line.
+// when the line ends with a splice (it is worked on in place, not built apart
+// and copied: a record just written a byte at a time is read back slowly as a
+// whole); facts receives what the scan found on the line.
 void ScanLine(const char* pText, std::size_t length, LineCarry& result, LineFacts& facts,
               unsigned char* pMarks);
 

@@ -65,10 +65,9 @@ bool CompleteOnLine(char last) {
     return last == ';' || last == '}';
 }
 
-// Opening less closing parentheses in a line of code. Parentheses inside
-// string and character literals do not count; a quote inside a number
-// («1'000») is a digit separator, not a literal.
-std::int32_t ScannedParenBalance(const char* pCode) {
+}  // namespace
+
+std::int32_t indentation::ScannedParenBalance(const char* pCode) {
     std::int32_t balance = 0;
     bool inNumber = false;
     for (const char* p = pCode; *p != '\0'; ++p) {
@@ -97,12 +96,10 @@ std::int32_t ScannedParenBalance(const char* pCode) {
     return balance;
 }
 
-// ScannedParenBalance's count, with the bytes that matter found sixteen at a
-// time (FirstOf): up to the first quote only the parentheses count, so a line
-// without quotes, as most are, is counted that way alone; a line with one is
-// scanned byte by byte from its start, which tells literals from digit
-// separators.
-std::int32_t ParenBalance(const char* pCode) {
+// Up to the first quote only the parentheses count, so a line without
+// quotes, as most are, is counted that way alone; a line with one is scanned
+// byte by byte from its start, which tells literals from digit separators.
+std::int32_t indentation::ParenBalance(const char* pCode) {
     const std::size_t length = std::strlen(pCode);
     std::int32_t balance = 0;
     for (std::size_t at = FirstOf<'(', ')', '"', '\''>(pCode, length); at < length;
@@ -117,6 +114,10 @@ std::int32_t ParenBalance(const char* pCode) {
     }
     return balance;
 }
+
+namespace {
+
+using indentation::ParenBalance;
 
 // The line that tells whether a keyword line governs a statement: the first
 // line after it with code or a brace, passing over opaque lines (a directive

@@ -13,56 +13,23 @@
 #include "common/message_sink.h"
 #include "common/unified_diff.h"
 #include "formatter/process_file.h"
+#include "formatter/tree/held_text.h"
 #include "formatter/write/replace_file.h"
 #include "meaning/meaning_check.h"
 
 namespace {
 
-// The bytes of a file read whole, in a new[] block.
-struct FileText {
-    char* pBytes = nullptr;
-    std::size_t length = 0;
-    FileText() = default;
-    FileText(const FileText&) = delete;
-    FileText& operator=(const FileText&) = delete;
-    ~FileText() { delete[] pBytes; }
-};
+// A text longer than this is held in a scratch file instead of memory: with
+// the file as read and its formatted text, a job then holds at most a few
+// times this, whatever the size of the files.
+constexpr std::size_t kHeldInMemory = 1024 * 1024;
 
-// Reads the open file to its end, from a first guess of its size; a file that
-// grows while it is read is read to where it ends then. False with errno set
-// when a read failed, or with ENOMEM when memory ran out.
-bool ReadWhole(int descriptor, std::size_t sizeGuess, FileText& text) {
-    std::size_t capacity = sizeGuess + 1;  // one more, to see the end at once
-    text.pBytes = new (std::nothrow) char[capacity];
-    if (text.pBytes == nullptr) {
-        errno = ENOMEM;
-        return false;
-    }
-    for (;;) {
-        if (text.length == capacity) {
-            char* pBigger = new (std::nothrow) char[capacity * 2];
-            if (pBigger == nullptr) {
-                errno = ENOMEM;
-                return false;
-            }
-            std::memcpy(pBigger, text.pBytes, text.length);
-            delete[] text.pBytes;
-            text.pBytes = pBigger;
-            capacity *= 2;
-        }
-        const ssize_t got = read(descriptor, text.pBytes + text.length, capacity - text.length);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        text.length += static_cast<std::size_t>(got);
-    }
-}
+// How much of a text held in a scratch file is compared or copied at a
+// time, its pages let go behind.
+constexpr std::size_t kPassStep = 256 * 1024;
+
+// How much of the formatted text is given CR LF line ends at a time.
+constexpr std::size_t kCrLfStep = 16 * 1024;
 
 // A new[] copy of count bytes as a text, or null.
 char* TextOf(const char* pBytes, std::size_t count) {
@@ -75,39 +42,34 @@ char* TextOf(const char* pBytes, std::size_t count) {
 }
 
 // The formatted text of a file, and what the formatter said while making it.
-// The streams are the C library's own memory streams, whose buffers it
-// allocates with malloc; they are released here.
+// The messages stream is the C library's own memory stream, whose buffer it
+// allocates with malloc; it is released here.
 struct Formatted {
-    char* pText = nullptr;
-    std::size_t length = 0;
+    Formatted(std::size_t memoryBound, std::size_t expectedSize)
+        : text(memoryBound, expectedSize + expectedSize / 4) {}
+    HeldText text;
     char* pMessages = nullptr;
     std::size_t messagesLength = 0;
     std::int16_t result = -1;
-    Formatted() = default;
+    int keepError = 0;  // errno of a failure to keep the formatted text, else 0
     Formatted(const Formatted&) = delete;
     Formatted& operator=(const Formatted&) = delete;
-    ~Formatted() {
-        std::free(pText);
-        std::free(pMessages);
-    }
+    ~Formatted() { std::free(pMessages); }
 };
 
-// Runs the formatter over text into memory. False when the streams could not
-// be had (no memory); otherwise result holds what ProcessFile returned.
-bool FormatText(const FileText& text, const Config& config, Formatted& formatted) {
-    // A stream over an empty block is allowed; its first read is the end.
-    char empty = '\0';
-    std::FILE* pIn = fmemopen(text.length > 0 ? text.pBytes : &empty, text.length, "r");
+// Runs the formatter over source into formatted.text. False when the streams
+// could not be had (no memory); otherwise result holds what ProcessFile
+// returned, made -1 when the formatted text could not all be kept.
+bool FormatText(HeldText& source, const Config& config, Formatted& formatted) {
+    std::FILE* pIn = source.openReader();
     if (pIn == nullptr) {
         return false;
     }
-    std::FILE* pOut = open_memstream(&formatted.pText, &formatted.length);
+    std::FILE* pOut = formatted.text.openWriter();
     std::FILE* pMessages = open_memstream(&formatted.pMessages, &formatted.messagesLength);
     if (pOut == nullptr || pMessages == nullptr) {
+        formatted.keepError = pOut == nullptr ? errno : 0;
         std::fclose(pIn);
-        if (pOut != nullptr) {
-            std::fclose(pOut);
-        }
         if (pMessages != nullptr) {
             std::fclose(pMessages);
         }
@@ -117,11 +79,41 @@ bool FormatText(const FileText& text, const Config& config, Formatted& formatted
     formatted.result = ProcessFile(pIn, pOut, config);
     SetMessageSink(nullptr);
     std::fclose(pIn);
-    // A memory stream that cannot grow fails its writes; the close reports it.
-    const bool written = std::fclose(pOut) == 0;
+    // A text that could not be kept fails the stream's writes; its close
+    // reports it.
+    const bool written = formatted.text.closeWriter();
+    formatted.keepError = written ? 0 : errno;
     std::fclose(pMessages);
     if (!written && formatted.result == 0) {
         formatted.result = -1;
+    }
+    return true;
+}
+
+// Whether the two texts hold the same bytes.
+bool SameBytes(HeldText& one, HeldText& other) {
+    if (one.length() != other.length()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < one.length(); at += kPassStep) {
+        const std::size_t count = one.length() - at < kPassStep ? one.length() - at : kPassStep;
+        if (std::memcmp(one.bytes() + at, other.bytes() + at, count) != 0) {
+            return false;
+        }
+        one.passed(at + count);
+        other.passed(at + count);
+    }
+    return true;
+}
+
+// Writes the whole text to the replacement; false when a write failed.
+bool WriteText(ReplaceFile& replacement, HeldText& text) {
+    for (std::size_t at = 0; at < text.length(); at += kPassStep) {
+        const std::size_t count = text.length() - at < kPassStep ? text.length() - at : kPassStep;
+        if (!replacement.write(text.bytes() + at, count)) {
+            return false;
+        }
+        text.passed(at + count);
     }
     return true;
 }
@@ -132,9 +124,10 @@ bool FormatText(const FileText& text, const Config& config, Formatted& formatted
 // is a CR LF too. A file with no line feed at all, or with a line feed that
 // no carriage return comes before, is written with line feeds, as the
 // formatter writes them.
-bool EndsLinesWithCrLf(const FileText& text) {
-    const char* pFrom = text.pBytes;
-    const char* const pEnd = text.pBytes + text.length;
+bool EndsLinesWithCrLf(HeldText& text) {
+    const char* const pStart = text.bytes();
+    const char* pFrom = pStart;
+    const char* const pEnd = pStart + text.length();
     bool anyLineFeed = false;
     while (pFrom < pEnd) {
         const void* pFound = std::memchr(pFrom, '\n', static_cast<std::size_t>(pEnd - pFrom));
@@ -142,43 +135,54 @@ bool EndsLinesWithCrLf(const FileText& text) {
             break;
         }
         const char* pLineFeed = static_cast<const char*>(pFound);
-        if (pLineFeed == text.pBytes || pLineFeed[-1] != '\r') {
+        if (pLineFeed == pStart || pLineFeed[-1] != '\r') {
             return false;
         }
         anyLineFeed = true;
         pFrom = pLineFeed + 1;
+        text.passed(static_cast<std::size_t>(pLineFeed - pStart));
     }
     return anyLineFeed;
 }
 
-// The formatted text with CR LF line ends, into written: every line feed gets
-// a carriage return before it. When the file's last line had no line end
-// (its last byte is neither a line feed nor a carriage return), the line end
-// the formatter gave it is left off again, so that the file keeps its last
-// line as it was. False when memory ran out.
-bool WithCrLf(const Formatted& formatted, const FileText& text, FileText& written) {
-    std::size_t lineFeeds = 0;
-    for (std::size_t index = 0; index < formatted.length; ++index) {
-        lineFeeds += formatted.pText[index] == '\n' ? 1 : 0;
+// The formatted text with CR LF line ends, into written (then finished):
+// every line feed gets a carriage return before it. When the file's last line
+// had no line end (lastLineEnded false), the line end the formatter gave it
+// is left off again, so that the file keeps its last line as it was. The
+// text goes over a block at a time, so a text held in a scratch file makes
+// one there too. False when it could not be kept (errno tells why).
+bool WithCrLf(HeldText& formatted, bool lastLineEnded, HeldText& written) {
+    const char* const pBytes = formatted.bytes();
+    std::size_t length = formatted.length();
+    if (!lastLineEnded && length > 0 && pBytes[length - 1] == '\n') {
+        --length;
     }
-    written.pBytes = new (std::nothrow) char[formatted.length + lineFeeds + 1];
-    if (written.pBytes == nullptr) {
-        return false;
-    }
-    char* pTo = written.pBytes;
-    for (std::size_t index = 0; index < formatted.length; ++index) {
-        if (formatted.pText[index] == '\n') {
-            *pTo++ = '\r';
+    char block[2 * kCrLfStep];
+    std::size_t at = 0;
+    while (at < length) {
+        const std::size_t end = length - at < kCrLfStep ? length : at + kCrLfStep;
+        std::size_t filled = 0;
+        for (; at < end; ++at) {
+            if (pBytes[at] == '\n') {
+                block[filled++] = '\r';
+            }
+            block[filled++] = pBytes[at];
         }
-        *pTo++ = formatted.pText[index];
+        if (!written.append(block, filled)) {
+            return false;
+        }
+        formatted.passed(at);
     }
-    written.length = static_cast<std::size_t>(pTo - written.pBytes);
-    const char last = text.pBytes[text.length - 1];
-    if (last != '\n' && last != '\r' && written.length >= 2 &&
-        written.pBytes[written.length - 1] == '\n') {
-        written.length -= 2;
-    }
-    return true;
+    return written.finish();
+}
+
+MeaningText ForTheCheck(HeldText& text) {
+    MeaningText meaning;
+    meaning.pBytes = text.bytes();
+    meaning.length = text.length();
+    meaning.pPassed = &HeldText::Passed;
+    meaning.pContext = &text;
+    return meaning;
 }
 
 InPlaceResult Failure(InPlaceStep step, int errorNumber) {
@@ -210,19 +214,29 @@ InPlaceResult FormatInPlace(const char* pPath, bool followLink, const Config& co
         close(descriptor);
         return Failure(NotRegularStep, 0);
     }
-    FileText text;
-    const bool read = ReadWhole(descriptor, static_cast<std::size_t>(info.st_size), text);
+    const FileIdentity identity = IdentityOf(info);
+    const std::size_t size = static_cast<std::size_t>(info.st_size);
+    HeldText text(kHeldInMemory);
+    const bool read = text.readFrom(descriptor, size);
     const int readError = errno;
     close(descriptor);
     if (!read) {
         return Failure(readError == ENOMEM ? MemoryStep : ReadStep, readError);
     }
+    if (!text.finish()) {
+        return Failure(errno == ENOMEM ? MemoryStep : ReadStep, errno);
+    }
 
-    Formatted formatted;
+    Formatted formatted(text.spilled() ? 0 : kHeldInMemory, text.length());
     if (!FormatText(text, config, formatted)) {
-        return Failure(MemoryStep, ENOMEM);
+        return formatted.keepError != 0 && formatted.keepError != ENOMEM
+                   ? Failure(ReplaceStep, formatted.keepError)
+                   : Failure(MemoryStep, ENOMEM);
     }
     if (formatted.result != 0) {
+        if (formatted.keepError != 0 && formatted.keepError != ENOMEM) {
+            return Failure(ReplaceStep, formatted.keepError);
+        }
         InPlaceResult result = formatted.result == -2 ? InPlaceResult() : Failure(MemoryStep, 0);
         if (formatted.result == -2) {
             result.outcome = NotLaidOut;
@@ -232,39 +246,37 @@ InPlaceResult FormatInPlace(const char* pPath, bool followLink, const Config& co
         }
         return result;
     }
+    if (!formatted.text.finish()) {
+        return Failure(errno == ENOMEM ? MemoryStep : ReplaceStep, errno);
+    }
     // What would be written: the formatted text, with the file's own line
     // ends when they are CR LF. It is this text that is compared with the
     // file, both for the test whether anything changes and for the tokens.
-    const char* pWritten = formatted.pText;
-    std::size_t writtenLength = formatted.length;
-    FileText withCrLf;
+    HeldText* pWritten = &formatted.text;
+    HeldText withCrLf(formatted.text.spilled() ? 0 : kHeldInMemory,
+                      formatted.text.length() + formatted.text.length() / 16);
     if (EndsLinesWithCrLf(text)) {
-        if (!WithCrLf(formatted, text, withCrLf)) {
-            return Failure(MemoryStep, ENOMEM);
+        const char last = text.bytes()[text.length() - 1];
+        if (!WithCrLf(formatted.text, last == '\n' || last == '\r', withCrLf)) {
+            return Failure(errno == ENOMEM ? MemoryStep : ReplaceStep, errno);
         }
-        pWritten = withCrLf.pBytes;
-        writtenLength = withCrLf.length;
+        pWritten = &withCrLf;
     }
-    if (writtenLength == text.length && std::memcmp(pWritten, text.pBytes, text.length) == 0) {
+    if (SameBytes(*pWritten, text)) {
         return InPlaceResult();
     }
 
     InPlaceResult result;
-    switch (CheckMeaningKept(text.pBytes, text.length, pWritten, writtenLength, result.line,
-                             result.pDetail)) {
-        case 1:
-            break;
-        case 0:
-            result.outcome = Refused;
-            return result;
-        default:
-            return Failure(MemoryStep, ENOMEM);
+    if (CheckMeaningKept(ForTheCheck(text), ForTheCheck(*pWritten), result.line, result.pDetail) !=
+        1) {
+        result.outcome = Refused;
+        return result;
     }
     result.outcome = Changed;
     if (checkOnly) {
         // The diff is of the bytes that would be written, line ends included.
-        if (withDiff && !MakeUnifiedDiff(text.pBytes, text.length, pWritten, writtenLength,
-                                         result.pDiff, result.diffLength)) {
+        if (withDiff && !MakeUnifiedDiff(text.bytes(), text.length(), pWritten->bytes(),
+                                         pWritten->length(), result.pDiff, result.diffLength)) {
             delete[] result.pDetail;
             return Failure(MemoryStep, ENOMEM);
         }
@@ -282,10 +294,18 @@ InPlaceResult FormatInPlace(const char* pPath, bool followLink, const Config& co
         case ReplaceFile::Failed:
             return errno == EACCES ? Failure(ReadOnlyStep, 0) : Failure(ReplaceStep, errno);
     }
-    if (!replacement.write(pWritten, writtenLength) || !replacement.commit()) {
+    if (!WriteText(replacement, *pWritten)) {
         const int failure = errno;
         replacement.discard();
         return Failure(ReplaceStep, failure);
     }
-    return result;
+    switch (replacement.commitIfStill(identity)) {
+        case ReplaceFile::Committed:
+            return result;
+        case ReplaceFile::TargetChanged:
+            return Failure(ChangedStep, 0);
+        case ReplaceFile::CommitFailed:
+            break;
+    }
+    return Failure(ReplaceStep, errno);
 }

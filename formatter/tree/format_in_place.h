@@ -1,6 +1,9 @@
-// FormatInPlace: one file of a run in place. The file is read whole, formatted
-// in memory, and replaced only when the text changes and the new text holds
-// the same preprocessing tokens as the old one; the replacement is atomic
+// FormatInPlace: one file of a run in place. The file is read whole and
+// formatted, each text held in memory up to a bound and in a scratch file
+// beyond it (formatter/tree/held_text.h), so that memory stays within a few MB
+// whatever the file's size; the file is replaced only when the text changes,
+// the new text holds the same preprocessing tokens as the old one, and the
+// file is still the one that was read. The replacement is atomic
 // (formatter/write/replace_file.h). A file whose lines end in CR LF keeps CR LF
 // line ends, and a last line without a line end stays without; every other
 // file is written with line feeds. Safe to call from several threads at once,
@@ -28,6 +31,7 @@ enum InPlaceStep : std::int16_t {
     MemoryStep,      // memory ran out
     ReadOnlyStep,    // it, or its folder, is read-only
     ReplaceStep,     // writing the new text or putting it in place failed
+    ChangedStep,     // removed, replaced or written while it was formatted: left as it now is
 };
 
 struct InPlaceResult {

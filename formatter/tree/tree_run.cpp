@@ -135,21 +135,25 @@ class TreeJobs {
             const std::size_t first = handed * stride % blocks * kBlock;
             const std::size_t end = first + kBlock < list.count() ? first + kBlock : list.count();
             for (std::size_t index = first; index < end; ++index) {
-                const TreeEntry& entry = list.at(index);
-                const EntryPlan& plan = pPlans[index];
-                if (entry.finding == SourceFile && !entry.duplicate &&
-                    plan.diffProblem == NameFits) {
-                    // The progress and the dialogue are never shown for one file.
-                    Config config = *plan.pSettings;
-                    config.programOutput = False;
-                    pResults[index] = FormatInPlace(entry.pPath, entry.named, config, check, diff);
-                }
-                std::lock_guard<std::mutex> lock(mutex);
-                pFinished[index] = true;
-                ++finishedCount;
-                changed.notify_all();
+                formatOne(index);
             }
         }
+    }
+
+    // Formats entry index, if it is a file to format, and marks it finished.
+    void formatOne(std::size_t index) {
+        const TreeEntry& entry = list.at(index);
+        const EntryPlan& plan = pPlans[index];
+        if (entry.finding == SourceFile && !entry.duplicate && plan.diffProblem == NameFits) {
+            // The progress and the dialogue are never shown for one file.
+            Config config = *plan.pSettings;
+            config.programOutput = False;
+            pResults[index] = FormatInPlace(entry.pPath, entry.named, config, check, diff);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        pFinished[index] = true;
+        ++finishedCount;
+        changed.notify_all();
     }
 
     // Waits until entry index is finished, or until more entries are than
@@ -320,6 +324,10 @@ void Report(const TreeEntry& entry, const EntryPlan& plan, const InPlaceResult& 
             std::fprintf(pMessages,
                          "%s: #### ERROR ! Couldn't Replace The File, Left As It Was (%s)\n", pPath,
                          Reason(result.errorNumber));
+            break;
+        case ChangedStep:
+            std::fprintf(pMessages, "%s: #### ERROR ! Changed During The Run, Left As It Was\n",
+                         pPath);
             break;
     }
 }
@@ -583,8 +591,11 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, const Proje
 
     TreeJobs jobs(list, pResults, pFinished, plans.get(), checkOnly, showDiff);
     jobs.spreadOver(jobCount);
-    const int started = StartJobs(jobs, pThreads, jobCount);
-    if (started == 0) {
+    // One job is this thread's, in walk order, each file reported as soon as
+    // it is done: no other thread to hand each file over to and wake.
+    const bool alone = jobCount == 1;
+    const int started = alone ? 0 : StartJobs(jobs, pThreads, jobCount);
+    if (started == 0 && !alone) {
         jobs.work();
     }
     ProgressLine progress(count, pMessages);
@@ -592,6 +603,10 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, const Proje
     TreeTally tally;
     std::size_t finished = 0;
     for (std::size_t index = 0; index < count; ++index) {
+        if (alone) {
+            jobs.formatOne(index);
+            finished = index + 1;
+        }
         while (!jobs.isFinished(index)) {
             finished = jobs.waitFor(index, finished);
             progress.show(finished);

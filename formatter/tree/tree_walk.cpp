@@ -85,9 +85,10 @@ char* JoinPath(const char* pFolder, const char* pName, std::size_t& length) {
 
 bool WalkFolder(const char* pFolder, TreeList& list);
 
-// One name found in a folder: a folder to walk, a source file to take, or
-// something to pass over (a symbolic link, a folder whose name begins with
-// ".", a file of another kind or suffix).
+// One name found in a folder: a folder to walk, a source file to take, a
+// FIFO, socket or device with a source's name to report as a named one is,
+// or something to pass over (a symbolic link, a folder whose name begins
+// with ".", a name of another suffix).
 bool TakeFound(const char* pFolder, const char* pName, TreeList& list) {
     std::size_t length = 0;
     char* pPath = JoinPath(pFolder, pName, length);
@@ -105,6 +106,8 @@ bool TakeFound(const char* pFolder, const char* pName, TreeList& list) {
                 list.at(list.count() - 1).device = info.st_dev;
                 list.at(list.count() - 1).inode = info.st_ino;
             }
+        } else if (!S_ISLNK(info.st_mode) && IsSourceName(pName)) {
+            kept = list.add(pPath, length, NotRegularFile, 0, false);
         }
     }
     // A name gone between the listing and the look is passed over, as if the

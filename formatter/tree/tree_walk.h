@@ -1,7 +1,9 @@
 // TreeWalk: the list of files a run in place formats, made from the paths
 // named after -in. A named file is taken whatever its name; a named folder is
 // walked recursively, in sorted order, for C and C++ sources, past folders
-// whose name begins with "." and without following symbolic links.
+// whose name begins with "." and without following symbolic links. What is
+// no regular file is listed to be reported: a named path of any kind, and in
+// a folder a FIFO, socket or device with a source's name.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +16,8 @@ enum WalkFinding : std::int16_t {
     SourceFile,      // a file to format
     NotFound,        // a named path that cannot be looked at (errorNumber tells why)
     FolderUnread,    // a folder that cannot be listed (errorNumber tells why)
-    NotRegularFile,  // a named path that is neither a folder nor a regular file
+    NotRegularFile,  // a named path that is neither a folder nor a regular file, or a FIFO,
+                     // socket or device with a source's name found in a folder
 };
 
 struct TreeEntry {

@@ -122,8 +122,8 @@ struct Indentation {
     std::int32_t spaces;
 };
 
-// Inlined where a line is written: a call for every line costs more than
-// the few tests.
+// Always inlined where a line is written: a call for every line costs more
+// than the few tests.
 __attribute__((always_inline)) inline Indentation IndentationOf(std::int16_t tabMode,
                                                                 const OutputStruct& line,
                                                                 std::int16_t tabWidth) {
@@ -208,11 +208,8 @@ char* Fill(char* pTo, char fill, std::size_t count) {
     return pTo + count;
 }
 
-// Writes the line straight into the stream's buffer when the whole line fits
-// in the room left there, as WriteLine's gathering would; false, with nothing
-// written, when it does not (or the stream's buffer cannot be reached).
-// Bytes past the line may be written as well, in the room: they are not
-// counted as written.
+}  // namespace
+
 bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
                       const Config& config) {
     if (line.verbatim == True) {
@@ -261,11 +258,8 @@ bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_
     return true;
 }
 
-// The line through LineWriter, a block at a time: for lines that do not fit
-// in the room the stream's buffer has left. Kept out of line, so that the
-// common case does not set up the gathering block.
-__attribute__((noinline)) void WriteLineGathered(std::FILE* pOutFile, const OutputStruct& line,
-                                                 std::int16_t tabMode, const Config& config) {
+void WriteLineGathered(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
+                       const Config& config) {
     LineWriter out(pOutFile);
     if (line.verbatim == True) {
         out.text(line.pCode);
@@ -283,6 +277,8 @@ __attribute__((noinline)) void WriteLineGathered(std::FILE* pOutFile, const Outp
     out.text(line.pComment);
     out.bytes("\n", 1);
 }
+
+namespace {
 
 void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
                const Config& config) {

@@ -7,6 +7,7 @@
 
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
+#include "formatter/model/line_items.h"
 #include "formatter/model/pass_list.h"
 #include "settings/config.h"
 
@@ -43,6 +44,20 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
 QueueList* RunLinePasses(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
                          std::int16_t& spacingState, const Config& config, const PassList& passes,
                          bool& lineDropped);
+
+// The two ways OutputToOutFile writes a line, as its indentation, code and
+// brace texts, filler and comment and a newline (a verbatim line as its code
+// alone and a newline); the bytes are the same either way. WriteLineInPlace
+// writes it straight into the room left in the stream's buffer, in one go,
+// and returns false, with nothing written, when the line does not fit there
+// or the buffer cannot be reached; it may write bytes past the line in that
+// room, which are not counted as written. WriteLineGathered gathers it a
+// block at a time through fwrite, for any line and any stream. tabMode is 1
+// for tabs, 2 for spaces.
+bool WriteLineInPlace(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
+                      const Config& config);
+void WriteLineGathered(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
+                       const Config& config);
 
 // A new heap text (delete[], owned by the caller) standing for `columns`
 // columns. tabMode bit 1 asks for tabs of tabWidth columns, bit 2 for spaces:

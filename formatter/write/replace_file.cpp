@@ -114,7 +114,31 @@ bool FolderIsReadOnly(const char* pPath) {
     return stat(folder, &info) == 0 && (info.st_mode & 0222) == 0;
 }
 
+// Whether the file at pPath still has the identity expected; false also when
+// nothing is there any more.
+bool StillTheFile(const char* pPath, const FileIdentity& expected) {
+    struct stat info;
+    if (lstat(pPath, &info) != 0) {
+        return false;
+    }
+    const FileIdentity now = IdentityOf(info);
+    return now.device == expected.device && now.inode == expected.inode &&
+           now.size == expected.size && now.modified.tv_sec == expected.modified.tv_sec &&
+           now.modified.tv_nsec == expected.modified.tv_nsec;
+}
+
 }  // namespace
+
+void (*ReplaceFile::pBeforeTargetCheck)(const char* pTarget) = nullptr;
+
+FileIdentity IdentityOf(const struct stat& info) {
+    FileIdentity identity;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modified = info.st_mtim;
+    return identity;
+}
 
 ReplaceFile::~ReplaceFile() {
     discard();
@@ -245,6 +269,13 @@ bool ReplaceFile::commit() {
     return release(true);
 }
 
+ReplaceFile::Commit ReplaceFile::commitIfStill(const FileIdentity& expected) {
+    if (release(true, &expected)) {
+        return Committed;
+    }
+    return targetChanged ? TargetChanged : CommitFailed;
+}
+
 void ReplaceFile::discard() {
     const int saved = errno;
     release(false);
@@ -253,8 +284,10 @@ void ReplaceFile::discard() {
 
 // Both ends of a replacement: the descriptor is closed first (a close can
 // report a write that failed late, as on some network file systems), then
-// the temporary file is renamed over the target or removed.
-bool ReplaceFile::release(bool renameOver) {
+// the temporary file is renamed over the target or removed. With pExpected,
+// the target is looked at last before the rename.
+bool ReplaceFile::release(bool renameOver, const FileIdentity* pExpected) {
+    targetChanged = false;
     if (tempName[0] == '\0') {
         return true;
     }
@@ -262,6 +295,13 @@ bool ReplaceFile::release(bool renameOver) {
     if (fileDescriptor >= 0) {
         done = ::close(fileDescriptor) == 0;
         fileDescriptor = -1;
+    }
+    if (renameOver && done && pExpected != nullptr) {
+        if (pBeforeTargetCheck != nullptr) {
+            pBeforeTargetCheck(targetName);
+        }
+        targetChanged = !StillTheFile(targetName, *pExpected);
+        done = !targetChanged;
     }
     if (renameOver && done) {
         done = std::rename(tempName, targetName) == 0;

@@ -5,10 +5,26 @@
 // every file a tree run changes.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
+
+// A file as it was read: the same file while its device and inode are, and
+// unchanged while its size and time of last change are too.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified = {};
+};
+
+// The identity stat() or fstat() found.
+FileIdentity IdentityOf(const struct stat& info);
 
 class ReplaceFile {
   public:
@@ -62,9 +78,29 @@ class ReplaceFile {
     // when no temporary file is held (nothing to do).
     bool commit();
 
+    // What commitIfStill() did.
+    enum Commit : std::int16_t {
+        Committed,      // the new text is in place
+        CommitFailed,   // closing or the rename failed (errno tells why); as commit()
+        TargetChanged,  // the target is no longer the file read: left as it now is
+    };
+
+    // commit() for a target that must still be the file that was read: just
+    // before the rename, the target is looked at again, and when it has been
+    // removed, replaced by another file or written since (it no longer has
+    // the identity `expected`), the temporary file is removed and the target
+    // is left as it now is. Only the rename itself remains between the look
+    // and the replacement.
+    Commit commitIfStill(const FileIdentity& expected);
+
     // Closes the descriptor if still held and removes the temporary file; the
     // target stays as it was. Nothing happens when no temporary file is held.
     void discard();
+
+    // For tests only: when set, called with the target's name right before
+    // commitIfStill() looks at the target, so that a test can change it
+    // there. Null in every run of the programs.
+    static void (*pBeforeTargetCheck)(const char* pTarget);
 
     // Removes every temporary file of this process that is not yet committed
     // or discarded. Safe to call from a signal handler (it only unlinks), so
@@ -77,14 +113,15 @@ class ReplaceFile {
     static void RemoveOnSignals();
 
   private:
-    bool release(bool renameOver);
+    bool release(bool renameOver, const FileIdentity* pExpected = nullptr);
 
     // The names live in the object: opening the output of a run then takes
     // nothing from the heap, whose failures all come from the formatting.
     char tempName[PATH_MAX] = {};    // the temporary file; empty when none exists
     char targetName[PATH_MAX] = {};  // the resolved target
     int fileDescriptor = -1;
-    int slot = -1;  // index in the table of temporary files a signal removes
+    int slot = -1;               // index in the table of temporary files a signal removes
+    bool targetChanged = false;  // the last release() found the target changed
 };
 
 // The stream a run writes its named output file pName through: a stream on

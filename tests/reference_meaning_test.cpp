@@ -1,4 +1,4 @@
-#include "meaning/code_meaning.h"
+#include "tests/reference_meaning.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,12 @@
-// Compares two C++ texts by what the compiler's preprocessor sees of them:
-// the sequence of preprocessing tokens and the places where preprocessing
-// directives end. A re-layout of source text must leave both unchanged; this
-// is the independent check for that, made before a file is replaced in place
-// (meaning/meaning_check.h), and used by the tests and the corpus runs.
+// The reference comparer: two C++ texts compared by what the compiler's
+// preprocessor sees of them, the sequence of preprocessing tokens and the
+// places where preprocessing directives end. A re-layout of source text must
+// leave both unchanged. This is the plain way to read them: each text is
+// copied without its splices and cut into a list of tokens with their own
+// strings. The tests and the corpus runs check formatted text with it, and
+// hold the comparer a run in place uses (meaning/meaning_check.h, which reads
+// the two texts side by side and keeps nothing) to the same verdicts, lines
+// and descriptions.
 //
 // The texts are read as the first three translation phases read them:
 // - a carriage return right before a line feed is dropped, and one that no
@@ -60,3 +64,16 @@ std::string printableTokens(std::string_view text);
 // in each text, the two differing tokens and the tokens before them, e.g.
 // «line 3 vs line 4: `b` vs end of directive, after `x = a +`».
 std::string describeDifference(std::string_view before, std::string_view after);
+
+// A text of `pieces` pieces drawn from seed among those the reading rules
+// look at: line ends of each kind, splices, blanks, comment marks, quotes,
+// raw string openings and closings, literal prefixes, directive words,
+// digraphs, universal character names, digits and separators, bytes that
+// start no token. For holding two comparers to each other on texts that no
+// one would write.
+std::string trickyText(unsigned seed, std::size_t pieces);
+
+// text with a few edits drawn from seed: pieces of the same kind inserted,
+// bytes deleted, blanks and line ends added, removed or changed. Some edits
+// keep the tokens and some do not.
+std::string editedText(const std::string& text, unsigned seed);

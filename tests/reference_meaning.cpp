@@ -1,8 +1,10 @@
-#include "meaning/code_meaning.h"
+#include "tests/reference_meaning.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
+#include <random>
 
 namespace {
 
@@ -452,4 +454,134 @@ std::string describeDifference(std::string_view before, std::string_view after) 
         message += ", after `" + context + "`";
     }
     return message;
+}
+
+namespace {
+
+const char* const kTrickyPieces[] = {
+    " ",
+    "  ",
+    "\t",
+    "\n",
+    "\n",
+    "\r\n",
+    "\r",
+    "\\\n",
+    "\\\r\n",
+    "\\\r",
+    "\\",
+    "/",
+    "*",
+    "/*",
+    "*/",
+    "//",
+    "\"",
+    "'",
+    "R\"",
+    "R\"x(",
+    ")x\"",
+    "R\"(",
+    ")\"",
+    "(",
+    ")",
+    "u8",
+    "u",
+    "L",
+    "U",
+    "R",
+    "#",
+    "%:",
+    "##",
+    "%",
+    ":",
+    "<",
+    ">",
+    "<::",
+    "define ",
+    "include",
+    "__has_include",
+    "import",
+    "#include <",
+    "#define F(",
+    "a",
+    "b1",
+    "_x",
+    "0",
+    "1'0",
+    "0x1p",
+    "e",
+    "+",
+    "-",
+    ".",
+    "..",
+    "...",
+    "=",
+    "\\u00C0",
+    "\\U0001F600",
+    "\\u12",
+    "{",
+    "}",
+    ";",
+    ",",
+    "\xC3\xA9",
+    "@",
+    "\v",
+    "\f",
+    "x\"s\"",
+    "'c'",
+    "\"a b\"",
+    "\x01",
+    "\x7F",
+};
+
+}  // namespace
+
+std::string trickyText(unsigned seed, std::size_t pieces) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kTrickyPieces) - 1);
+    std::string text;
+    for (std::size_t count = 0; count < pieces; ++count) {
+        text += kTrickyPieces[pick(random)];
+    }
+    return text;
+}
+
+std::string editedText(const std::string& text, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string edited = text;
+    const int edits = 1 + static_cast<int>(random() % 3);
+    for (int count = 0; count < edits; ++count) {
+        const std::size_t at = edited.empty() ? 0 : random() % (edited.size() + 1);
+        switch (random() % 6) {
+            case 0:
+                edited.insert(at, kTrickyPieces[random() % std::size(kTrickyPieces)]);
+                break;
+            case 1:
+                if (at < edited.size()) {
+                    edited.erase(at, 1 + random() % 3);
+                }
+                break;
+            case 2:
+                edited.insert(at, random() % 2 == 0 ? "  " : "\t");
+                break;
+            case 3:
+                edited.insert(at, random() % 2 == 0 ? "\n" : "\r\n");
+                break;
+            case 4:
+                if (at < edited.size() && (edited[at] == ' ' || edited[at] == '\t')) {
+                    edited.erase(at, 1);
+                } else {
+                    edited.insert(at, " ");
+                }
+                break;
+            default:
+                if (at < edited.size() && edited[at] == '\n') {
+                    edited.replace(at, 1, random() % 2 == 0 ? "\r\n" : "\r");
+                } else if (at < edited.size() && edited[at] == '\r') {
+                    edited.erase(at, 1);
+                }
+                break;
+        }
+    }
+    return edited;
 }
