@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/read_line.h"
+#include "common/unified_diff.h"
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
 #include "formatter/construct/line_construction.h"
@@ -497,6 +498,76 @@ void BM_ProcessFile(benchmark::State& state) {
     setCorpusBytes(state);
 }
 BENCHMARK(BM_ProcessFile)->ArgName("bcl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The diff of -diff, between the corpus and: 0, the corpus with a line added
+// every 100,000 bytes (a few changes in a long text); 1, the corpus with two
+// blanks before every line (every line changes); 2, the corpus as the
+// formatter lays it out with the defaults (what -diff prints for a tree that
+// was never formatted); 3, 20,000 lines of two halves that trade places
+// (every line in both texts, past the search's cost limit).
+void BM_UnifiedDiff(benchmark::State& state) {
+    std::string before = corpus();
+    std::string after;
+    switch (state.range(0)) {
+        case 0:
+            after = before;
+            for (std::size_t at = 50000; at < after.size(); at += 100000) {
+                at = after.find('\n', at);
+                if (at == std::string::npos) {
+                    break;
+                }
+                after.insert(at + 1, "// added\n");
+            }
+            break;
+        case 1:
+            for (std::size_t from = 0; from < before.size();) {
+                std::size_t end = before.find('\n', from);
+                end = end == std::string::npos ? before.size() : end + 1;
+                after += "  " + before.substr(from, end - from);
+                from = end;
+            }
+            break;
+        case 2: {
+            char* pText = nullptr;
+            std::size_t length = 0;
+            std::FILE* pIn = fmemopen(before.data(), before.size(), "rb");
+            std::FILE* pOut = open_memstream(&pText, &length);
+            if (pIn == nullptr || pOut == nullptr ||
+                ProcessFile(pIn, pOut, benchConfig(True)) != 0) {
+                state.SkipWithError("formatting the corpus failed");
+                return;
+            }
+            std::fclose(pIn);
+            std::fclose(pOut);
+            after.assign(pText, length);
+            std::free(pText);
+            break;
+        }
+        default:
+            before.clear();
+            for (int index = 0; index < 20000; ++index) {
+                before += index < 10000 ? "a\n" : "b\n";
+                after += index < 10000 ? "b\n" : "a\n";
+            }
+            break;
+    }
+    std::size_t diffBytes = 0;
+    for (auto _ : state) {
+        char* pDiff = nullptr;
+        std::size_t length = 0;
+        if (!MakeUnifiedDiff(before.data(), before.size(), after.data(), after.size(), pDiff,
+                             length)) {
+            state.SkipWithError("out of memory");
+            break;
+        }
+        diffBytes = length;
+        delete[] pDiff;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(before.size() + after.size()));
+    state.counters["diff_bytes"] = static_cast<double>(diffBytes);
+}
+BENCHMARK(BM_UnifiedDiff)->ArgName("case")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "formatter/write/replace_file.h"
 #include "settings/command_line.h"
 #include "settings/config_file.h"
+#include "settings/project_settings.h"
 #include "settings/styles.h"
 
 namespace {
@@ -117,6 +118,60 @@ void PrintSettingsReport(const Config& config) {
     PrintLayoutSettings(config);
 }
 
+// The settings that apply to the file pPath, into config (which holds the
+// command line's): from its project file in projects, unless the command
+// line named a configuration file (which wins) or said -np. Sets pFrom to the
+// name of the file they came from, or null for the command line; it points
+// into argv or into projects. False, with the messages printed through
+// MessageSink, when that file cannot be read, has errors, or memory ran out.
+bool SettingsForFile(ProjectSettings& projects, const ProjectRequest& project, const char* pPath,
+                     Config& config, const char*& pFrom) {
+    pFrom = nullptr;
+    if (pConfig != nullptr) {
+        pFrom = pConfig;
+        const ConfigFileRead read = ReadConfigFile(pConfig, pConfig, config);
+        if (read == ConfigFileRead::NoMemory) {
+            std::fprintf(MessageSink(), "%s", kMemoryFailure);
+        }
+        return read == ConfigFileRead::Read;
+    }
+    if (project.noProject == True) {
+        return true;
+    }
+    const Config* pSettings = nullptr;
+    switch (projects.settingsFor(pPath, pSettings, pFrom)) {
+        case ProjectSettings::CommandLine:
+            return true;
+        case ProjectSettings::Project:
+            config = *pSettings;
+            return true;
+        case ProjectSettings::Unusable:
+            return false;
+        case ProjectSettings::NoMemory:
+            break;
+    }
+    std::fprintf(MessageSink(), "%s", kMemoryFailure);
+    return false;
+}
+
+// -sc: the settings that apply to pPath on standard output, one line each
+// as the settings report shows them, after the line that names where they
+// came from. Errors go to standard error.
+std::int16_t ShowSettings(int argc, char** argv, const ProjectRequest& project, Config config) {
+    SetMessageSink(stderr);
+    ProjectSettings projects(config, argc, argv);
+    const char* pFrom = nullptr;
+    const bool known = SettingsForFile(projects, project, project.pShowFor, config, pFrom);
+    SetMessageSink(nullptr);
+    if (!known) {
+        return -1;
+    }
+    std::printf("Settings From                      : %s\n",
+                pFrom != nullptr ? pFrom : "command line");
+    PrintSettingsReport(config);
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : -1;
+}
+
 // Whether the question after configuration errors can be answered: only at a
 // terminal, and only when the text is not read from there as well. An answer
 // read from a pipe or a file would be taken from the text itself (its first
@@ -192,12 +247,32 @@ std::int16_t LoadnRun(int argc, char** argv) {
     ReplaceFile replacement;  // a named output file, until the run has succeeded
 
     TreeRequest tree;
-    const std::int16_t taken = ProcessCommandLine(argc, argv, config, pInName, pOutName, &tree);
+    ProjectRequest project;
+    const std::int16_t taken =
+        ProcessCommandLine(argc, argv, config, pInName, pOutName, &tree, &project);
     if (taken != 0) {
         return taken == 1 ? 0 : -1;  // 1: --help or --version, shown in full
     }
     if (tree.firstPath != 0) {
-        return RunTree(argc, argv, tree, config);
+        return RunTree(argc, argv, tree, project, config);
+    }
+    if (project.pShowFor != nullptr) {
+        return ShowSettings(argc, argv, project, config);
+    }
+    // Standard input formatted as the file -af names takes that file's
+    // project file, found and read before anything is opened: one that
+    // cannot be read or has errors ends the run with its messages on
+    // standard error, and nothing is written. A configuration file named on
+    // the command line is read below, as without -af.
+    if (project.pAsFile != nullptr && pConfig == nullptr) {
+        SetMessageSink(stderr);
+        ProjectSettings projects(config, argc, argv);
+        const char* pFrom = nullptr;
+        const bool known = SettingsForFile(projects, project, project.pAsFile, config, pFrom);
+        SetMessageSink(nullptr);
+        if (!known) {
+            return -1;
+        }
     }
 
     // The text stream carries the text alone: when the formatted text goes to

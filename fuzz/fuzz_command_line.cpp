@@ -19,7 +19,11 @@
 //     number from 0 to 256 and 500; anything else ends the walk with -1 as a
 //     missing number does. Names point at the argument texts themselves.
 //     -in ends the walk: the arguments after it stay as they are; it needs
-//     one, and -fi and -fo do not go with it, nor -chk and -j without it.
+//     one, and -fi and -fo do not go with it, nor -chk, -j and -diff without
+//     it; -sc goes with none of -fi, -fo, -af and -in, and -af with neither
+//     -fi nor -in. -np, -af and -sc fill the project request;
+//   - after result 0, the setting directives applied again to the
+//     command-line defaults (ApplyCommandLineSettings) give the same record.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,18 +55,19 @@ struct Directive {
 };
 
 const Directive kDirectives[] = {
-    {"NO", Takes::Nothing},     {"NC", Takes::Number},   {"NA", Takes::Nothing},
-    {"NQ", Takes::Nothing},     {"LG", Takes::Nothing},  {"CC", Takes::Number},
-    {"FC", Takes::Nothing},     {"FNC", Takes::Text},    {"FI", Takes::Text},
-    {"FO", Takes::Text},        {"F", Takes::Number},    {"T", Takes::Nothing},
-    {"I", Takes::Number},       {"BCL", Takes::Nothing}, {"BNL", Takes::Nothing},
-    {"QB", Takes::Number},      {"?", Takes::Help},      {"H", Takes::Help},
-    {"IC", Takes::Nothing},     {"KG", Takes::Nothing},  {"KI", Takes::Nothing},
-    {"NN", Takes::Nothing},     {"AS", Takes::Number},   {"NCL", Takes::Nothing},
-    {"P0", Takes::Nothing},     {"KC", Takes::Nothing},  {"CB", Takes::Nothing},
-    {"CP", Takes::Nothing},     {"ST", Takes::Text},     {"IN", Takes::Paths},
-    {"CHK", Takes::Nothing},    {"J", Takes::Number},    {"-HELP", Takes::Whole},
-    {"-VERSION", Takes::Whole},
+    {"NO", Takes::Nothing},     {"NC", Takes::Number},    {"NA", Takes::Nothing},
+    {"NQ", Takes::Nothing},     {"LG", Takes::Nothing},   {"CC", Takes::Number},
+    {"FC", Takes::Nothing},     {"FNC", Takes::Text},     {"FI", Takes::Text},
+    {"FO", Takes::Text},        {"F", Takes::Number},     {"T", Takes::Nothing},
+    {"I", Takes::Number},       {"BCL", Takes::Nothing},  {"BNL", Takes::Nothing},
+    {"QB", Takes::Number},      {"?", Takes::Help},       {"H", Takes::Help},
+    {"IC", Takes::Nothing},     {"KG", Takes::Nothing},   {"KI", Takes::Nothing},
+    {"NN", Takes::Nothing},     {"AS", Takes::Number},    {"NCL", Takes::Nothing},
+    {"P0", Takes::Nothing},     {"KC", Takes::Nothing},   {"CB", Takes::Nothing},
+    {"CP", Takes::Nothing},     {"ST", Takes::Text},      {"IN", Takes::Paths},
+    {"CHK", Takes::Nothing},    {"J", Takes::Number},     {"-HELP", Takes::Whole},
+    {"-VERSION", Takes::Whole}, {"NP", Takes::Nothing},   {"AF", Takes::Text},
+    {"SC", Takes::Text},        {"DIFF", Takes::Nothing},
 };
 
 // atol's reading, kept to the low 16 bits.
@@ -106,6 +111,9 @@ struct Expected {
     int inName = -1;  // index of the argument, -1 for null
     int outName = -1;
     int configName = -1;  // -1 null, -2 the built-in name
+    int asFile = -1;      // -af
+    int showFor = -1;     // -sc
+    bool noProject = false;
     std::vector<std::string> texts;
 };
 
@@ -125,6 +133,7 @@ Expected Walk(std::vector<std::string> texts) {
     int argc = static_cast<int>(texts.size());
     bool inPlace = false;
     bool treeDirective = false;
+    bool diff = false;
     for (int index = 1; index < argc && expected.result == 0 && !inPlace; ++index) {
         texts[index] = Upper(texts[index]);
         if (texts[index].empty() || texts[index][0] != '-') {
@@ -155,6 +164,8 @@ Expected Walk(std::vector<std::string> texts) {
             break;
         }
         treeDirective = treeDirective || name == "CHK" || name == "J";
+        diff = diff || name == "DIFF";
+        expected.noProject = expected.noProject || name == "NP";
         bool missing = pFound->takes != Takes::Nothing && index + 1 > argc - 1;
         std::int16_t number = -1;
         int textIndex = -1;
@@ -188,6 +199,10 @@ Expected Walk(std::vector<std::string> texts) {
             expected.inName = textIndex;
         if (name == "FO")
             expected.outName = textIndex;
+        if (name == "AF")
+            expected.asFile = textIndex;
+        if (name == "SC")
+            expected.showFor = textIndex;
         if (name == "F")
             config.functionSpacing = number;
         if (name == "T")
@@ -229,8 +244,11 @@ Expected Walk(std::vector<std::string> texts) {
             expected.result = -1;
         }
     }
+    const bool named = expected.inName != -1 || expected.outName != -1;
     if (expected.result == 0 &&
-        (inPlace ? expected.inName != -1 || expected.outName != -1 : treeDirective)) {
+        ((inPlace ? named : treeDirective || diff) ||
+         (expected.showFor != -1 && (inPlace || named || expected.asFile != -1)) ||
+         (expected.asFile != -1 && (inPlace || expected.inName != -1)))) {
         expected.result = -1;
     }
     expected.texts = texts;
@@ -307,7 +325,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
     int argc = static_cast<int>(argv.size());
     // Clear the end-of-file mark a previous help screen left on stdin.
     std::clearerr(stdin);
-    std::int16_t result = ProcessCommandLine(argc, argvCall.data(), config, pInName, pOutName);
+    TreeRequest tree;
+    ProjectRequest project;
+    std::int16_t result =
+        ProcessCommandLine(argc, argvCall.data(), config, pInName, pOutName, &tree, &project);
 
     if (result != 0 && result != -1 && result != 1) {
         Fail("result other than 0, -1 or 1", result);
@@ -332,6 +353,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
     if (pInName != Named(expected.inName, argv) || pOutName != Named(expected.outName, argv) ||
         pConfig != Named(expected.configName, argv)) {
         Fail("file names differ from the directive walk", 0);
+    }
+    // A scan that stops early leaves the later directives untaken, so the
+    // project request is compared only for a whole command line.
+    if (result == 0 && (project.pAsFile != Named(expected.asFile, argv) ||
+                        project.pShowFor != Named(expected.showFor, argv) ||
+                        (project.noProject == True) != expected.noProject)) {
+        Fail("project directives differ from the directive walk", 0);
+    }
+    if (result == 0) {
+        Config again;
+        SetCommandLineDefaults(again);
+        ApplyCommandLineSettings(argc, argvCall.data(), again);
+        if (!SameConfig(again, config)) {
+            Fail("the settings applied again differ from those of the scan", 0);
+        }
     }
     for (std::size_t index = 0; index < argv.size(); ++index) {
         if (expected.texts[index] != argv[index]) {

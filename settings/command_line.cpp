@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "settings/styles.h"
 
@@ -64,9 +65,9 @@ constexpr std::int16_t kMostAccessColumns = 500;  // -as
 // The names of every directive, in upper case, as ProcessCommandLine
 // compares them after the "-".
 const char* const kDirectiveNames[] = {
-    "NO", "NC",  "NA",  "NQ", "LG", "CC",  "FC", "FNC",   "FI",       "FO", "F",  "T",
-    "I",  "BCL", "BNL", "QB", "IN", "CHK", "J",  "-HELP", "-VERSION", "IC", "KG", "KI",
-    "NN", "AS",  "NCL", "P0", "KC", "CB",  "CP", "ST",    "?",        "H",
+    "NO",  "NC",  "NA", "NQ", "LG",  "CC", "FC",    "FNC",      "FI", "FO", "F",  "T",    "I",
+    "BCL", "BNL", "QB", "IN", "CHK", "J",  "-HELP", "-VERSION", "IC", "KG", "KI", "NN",   "AS",
+    "NCL", "P0",  "KC", "CB", "CP",  "ST", "?",     "H",        "NP", "AF", "SC", "DIFF",
 };
 }  // namespace
 
@@ -196,7 +197,12 @@ void PrintFurtherDirectives() {
     std::printf("-in  <path..> : -in src     : Format Files And Folders In Place (Paths Last).\n");
     std::printf(
         "-chk          : -chk        : With -in: List Files That Would Change, Write None.\n");
+    std::printf(
+        "-diff         : -diff       : With -in: As -chk, With A Diff Of Each File On Stdout.\n");
     std::printf("-j   <num>    : -j 4        : With -in: Files At Once (All Processors).\n");
+    std::printf("-np           : -np         : No Project File (.kemptcpp) Looked For.\n");
+    std::printf("-af  <string> : -af a.cpp   : Format Standard Input As If It Were This File.\n");
+    std::printf("-sc  <string> : -sc a.cpp   : Show The Settings That Apply To This File.\n");
     std::printf("--help        : --help      : This Whole Help.\n");
     std::printf("--version     : --version   : Program Name And Version.\n");
 }
@@ -224,11 +230,131 @@ void PrintLayoutDirectiveHelp() {
     std::printf("-st  <string> : -st google  : Named Style: classic, google, llvm, attach.\n");
 }
 
+namespace {
+// What TakeSetting made of a directive.
+enum class Taken : std::uint8_t {
+    Setting,     // a setting directive, applied (argIndex is -1 when its argument was missing)
+    NotSetting,  // another directive, or none: nothing done
+    Failed,      // a setting directive whose value is refused, reported with the help screen
+};
+
+// Applies the setting directive named pName (upper case, after the "-") at
+// argIndex to config; its argument, if it takes one, is the next argument,
+// and argIndex moves on to it.
+Taken TakeSetting(const char* pName, int& argIndex, int argc, char** argv, Config& config) {
+    auto is = [pName](const char* pDirective) { return std::strcmp(pName, pDirective) == 0; };
+    if (is("NO")) {
+        config.programOutput = False;
+    } else if (is("NC")) {
+        config.commentsWithNoCode = intAssign(argIndex, argc, argv);
+    } else if (is("NA")) {
+        config.stripNonAscii = 1;
+    } else if (is("NQ")) {
+        config.quotesToOctal = True;
+    } else if (is("LG")) {
+        config.stripNonAscii = 3;
+    } else if (is("CC")) {
+        config.commentsWithCode = intAssign(argIndex, argc, argv);
+    } else if (is("F")) {
+        config.functionSpacing = intAssign(argIndex, argc, argv);
+    } else if (is("T")) {
+        config.useTabs = True;
+    } else if (is("I")) {
+        config.indentSpacing = intAssign(argIndex, argc, argv);
+    } else if (is("BCL")) {
+        config.braceOnNewLine = False;
+    } else if (is("BNL")) {
+        config.braceOnNewLine = True;
+    } else if (is("QB")) {
+        std::int16_t number = intAssign(argIndex, argc, argv);
+        config.queueBuffer = number < 2 ? 2 : number;
+    } else if (is("IC")) {
+        config.indentComments = True;
+    } else if (is("KG")) {
+        config.keepCommentGap = True;
+    } else if (is("KI")) {
+        config.keepInlineComments = True;
+    } else if (is("NN")) {
+        config.indentNamespaces = False;
+    } else if (is("AS")) {
+        config.accessLabelIndent = wholeNumberAssign(argIndex, argc, argv, 0, kMostAccessColumns);
+    } else if (is("NCL")) {
+        config.indentCaseLabels = False;
+    } else if (is("P0")) {
+        config.directivesAtColumn0 = True;
+    } else if (is("KC")) {
+        config.keepContinuation = True;
+    } else if (is("CB")) {
+        config.cuddleBraces = True;
+    } else if (is("CP")) {
+        config.balanceConditionals = True;
+    } else if (is("ST")) {
+        const char* pStyle = strAssign(argIndex, argc, argv);
+        if (pStyle != nullptr && !ApplyStyle(pStyle, config)) {
+            std::printf("Unknown Style Name %s\n", pStyle);
+            PrintProgramHelp(argv);
+            return Taken::Failed;
+        }
+    } else {
+        return Taken::NotSetting;
+    }
+    return Taken::Setting;
+}
+
+// The directives other than settings that take the next argument.
+bool TakesArgument(const char* pName) {
+    for (const char* pWith : {"FNC", "FI", "FO", "J", "AF", "SC"}) {
+        if (std::strcmp(pName, pWith) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The message of a directive that does not go with the others given, or null.
+const char* Mismatch(const TreeRequest& tree, bool treeDirective, const ProjectRequest& project,
+                     const char* pInName, const char* pOutName) {
+    const bool inPlace = tree.firstPath != 0;
+    if (inPlace ? pInName != nullptr || pOutName != nullptr : treeDirective) {
+        return inPlace ? "-FI And -FO Do Not Go With -IN" : "-CHK And -J Go With -IN Only";
+    }
+    if (!inPlace && tree.showDiff == True) {
+        return "-DIFF Goes With -IN Only";
+    }
+    if (project.pShowFor != nullptr &&
+        (inPlace || pInName != nullptr || pOutName != nullptr || project.pAsFile != nullptr)) {
+        return "-SC Does Not Go With -FI, -FO, -AF Or -IN";
+    }
+    if (project.pAsFile != nullptr && (inPlace || pInName != nullptr)) {
+        return "-AF Does Not Go With -FI Or -IN";
+    }
+    return nullptr;
+}
+}  // namespace
+
+void ApplyCommandLineSettings(int argc, char** argv, Config& config) {
+    for (int argIndex = 1; argIndex < argc; ++argIndex) {
+        const char* pName = argv[argIndex] + 1;
+        if (TakeSetting(pName, argIndex, argc, argv, config) != Taken::NotSetting) {
+            continue;
+        }
+        if (std::strcmp(pName, "IN") == 0) {
+            return;  // paths follow
+        }
+        if (TakesArgument(pName)) {
+            ++argIndex;
+        }
+    }
+}
+
 std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pInName,
-                                char*& pOutName, TreeRequest* pTree) {
-    TreeRequest unused;
-    TreeRequest& tree = pTree != nullptr ? *pTree : unused;
+                                char*& pOutName, TreeRequest* pTree, ProjectRequest* pProject) {
+    TreeRequest unusedTree;
+    TreeRequest& tree = pTree != nullptr ? *pTree : unusedTree;
     tree = TreeRequest();
+    ProjectRequest unusedProject;
+    ProjectRequest& project = pProject != nullptr ? *pProject : unusedProject;
+    project = ProjectRequest();
     bool treeDirective = false;  // -chk or -j seen
     SetCommandLineDefaults(config);
     // -fc always means the built-in name, also when an earlier call in the
@@ -245,18 +371,12 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
         }
         const char* pName = pArg + 1;
         auto is = [pName](const char* pDirective) { return std::strcmp(pName, pDirective) == 0; };
-        if (is("NO")) {
-            config.programOutput = False;
-        } else if (is("NC")) {
-            config.commentsWithNoCode = intAssign(argIndex, argc, argv);
-        } else if (is("NA")) {
-            config.stripNonAscii = 1;
-        } else if (is("NQ")) {
-            config.quotesToOctal = True;
-        } else if (is("LG")) {
-            config.stripNonAscii = 3;
-        } else if (is("CC")) {
-            config.commentsWithCode = intAssign(argIndex, argc, argv);
+        const Taken taken = TakeSetting(pName, argIndex, argc, argv, config);
+        if (taken == Taken::Failed) {
+            return -1;
+        }
+        if (taken == Taken::Setting) {
+            // nothing more to do here
         } else if (is("FC")) {
             pConfig = pDefaultConfigName;
         } else if (is("FNC")) {
@@ -265,19 +385,6 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
             pInName = strAssign(argIndex, argc, argv);
         } else if (is("FO")) {
             pOutName = strAssign(argIndex, argc, argv);
-        } else if (is("F")) {
-            config.functionSpacing = intAssign(argIndex, argc, argv);
-        } else if (is("T")) {
-            config.useTabs = True;
-        } else if (is("I")) {
-            config.indentSpacing = intAssign(argIndex, argc, argv);
-        } else if (is("BCL")) {
-            config.braceOnNewLine = False;
-        } else if (is("BNL")) {
-            config.braceOnNewLine = True;
-        } else if (is("QB")) {
-            std::int16_t number = intAssign(argIndex, argc, argv);
-            config.queueBuffer = number < 2 ? 2 : number;
         } else if (is("IN")) {
             // Paths follow, as written, whatever they look like.
             if (strAssign(argIndex, argc, argv) == nullptr) {
@@ -288,43 +395,23 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
         } else if (is("CHK")) {
             tree.checkOnly = True;
             treeDirective = true;
+        } else if (is("DIFF")) {
+            tree.showDiff = True;
         } else if (is("J")) {
             tree.jobs = wholeNumberAssign(argIndex, argc, argv, 0, kMostJobs);
             treeDirective = true;
+        } else if (is("NP")) {
+            project.noProject = True;
+        } else if (is("AF")) {
+            project.pAsFile = strAssign(argIndex, argc, argv);
+        } else if (is("SC")) {
+            project.pShowFor = strAssign(argIndex, argc, argv);
         } else if (is("-HELP")) {
             PrintFullHelp(argv);
             return 1;
         } else if (is("-VERSION")) {
             std::printf("%s", kVersion);
             return 1;
-        } else if (is("IC")) {
-            config.indentComments = True;
-        } else if (is("KG")) {
-            config.keepCommentGap = True;
-        } else if (is("KI")) {
-            config.keepInlineComments = True;
-        } else if (is("NN")) {
-            config.indentNamespaces = False;
-        } else if (is("AS")) {
-            config.accessLabelIndent =
-                wholeNumberAssign(argIndex, argc, argv, 0, kMostAccessColumns);
-        } else if (is("NCL")) {
-            config.indentCaseLabels = False;
-        } else if (is("P0")) {
-            config.directivesAtColumn0 = True;
-        } else if (is("KC")) {
-            config.keepContinuation = True;
-        } else if (is("CB")) {
-            config.cuddleBraces = True;
-        } else if (is("CP")) {
-            config.balanceConditionals = True;
-        } else if (is("ST")) {
-            const char* pStyle = strAssign(argIndex, argc, argv);
-            if (pStyle != nullptr && !ApplyStyle(pStyle, config)) {
-                std::printf("Unknown Style Name %s\n", pStyle);
-                PrintProgramHelp(argv);
-                return -1;
-            }
         } else if (is("?") || is("H")) {
             std::printf("*** Displaying Brief Help ***\n");
             PrintProgramHelp(argv, HelpQuestion::Always);
@@ -339,10 +426,9 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
             return -1;
         }
     }
-    const bool inPlace = tree.firstPath != 0;
-    if (inPlace ? pInName != nullptr || pOutName != nullptr : treeDirective) {
-        std::printf("Command Line Error : %s.\n",
-                    inPlace ? "-FI And -FO Do Not Go With -IN" : "-CHK And -J Go With -IN Only");
+    const char* pMismatch = Mismatch(tree, treeDirective, project, pInName, pOutName);
+    if (pMismatch != nullptr) {
+        std::printf("Command Line Error : %s.\n", pMismatch);
         PrintProgramHelp(argv);
         return -1;
     }

@@ -13,6 +13,15 @@ struct TreeRequest {
     int firstPath = 0;          // index in argv of the first path after -in; 0 without -in
     Boolean checkOnly = False;  // -chk: report the files that would change, write none
     std::int16_t jobs = 0;      // -j: files formatted at once, at most 256; 0: one per processor
+    Boolean showDiff = False;   // -diff: as -chk, and a unified diff of each such file
+};
+
+// What the directives about project files ask for: -np, -af and -sc. A plain
+// value, filled by ProcessCommandLine; the names point into argv.
+struct ProjectRequest {
+    Boolean noProject = False;  // -np: no project file is looked for
+    char* pAsFile = nullptr;    // -af: standard input is formatted as if it were this file
+    char* pShowFor = nullptr;   // -sc: show the settings of this file, format nothing
 };
 
 // Sets config to the command-line defaults, sets pConfig to null, then applies
@@ -23,7 +32,9 @@ struct TreeRequest {
 // The scan stops at -in: the arguments after it are paths, taken as written
 // (not upper-cased), and their place goes to pTree->firstPath; -chk and -j go
 // to *pTree too, and are errors without -in, as are -fi and -fo with it.
-// pTree may be null, for callers that run no tree.
+// pTree may be null, for callers that run no tree. -diff goes with -in as
+// -chk does. -np, -af and -sc go to *pProject (which may be null too); -af
+// does not go with -fi or -in, and -sc not with -fi, -fo, -af or -in.
 //
 // The classic directives read their numbers as atol does (NumberFromText);
 // -j (0 to 256) and -as (0 to 500) take only decimal digits that make a
@@ -36,7 +47,16 @@ struct TreeRequest {
 // --help or --version, printed in full without a question, which end the run
 // as a success.
 std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pInName,
-                                char*& pOutName, TreeRequest* pTree = nullptr);
+                                char*& pOutName, TreeRequest* pTree = nullptr,
+                                ProjectRequest* pProject = nullptr);
+
+// Applies to config, in their order, the directives of argv that change a
+// setting (every one but -fc, -fnc, -fi, -fo, -in and what follows it, -chk,
+// -j, -diff, -np, -af and -sc), as ProcessCommandLine applied them. So a
+// project file's settings get the command line's on top. argv must be a
+// command line that ProcessCommandLine has taken with result 0: nothing is
+// checked or printed again, and argv is not changed.
+void ApplyCommandLineSettings(int argc, char** argv, Config& config);
 
 // The number in argv[argIndex + 1] (see NumberFromText); argIndex moves on to
 // it. When argIndex is the last argument: prints the error and the help
@@ -67,7 +87,8 @@ void PrintProgramHelp(char** argv, HelpQuestion question = HelpQuestion::OnTermi
 // and a line for every directive the program has.
 void PrintFullHelp(char** argv);
 
-// One line per directive of a run in place (-in, -chk, -j) and for --help
+// One line per directive of a run in place (-in, -chk, -diff, -j), of the
+// project files (-np, -af, -sc), and for --help
 // and --version, in the form of the detailed list; --help shows them, -h and
 // -? do not.
 void PrintFurtherDirectives();

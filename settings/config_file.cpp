@@ -1,5 +1,7 @@
 #include "settings/config_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -255,4 +257,29 @@ std::int16_t SetConfig(std::FILE* pConfigFile, Config& config) {
         }
     }
     return static_cast<std::int16_t>(errorCount);
+}
+
+ConfigFileRead ReadConfigFile(const char* pPath, const char* pShown, Config& config) {
+    std::FILE* pFile = std::fopen(pPath, "r");
+    struct stat info;
+    // A folder opens, and would read as an empty file that sets nothing.
+    if (pFile != nullptr && (fstat(fileno(pFile), &info) != 0 || S_ISDIR(info.st_mode))) {
+        std::fclose(pFile);
+        pFile = nullptr;
+    }
+    if (pFile == nullptr) {
+        std::fprintf(MessageSink(), "\nCouldn't Open Config File %s\n", pShown);
+        std::fprintf(MessageSink(), "Read Documents For Configuration Settings\n");
+        return ConfigFileRead::Unreadable;
+    }
+    const std::int16_t errorCount = SetConfig(pFile, config);
+    std::fclose(pFile);
+    if (errorCount < 0) {
+        return ConfigFileRead::NoMemory;
+    }
+    if (errorCount > 0) {
+        std::fprintf(MessageSink(), "\n%d Errors In %s Config File.\n\n", errorCount, pShown);
+        return ConfigFileRead::HasErrors;
+    }
+    return ConfigFileRead::Read;
 }

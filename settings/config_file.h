@@ -55,6 +55,22 @@ extern const char pConfigKeyWords[kConfigWordCount][29];
 // must not be used; reading stops there.
 std::int16_t SetConfig(std::FILE* pConfigFile, Config& config);
 
+// What ReadConfigFile made of a file.
+enum class ConfigFileRead : std::int16_t {
+    Read,        // read without errors: config holds its settings
+    Unreadable,  // it cannot be opened, or is a folder
+    HasErrors,   // it has errors, each reported
+    NoMemory,    // a line could not be read for lack of memory; nothing printed for it
+};
+
+// Opens and reads the configuration file at pPath into config (SetConfig),
+// for the runs that ask no question about its errors. Its messages go to the
+// calling thread's MessageSink with pShown as its name: "Couldn't Open Config
+// File" and "Read Documents For Configuration Settings" when it cannot be
+// read, or its errors and then "N Errors In NAME Config File.". config is
+// to be used only after Read.
+ConfigFileRead ReadConfigFile(const char* pPath, const char* pShown, Config& config);
+
 // Cuts pSearch at its first ";" (writes a NUL there), then looks for word (if
 // it is not KeyComment), else for the first of the words 1..16 in table order
 // (every word of the table after ";") that occurs anywhere. Sets word to the word found and returns

@@ -582,4 +582,103 @@ TEST(CommandLine, InPlaceTakesEveryLaterArgumentAsAPathAsWritten) {
     EXPECT_STREQ(parsed.pInName, "a.cpp");
 }
 
+// The project directives fill ProjectRequest; their names point into argv.
+// Applying the command line's settings again gives the record the scan gave:
+// from the defaults the same record, and on top of a project file's settings
+// exactly the fields the directives set, in their order. The argument of a
+// directive is never read as one, however it looks.
+TEST(CommandLine, ProjectDirectivesAndTheSettingsAppliedAgain) {
+    Config project = commandLineDefaults();
+    ApplyStyle("google", project);
+    project.useTabs = True;
+    project.commentsWithCode = 70;
+    struct Row {
+        const char* name;
+        std::vector<std::string> words;
+        Boolean noProject;
+        const char* pAsFile;  // null: none
+        const char* pShowFor;
+        std::function<void(Config&)> onTop;  // what the directives do to a record
+    };
+    const Row rows[] = {
+        {"settings before and after -af",
+         {"-i", "3", "-af", "src/a.cpp", "-bnl"},
+         False,
+         "src/a.cpp",
+         nullptr,
+         [](Config& c) {
+             c.indentSpacing = 3;
+             c.braceOnNewLine = True;
+         }},
+        {"the argument of -af is a name, not a directive",
+         {"-af", "-t", "-np"},
+         True,
+         "-t",
+         nullptr,
+         nullptr},
+        {"the arguments of -fnc and -sc are skipped, -j's below",
+         {"-fnc", "-t", "-no", "-sc", "-i"},
+         False,
+         nullptr,
+         "-i",
+         [](Config& c) { c.programOutput = False; }},
+        {"a style and a setting after it, in their order",
+         {"-cc", "40", "-st", "llvm", "-i", "8", "-qb", "1", "-as", "3"},
+         False,
+         nullptr,
+         nullptr,
+         [](Config& c) {
+             c.commentsWithCode = 40;
+             ApplyStyle("llvm", c);
+             c.indentSpacing = 8;
+             c.queueBuffer = 2;
+             c.accessLabelIndent = 3;
+         }},
+        {"nothing after -in is a setting",
+         {"-t", "-diff", "-j", "2", "-in", "-i", "-st"},
+         False,
+         nullptr,
+         nullptr,
+         [](Config& c) { c.useTabs = True; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Args args(row.words);
+        Config config;
+        char* pInName = nullptr;
+        char* pOutName = nullptr;
+        TreeRequest tree;
+        ProjectRequest request;
+        request.pAsFile = args.argv()[0];
+        testing::internal::CaptureStdout();
+        const std::int16_t result = ProcessCommandLine(args.argc(), args.argv(), config, pInName,
+                                                       pOutName, &tree, &request);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(request.noProject, row.noProject);
+        EXPECT_STREQ(request.pAsFile, row.pAsFile);
+        EXPECT_STREQ(request.pShowFor, row.pShowFor);
+        for (char* pName : {request.pAsFile, request.pShowFor}) {
+            if (pName != nullptr) {
+                bool inArgv = false;
+                for (int index = 0; index < args.argc(); ++index) {
+                    inArgv = inArgv || args.argv()[index] == pName;
+                }
+                EXPECT_TRUE(inArgv);
+            }
+        }
+
+        Config fromDefaults = commandLineDefaults();
+        ApplyCommandLineSettings(args.argc(), args.argv(), fromDefaults);
+        EXPECT_EQ(describeConfig(fromDefaults), describeConfig(config));
+        Config onProject = project;
+        ApplyCommandLineSettings(args.argc(), args.argv(), onProject);
+        Config expected = project;
+        if (row.onTop) {
+            row.onTop(expected);
+        }
+        EXPECT_EQ(describeConfig(onProject), describeConfig(expected));
+    }
+}
+
 }  // namespace

@@ -600,7 +600,11 @@ TEST(TreeRun, VersionAndWholeHelpEndWithSuccessTheBriefHelpWith255) {
         "-st  <string> : -st google  : Named Style: classic, google, llvm, attach.\n"
         "-in  <path..> : -in src     : Format Files And Folders In Place (Paths Last).\n"
         "-chk          : -chk        : With -in: List Files That Would Change, Write None.\n"
+        "-diff         : -diff       : With -in: As -chk, With A Diff Of Each File On Stdout.\n"
         "-j   <num>    : -j 4        : With -in: Files At Once (All Processors).\n"
+        "-np           : -np         : No Project File (.kemptcpp) Looked For.\n"
+        "-af  <string> : -af a.cpp   : Format Standard Input As If It Were This File.\n"
+        "-sc  <string> : -sc a.cpp   : Show The Settings That Apply To This File.\n"
         "--help        : --help      : This Whole Help.\n"
         "--version     : --version   : Program Name And Version.\n" +
         note;

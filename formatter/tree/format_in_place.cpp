@@ -11,6 +11,7 @@
 #include <new>
 
 #include "common/message_sink.h"
+#include "common/unified_diff.h"
 #include "formatter/process_file.h"
 #include "formatter/tree/held_text.h"
 #include "formatter/write/replace_file.h"
@@ -195,7 +196,7 @@ InPlaceResult Failure(InPlaceStep step, int errorNumber) {
 }  // namespace
 
 InPlaceResult FormatInPlace(const char* pPath, bool followLink, const Config& config,
-                            bool checkOnly) {
+                            bool checkOnly, bool withDiff) {
     // Not blocking: a FIFO named by mistake must not wait for a writer.
     const int descriptor =
         open(pPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
@@ -273,6 +274,12 @@ InPlaceResult FormatInPlace(const char* pPath, bool followLink, const Config& co
     }
     result.outcome = Changed;
     if (checkOnly) {
+        // The diff is of the bytes that would be written, line ends included.
+        if (withDiff && !MakeUnifiedDiff(text.bytes(), text.length(), pWritten->bytes(),
+                                         pWritten->length(), result.pDiff, result.diffLength)) {
+            delete[] result.pDetail;
+            return Failure(MemoryStep, ENOMEM);
+        }
         return result;
     }
 

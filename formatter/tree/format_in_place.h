@@ -10,6 +10,7 @@
 // each with its own file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "settings/config.h"
@@ -41,12 +42,17 @@ struct InPlaceResult {
     char* pDetail = nullptr;  // new[], owned by the result: for Refused the difference in one
                               // line, for NotLaidOut and MemoryStep the formatter's own
                               // messages; null when there is nothing or no memory for it
+    char* pDiff = nullptr;    // new[], owned by the result: for Changed with withDiff, the
+                              // hunks of a unified diff from the file to its formatted text
+    std::size_t diffLength = 0;
 };
 
 // Formats the file pPath with config, whose programOutput must be False.
 // followLink: a symbolic link at pPath is followed (a path named by the user)
 // or refused as no regular file (a path found in a walk, which never follows
-// one). checkOnly: nothing is written; Changed then means it would change.
-// The caller releases result.pDetail with delete[].
+// one). checkOnly: nothing is written; Changed then means it would change, and
+// with withDiff result.pDiff holds the hunks that change it (MakeUnifiedDiff);
+// memory running out for them fails the file. The caller releases
+// result.pDetail and result.pDiff with delete[].
 InPlaceResult FormatInPlace(const char* pPath, bool followLink, const Config& config,
-                            bool checkOnly);
+                            bool checkOnly, bool withDiff = false);

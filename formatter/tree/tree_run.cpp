@@ -16,14 +16,18 @@
 #include <new>
 #include <thread>
 
+#include "common/folder_paths.h"
+#include "common/message_sink.h"
 #include "formatter/tree/format_in_place.h"
 #include "formatter/tree/tree_walk.h"
 #include "formatter/write/replace_file.h"
 #include "settings/config_file.h"
+#include "settings/project_settings.h"
 
 namespace {
 
 const char kMemoryFailure[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
+const char kWriteFailure[] = "\n#### ERROR ! Writing Output File Failed\n";
 
 // More jobs than this gain nothing on any machine this runs on, and each
 // holds a file and its formatted text.
@@ -42,34 +46,18 @@ int ProcessorsAvailable() {
 }
 
 // Reads the configuration file pConfig names into config. False, with the
-// messages printed, when it cannot be read or has errors: this mode never asks
-// whether to go on, and formats nothing with settings other than those meant.
+// messages printed through MessageSink, when it cannot be read or has errors:
+// this mode never asks whether to go on, and formats nothing with settings
+// other than those meant.
 bool ReadConfiguration(Config& config) {
     if (pConfig == nullptr) {
         return true;
     }
-    std::FILE* pFile = std::fopen(pConfig, "r");
-    struct stat info;
-    if (pFile != nullptr && (fstat(fileno(pFile), &info) != 0 || S_ISDIR(info.st_mode))) {
-        std::fclose(pFile);
-        pFile = nullptr;
+    const ConfigFileRead read = ReadConfigFile(pConfig, pConfig, config);
+    if (read == ConfigFileRead::NoMemory) {
+        std::fprintf(MessageSink(), "%s", kMemoryFailure);
     }
-    if (pFile == nullptr) {
-        std::printf("\nCouldn't Open Config File %s\n", pConfig);
-        std::printf("Read Documents For Configuration Settings\n");
-        return false;
-    }
-    const std::int16_t errorCount = SetConfig(pFile, config);
-    std::fclose(pFile);
-    if (errorCount < 0) {
-        std::printf("%s", kMemoryFailure);
-        return false;
-    }
-    if (errorCount > 0) {
-        std::printf("\n%d Errors In %s Config File.\n\n", errorCount, pConfig);
-        return false;
-    }
-    return true;
+    return read == ConfigFileRead::Read;
 }
 
 // Whether a path after -in is a setting put after it: an argument spelled like
@@ -77,17 +65,32 @@ bool ReadConfiguration(Config& config) {
 // then, since the run was meant with that setting. One that names a file or
 // folder is a path like any other, and one that does not look like a
 // directive is a path that is simply missing, reported by the walk.
-bool DirectivesAmongPaths(char** ppPaths, int count) {
+bool DirectivesAmongPaths(char** ppPaths, int count, std::FILE* pMessages) {
     bool found = false;
     for (int index = 0; index < count; ++index) {
         struct stat info;
         if (IsDirectiveName(ppPaths[index]) && lstat(ppPaths[index], &info) != 0) {
-            std::printf("%s: a directive after -in; settings go before -in\n", ppPaths[index]);
+            std::fprintf(pMessages, "%s: a directive after -in; settings go before -in\n",
+                         ppPaths[index]);
             found = true;
         }
     }
     return found;
 }
+
+// Why a file cannot be named in a diff, which then leaves it out.
+enum DiffNameProblem : std::int16_t {
+    NameFits,        // pDiffName holds its name
+    OutsideFolder,   // the file is not below the current folder
+    NameBreaksDiff,  // its name holds a tab or a line end, which end a name in a diff
+};
+
+// What the run knows of an entry before it is formatted.
+struct EntryPlan {
+    const Config* pSettings = nullptr;  // the file's settings (its project file's or the run's)
+    char* pDiffName = nullptr;          // new[]: with -diff, the path from the current folder
+    DiffNameProblem diffProblem = NameFits;
+};
 
 // The files of the run and the jobs that format them. Jobs take the next
 // entry in walk order; the printer waits for each entry in turn, so the
@@ -95,12 +98,13 @@ bool DirectivesAmongPaths(char** ppPaths, int count) {
 class TreeJobs {
   public:
     TreeJobs(const TreeList& entries, InPlaceResult* pResultStore, bool* pFinishedStore,
-             const Config& settings, bool checkOnly)
+             const EntryPlan* pPlanStore, bool checkOnly, bool withDiff)
         : list(entries),
           pResults(pResultStore),
           pFinished(pFinishedStore),
-          config(settings),
-          check(checkOnly) {}
+          pPlans(pPlanStore),
+          check(checkOnly),
+          diff(withDiff) {}
     TreeJobs(const TreeJobs&) = delete;
     TreeJobs& operator=(const TreeJobs&) = delete;
 
@@ -139,8 +143,12 @@ class TreeJobs {
     // Formats entry index, if it is a file to format, and marks it finished.
     void formatOne(std::size_t index) {
         const TreeEntry& entry = list.at(index);
-        if (entry.finding == SourceFile && !entry.duplicate) {
-            pResults[index] = FormatInPlace(entry.pPath, entry.named, config, check);
+        const EntryPlan& plan = pPlans[index];
+        if (entry.finding == SourceFile && !entry.duplicate && plan.diffProblem == NameFits) {
+            // The progress and the dialogue are never shown for one file.
+            Config config = *plan.pSettings;
+            config.programOutput = False;
+            pResults[index] = FormatInPlace(entry.pPath, entry.named, config, check, diff);
         }
         std::lock_guard<std::mutex> lock(mutex);
         pFinished[index] = true;
@@ -177,8 +185,9 @@ class TreeJobs {
     const TreeList& list;
     InPlaceResult* pResults;
     bool* pFinished;  // guarded by mutex, as is finishedCount
-    const Config& config;
+    const EntryPlan* pPlans;
     const bool check;
+    const bool diff;
     std::atomic<std::size_t> next{0};  // blocks handed out so far
     std::size_t blocks = 0;
     std::size_t stride = 1;
@@ -191,23 +200,24 @@ class TreeJobs {
 // redrawn in place, and erased before any other message and at the end.
 class ProgressLine {
   public:
-    explicit ProgressLine(std::size_t totalFiles)
-        : total(totalFiles), onTerminal(isatty(fileno(stdout)) != 0) {}
+    ProgressLine(std::size_t totalFiles, std::FILE* pShownOn)
+        : total(totalFiles), pStream(pShownOn), onTerminal(isatty(fileno(pShownOn)) != 0) {}
 
     void show(std::size_t done) {
         if (!onTerminal || done == shownDone) {
             return;
         }
         erase();
-        shownLength = std::printf("Formatting : %lu Of %lu Files", static_cast<unsigned long>(done),
-                                  static_cast<unsigned long>(total));
+        shownLength =
+            std::fprintf(pStream, "Formatting : %lu Of %lu Files", static_cast<unsigned long>(done),
+                         static_cast<unsigned long>(total));
         shownDone = done;
-        std::fflush(stdout);
+        std::fflush(pStream);
     }
 
     void erase() {
         if (shownLength > 0) {
-            std::printf("\r%*s\r", shownLength, "");
+            std::fprintf(pStream, "\r%*s\r", shownLength, "");
             shownLength = 0;
             shownDone = static_cast<std::size_t>(-1);
         }
@@ -215,6 +225,7 @@ class ProgressLine {
 
   private:
     std::size_t total;
+    std::FILE* pStream;
     bool onTerminal;
     int shownLength = 0;
     std::size_t shownDone = static_cast<std::size_t>(-1);
@@ -224,25 +235,28 @@ const char* Reason(int errorNumber) {
     return errorNumber != 0 ? std::strerror(errorNumber) : "";
 }
 
-// The messages of one entry, and its part of the tally.
-void Report(const TreeEntry& entry, const InPlaceResult& result, bool checkOnly, TreeTally& tally) {
+// The messages of one entry on pMessages, and its part of the tally. With
+// -diff (plan.pDiffName set) a file that would change gets its diff on
+// standard output, under a header that names it from the current folder.
+void Report(const TreeEntry& entry, const EntryPlan& plan, const InPlaceResult& result,
+            bool checkOnly, std::FILE* pMessages, TreeTally& tally) {
     const char* pPath = entry.pPath;
     switch (entry.finding) {
         case NotFound:
             ++tally.files;
             ++tally.errors;
-            std::printf("%s: #### ERROR ! Couldn't Open, or Read (%s)\n", pPath,
-                        Reason(entry.errorNumber));
+            std::fprintf(pMessages, "%s: #### ERROR ! Couldn't Open, or Read (%s)\n", pPath,
+                         Reason(entry.errorNumber));
             return;
         case FolderUnread:
             ++tally.errors;
-            std::printf("%s: #### ERROR ! Couldn't Read Folder (%s)\n", pPath,
-                        Reason(entry.errorNumber));
+            std::fprintf(pMessages, "%s: #### ERROR ! Couldn't Read Folder (%s)\n", pPath,
+                         Reason(entry.errorNumber));
             return;
         case NotRegularFile:
             ++tally.files;
             ++tally.errors;
-            std::printf("%s: #### ERROR ! Not A Regular File, Left Alone\n", pPath);
+            std::fprintf(pMessages, "%s: #### ERROR ! Not A Regular File, Left Alone\n", pPath);
             return;
         case SourceFile:
             break;
@@ -251,24 +265,40 @@ void Report(const TreeEntry& entry, const InPlaceResult& result, bool checkOnly,
         return;
     }
     ++tally.files;
+    if (plan.diffProblem != NameFits) {
+        ++tally.errors;
+        std::fprintf(pMessages,
+                     plan.diffProblem == OutsideFolder
+                         ? "%s: #### ERROR ! Outside The Current Folder, Not In The Diff\n"
+                         : "%s: #### ERROR ! A Tab Or Line End In The Name, Not In The Diff\n",
+                     pPath);
+        return;
+    }
     switch (result.outcome) {
         case Unchanged:
             return;
         case Changed:
             ++tally.changed;
-            std::printf(checkOnly ? "%s\n" : "Formatted %s\n", pPath);
+            if (plan.pDiffName != nullptr) {
+                // The tab after each name ends it for git apply and patch,
+                // also when it holds blanks.
+                std::printf("--- a/%s\t\n+++ b/%s\t\n", plan.pDiffName, plan.pDiffName);
+                std::fwrite(result.pDiff, 1, result.diffLength, stdout);
+            }
+            std::fprintf(pMessages, checkOnly ? "%s\n" : "Formatted %s\n", pPath);
             return;
         case Refused:
             ++tally.refused;
-            std::printf("%s:%ld: #### REFUSED ! Formatting Would Change The Code (%s)\n", pPath,
-                        static_cast<long>(result.line),
-                        result.pDetail != nullptr ? result.pDetail : "");
+            std::fprintf(
+                pMessages, "%s:%ld: #### REFUSED ! Formatting Would Change The Code (%s)\n", pPath,
+                static_cast<long>(result.line), result.pDetail != nullptr ? result.pDetail : "");
             return;
         case NotLaidOut:
             ++tally.errors;
             ++tally.notLaidOut;
-            std::printf("%s: #### ERROR ! A Line Could Not Be Laid Out, Left As It Was%s\n", pPath,
-                        result.pDetail != nullptr ? result.pDetail : "");
+            std::fprintf(pMessages,
+                         "%s: #### ERROR ! A Line Could Not Be Laid Out, Left As It Was%s\n", pPath,
+                         result.pDetail != nullptr ? result.pDetail : "");
             return;
         case Failed:
             break;
@@ -277,24 +307,27 @@ void Report(const TreeEntry& entry, const InPlaceResult& result, bool checkOnly,
     switch (result.failedStep) {
         case OpenStep:
         case ReadStep:
-            std::printf("%s: #### ERROR ! Couldn't Open, or Read (%s)\n", pPath,
-                        Reason(result.errorNumber));
+            std::fprintf(pMessages, "%s: #### ERROR ! Couldn't Open, or Read (%s)\n", pPath,
+                         Reason(result.errorNumber));
             break;
         case NotRegularStep:
-            std::printf("%s: #### ERROR ! Not A Regular File, Left Alone\n", pPath);
+            std::fprintf(pMessages, "%s: #### ERROR ! Not A Regular File, Left Alone\n", pPath);
             break;
         case MemoryStep:
-            std::printf("%s: #### ERROR ! Memory Allocation Failed, Left As It Was\n", pPath);
+            std::fprintf(pMessages, "%s: #### ERROR ! Memory Allocation Failed, Left As It Was\n",
+                         pPath);
             break;
         case ReadOnlyStep:
-            std::printf("%s: #### ERROR ! Read-Only, Left As It Was\n", pPath);
+            std::fprintf(pMessages, "%s: #### ERROR ! Read-Only, Left As It Was\n", pPath);
             break;
         case ReplaceStep:
-            std::printf("%s: #### ERROR ! Couldn't Replace The File, Left As It Was (%s)\n", pPath,
-                        Reason(result.errorNumber));
+            std::fprintf(pMessages,
+                         "%s: #### ERROR ! Couldn't Replace The File, Left As It Was (%s)\n", pPath,
+                         Reason(result.errorNumber));
             break;
         case ChangedStep:
-            std::printf("%s: #### ERROR ! Changed During The Run, Left As It Was\n", pPath);
+            std::fprintf(pMessages, "%s: #### ERROR ! Changed During The Run, Left As It Was\n",
+                         pPath);
             break;
     }
 }
@@ -325,6 +358,166 @@ int StartJobs(TreeJobs& jobs, std::thread* pThreads, int jobCount) {
     return started;
 }
 
+// Sets the calling thread's MessageSink for as long as it lives; null leaves
+// it as it is.
+class MessagesTo {
+  public:
+    explicit MessagesTo(std::FILE* pSink) : set(pSink != nullptr) {
+        if (set) {
+            SetMessageSink(pSink);
+        }
+    }
+    ~MessagesTo() {
+        if (set) {
+            SetMessageSink(nullptr);
+        }
+    }
+    MessagesTo(const MessagesTo&) = delete;
+    MessagesTo& operator=(const MessagesTo&) = delete;
+
+  private:
+    bool set;
+};
+
+// The plan of each entry, in walk order; owns the diff names.
+class Plans {
+  public:
+    Plans() = default;
+    Plans(const Plans&) = delete;
+    Plans& operator=(const Plans&) = delete;
+    ~Plans() {
+        for (std::size_t index = 0; index < used; ++index) {
+            delete[] pPlans[index].pDiffName;
+        }
+        delete[] pPlans;
+    }
+
+    bool make(std::size_t count) {
+        pPlans = new (std::nothrow) EntryPlan[count > 0 ? count : 1];
+        used = pPlans != nullptr ? count : 0;
+        return pPlans != nullptr;
+    }
+    EntryPlan& operator[](std::size_t index) { return pPlans[index]; }
+    const EntryPlan* get() const { return pPlans; }
+
+  private:
+    EntryPlan* pPlans = nullptr;
+    std::size_t used = 0;
+};
+
+// The name of each file in a diff: its path from the current folder, by the
+// folders as they are on disk (no "..", no "." and no symbolic link of a
+// folder), as git apply and patch -p1 look for it when run from there. The
+// folder of the last file is kept, since a walk lists a folder's files
+// together.
+class DiffNames {
+  public:
+    DiffNames() = default;
+    DiffNames(const DiffNames&) = delete;
+    DiffNames& operator=(const DiffNames&) = delete;
+    ~DiffNames() {
+        delete[] pCurrent;
+        delete[] pLastWritten;
+        delete[] pLastResolved;
+    }
+
+    // False when memory ran out; otherwise plan.pDiffName or plan.diffProblem
+    // is set for pPath.
+    bool name(const char* pPath, EntryPlan& plan) {
+        bool noMemory = false;
+        if (!currentKnown) {
+            pCurrent = ResolvedCurrentFolder(noMemory);
+            currentKnown = !noMemory;
+            if (noMemory) {
+                return false;
+            }
+        }
+        const char* pName = NamePart(pPath);
+        const std::size_t folderLength = static_cast<std::size_t>(pName - pPath);
+        if (pLastWritten == nullptr || std::strlen(pLastWritten) != folderLength ||
+            std::strncmp(pLastWritten, pPath, folderLength) != 0) {
+            delete[] pLastWritten;
+            delete[] pLastResolved;
+            pLastResolved = ResolvedFolderOf(pPath, noMemory);
+            pLastWritten = new (std::nothrow) char[folderLength + 1];
+            if (noMemory || pLastWritten == nullptr) {
+                return false;
+            }
+            std::memcpy(pLastWritten, pPath, folderLength);
+            pLastWritten[folderLength] = '\0';
+        }
+        const char* pFolder = pCurrent != nullptr && pLastResolved != nullptr
+                                  ? PathBelow(pLastResolved, pCurrent)
+                                  : nullptr;
+        if (pFolder == nullptr || *pName == '\0') {
+            plan.diffProblem = OutsideFolder;
+            return true;
+        }
+        if (std::strpbrk(pFolder, "\t\n\r") != nullptr ||
+            std::strpbrk(pName, "\t\n\r") != nullptr) {
+            plan.diffProblem = NameBreaksDiff;
+            return true;
+        }
+        const std::size_t below = std::strlen(pFolder);
+        const std::size_t nameLength = std::strlen(pName);
+        plan.pDiffName = new (std::nothrow) char[below + 1 + nameLength + 1];
+        if (plan.pDiffName == nullptr) {
+            return false;
+        }
+        char* pTo = plan.pDiffName;
+        if (below > 0) {
+            std::memcpy(pTo, pFolder, below);
+            pTo += below;
+            *pTo++ = '/';
+        }
+        std::memcpy(pTo, pName, nameLength + 1);
+        return true;
+    }
+
+  private:
+    bool currentKnown = false;
+    char* pCurrent = nullptr;       // new[]; null when the current folder cannot be had
+    char* pLastWritten = nullptr;   // new[]: the folder part of the last path, as written
+    char* pLastResolved = nullptr;  // new[]: that folder as it is on disk
+};
+
+enum PlanResult : std::int16_t { PlanMade, PlanUnusable, PlanNoMemory };
+
+// Plans every file of the list before the first is formatted: its settings,
+// from pProjects (null: the run's settings for all), and with showDiff its
+// name in the diff. Every project file that applies is read here, and each
+// with errors has printed them; PlanUnusable then, after all were read.
+PlanResult PlanEntries(const TreeList& list, const Config& settings, ProjectSettings* pProjects,
+                       bool showDiff, Plans& plans) {
+    DiffNames names;
+    bool unusable = false;
+    for (std::size_t index = 0; index < list.count(); ++index) {
+        const TreeEntry& entry = list.at(index);
+        EntryPlan& plan = plans[index];
+        plan.pSettings = &settings;
+        if (entry.finding != SourceFile || entry.duplicate) {
+            continue;
+        }
+        if (pProjects != nullptr) {
+            const char* pProjectName = nullptr;
+            switch (pProjects->settingsFor(entry.pPath, plan.pSettings, pProjectName)) {
+                case ProjectSettings::CommandLine:
+                case ProjectSettings::Project:
+                    break;
+                case ProjectSettings::Unusable:
+                    unusable = true;
+                    break;
+                case ProjectSettings::NoMemory:
+                    return PlanNoMemory;
+            }
+        }
+        if (showDiff && !names.name(entry.pPath, plan)) {
+            return PlanNoMemory;
+        }
+    }
+    return unusable ? PlanUnusable : PlanMade;
+}
+
 }  // namespace
 
 std::int16_t TreeTally::status(bool checkOnly) const {
@@ -337,23 +530,46 @@ std::int16_t TreeTally::status(bool checkOnly) const {
     return checkOnly && changed > 0 ? 1 : 0;
 }
 
-std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, Config config) {
-    if (DirectivesAmongPaths(argv + tree.firstPath, argc - tree.firstPath) ||
+std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, const ProjectRequest& project,
+                     Config config) {
+    const bool showDiff = tree.showDiff == True;
+    // With -diff standard output carries the diff alone: every message goes
+    // to standard error, the formatter's and the configuration reader's too.
+    std::FILE* const pMessages = showDiff ? stderr : stdout;
+    MessagesTo messagesTo(showDiff ? stderr : nullptr);
+    if (DirectivesAmongPaths(argv + tree.firstPath, argc - tree.firstPath, pMessages) ||
         !ReadConfiguration(config)) {
         return -1;
     }
     // The closing count follows the setting; nothing else of the usual
-    // dialogue is ever shown in this mode.
+    // dialogue is ever shown in this mode. A project file's settings are the
+    // settings of its sources, not of the run: they do not drop the count.
     const bool showCount = config.programOutput == True;
     config.programOutput = False;
-    const bool checkOnly = tree.checkOnly == True;
+    const bool checkOnly = tree.checkOnly == True || showDiff;
 
     TreeList list;
     if (!WalkPaths(argv + tree.firstPath, argc - tree.firstPath, list)) {
-        std::printf("%s", kMemoryFailure);
+        std::fprintf(pMessages, "%s", kMemoryFailure);
         return -1;
     }
     const std::size_t count = list.count();
+    Plans plans;
+    ProjectSettings projects(config, argc, argv);
+    const bool searchProjects = pConfig == nullptr && project.noProject == False;
+    if (!plans.make(count)) {
+        std::fprintf(pMessages, "%s", kMemoryFailure);
+        return -1;
+    }
+    switch (PlanEntries(list, config, searchProjects ? &projects : nullptr, showDiff, plans)) {
+        case PlanMade:
+            break;
+        case PlanUnusable:
+            return -1;  // the project files have said why
+        case PlanNoMemory:
+            std::fprintf(pMessages, "%s", kMemoryFailure);
+            return -1;
+    }
     InPlaceResult* pResults = new (std::nothrow) InPlaceResult[count > 0 ? count : 1];
     bool* pFinished = new (std::nothrow) bool[count > 0 ? count : 1]();
     int jobCount = tree.jobs > 0 ? tree.jobs : ProcessorsAvailable();
@@ -366,14 +582,14 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, Config conf
         delete[] pResults;
         delete[] pFinished;
         delete[] pThreads;
-        std::printf("%s", kMemoryFailure);
+        std::fprintf(pMessages, "%s", kMemoryFailure);
         return -1;
     }
     if (!checkOnly) {
         ReplaceFile::RemoveOnSignals();
     }
 
-    TreeJobs jobs(list, pResults, pFinished, config, checkOnly);
+    TreeJobs jobs(list, pResults, pFinished, plans.get(), checkOnly, showDiff);
     jobs.spreadOver(jobCount);
     // One job is this thread's, in walk order, each file reported as soon as
     // it is done: no other thread to hand each file over to and wake.
@@ -382,7 +598,7 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, Config conf
     if (started == 0 && !alone) {
         jobs.work();
     }
-    ProgressLine progress(count);
+    ProgressLine progress(count, pMessages);
     progress.show(0);
     TreeTally tally;
     std::size_t finished = 0;
@@ -397,23 +613,30 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, Config conf
         }
         const InPlaceResult& result = pResults[index];
         const bool quiet = list.at(index).finding == SourceFile &&
-                           (list.at(index).duplicate || result.outcome == Unchanged);
+                           (list.at(index).duplicate ||
+                            (result.outcome == Unchanged && plans[index].diffProblem == NameFits));
         if (!quiet) {
             progress.erase();
         }
-        Report(list.at(index), result, checkOnly, tally);
+        Report(list.at(index), plans[index], result, checkOnly, pMessages, tally);
         progress.show(finished > index + 1 ? finished : index + 1);
     }
     progress.erase();
     for (int index = 0; index < started; ++index) {
         pThreads[index].join();
     }
+    // A diff cut short by a full disk must not pass for the whole of it.
+    if (showDiff && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+        std::fprintf(pMessages, "%s", kWriteFailure);
+        ++tally.errors;
+    }
     if (showCount) {
-        std::printf("%lu files, %lu changed, %lu refused, %lu errors\n", tally.files, tally.changed,
-                    tally.refused, tally.errors);
+        std::fprintf(pMessages, "%lu files, %lu changed, %lu refused, %lu errors\n", tally.files,
+                     tally.changed, tally.refused, tally.errors);
     }
     for (std::size_t index = 0; index < count; ++index) {
         delete[] pResults[index].pDetail;
+        delete[] pResults[index].pDiff;
     }
     delete[] pResults;
     delete[] pFinished;

@@ -27,9 +27,17 @@ struct TreeTally {
 // directive ends the run before anything else, as a setting put after -in;
 // then the configuration file pConfig names, if any, is read, and one that
 // cannot be read or has errors ends the run before any file is touched.
-// Prints only this mode's messages on standard output.
+// Without one, and without project.noProject, each file takes the settings
+// of its project file (settings/project_settings.h); every project file that
+// applies is read before any file is touched, and one that cannot be read or
+// has errors ends the run so. Prints only this mode's messages on standard
+// output; with tree.showDiff, which checks as tree.checkOnly does, standard
+// output carries a unified diff of each file that would change, named from
+// the current folder (a file outside it is an error), and the messages go to
+// standard error.
 //
 // Returns 0 on success; 1 when tree.checkOnly found files that would change;
 // -2 when a file had a line that could not be laid out; -1 for any other
 // error or refusal. -1 wins over -2, and -2 over 1.
-std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, Config config);
+std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, const ProjectRequest& project,
+                     Config config);
