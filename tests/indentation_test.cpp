@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "formatter/layout/keyword_lines.h"
 #include "formatter/model/line_items.h"
 #include "tests/alloc_control.h"
-#include "tests/random_texts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -146,6 +144,8 @@ TEST(Indentation, AStatementFinishedOnItsKeywordLineGovernsNothing) {
          "if (a)\n    if (b) c();\nd();\n"},
         {"parentheses in literals do not count", "if (s == \")\") x();\ny();\nif (c == '(')\nz();",
          "if (s == \")\") x();\ny();\nif (c == '(')\n    z();\n"},
+        {"a raw string's quote and parentheses do not count", "if (s == R\"(x\"(()\")\nx();\ny();",
+         "if (s == R\"(x\"(()\")\n    x();\ny();\n"},
         {"a line that does not end the statement still governs", "if (a) x = 1 +\n2;\ny();",
          "if (a) x = 1 +\n    2;\ny();\n"},
     });
@@ -591,37 +591,6 @@ TEST(Indentation, TheAllocationsOfThePassesGrowWithTheLinesNotWithTheirDepth) {
     const long shallow = allocationsFor(1000);
     const long deep = allocationsFor(4000);
     EXPECT_LE(deep, 4 * shallow + 8) << shallow << " " << deep;
-}
-
-}  // namespace
-
-// Shortcuts held to the general route they stand in for.
-namespace {
-
-using indentation::ParenBalance;
-using indentation::ScannedParenBalance;
-using random_texts::CodeBits;
-using random_texts::CountRows;
-using random_texts::kQuotelessBits;
-using random_texts::Random;
-using random_texts::RandomText;
-using random_texts::TextRow;
-
-// ParenBalance finds the parentheses sixteen bytes at a time up to the first
-// quote; ScannedParenBalance reads the text byte by byte.
-TEST(Indentation, ParenthesisCountUpToTheFirstQuoteAgreesWithTheByteScan) {
-    for (const TextRow& row : CountRows()) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(ParenBalance(row.text.c_str()), ScannedParenBalance(row.text.c_str()));
-    }
-    Random random(2102);
-    const std::vector<std::string> codeBits = CodeBits();
-    for (int round = 0; round < 40000; ++round) {
-        const std::string text = round % 2 == 0 ? RandomText(random, kQuotelessBits, 60)
-                                                : RandomText(random, codeBits, 40);
-        ASSERT_EQ(ParenBalance(text.c_str()), ScannedParenBalance(text.c_str()))
-            << "on «" << text << "»";
-    }
 }
 
 }  // namespace

@@ -559,6 +559,45 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
                    });
 }
 
+// The counts of continuation read a line's literals as the decoder and the
+// compiler do: a digit separator after a dot opens no literal, a raw string
+// ends at its delimiter alone, whatever quotes and brackets it holds, and
+// the brackets of a literal are no lambda's.
+TEST(LayoutSettings, ContinuationCountsPassOverLiteralsAsTheCompilerReadsThem) {
+    RunSettingRows(
+        [](Config& c) { c.keepContinuation = True; },
+        [](Config& c) {
+            c.indentSpacing = 2;
+            c.braceOnNewLine = False;
+        },
+        {
+            {"a digit separator after a dot leaves no parenthesis open",
+             "{\n  f(.5'0, g('('));\n      x = 1;\n}", "{\n  f(.5'0, g('('));\n  x = 1;\n}\n", ""},
+            {"a raw string's quote and parentheses leave none open",
+             "{\n  t = R\"(x\"(()\" + 1;\n      u = 2;\n}",
+             "{\n  t = R\"(x\"(()\" + 1;\n  u = 2;\n}\n", ""},
+            {"braces in a raw string or after a digit separator open no list",
+             "{\n  v = {R\"(x\"{{)\", 1,\n       2};\n      w = 3;\n"
+             "  int a[] = {0, .5'0, '{',\n             2};\n      q = 4;\n}",
+             "{\n  v = {R\"(x\"{{)\", 1,\n       2};\n  w = 3;\n"
+             "  int a[] = {0, .5'0, '{',\n             2};\n  q = 4;\n}\n",
+             "{\n  v = {\n    R\"(x\"{{)\", 1,\n    2\n  };\n  w = 3;\n"
+             "  int a[] = {\n    0, .5'0, '{',\n    2\n  };\n  q = 4;\n}\n"},
+            {"a lambda whose parameters hold brackets in literals moves its body with its line",
+             "{\n  x = [](const char* s = \")\") {\n        return 1;\n      };\n"
+             "  y = [](char c = ']') {\n        return 2;\n      };\n}",
+             "{\n  x = [](const char* s = \")\") {\n        return 1;\n      };\n"
+             "  y = [](char c = ']') {\n        return 2;\n      };\n}\n",
+             "{\n  x = [](const char* s = \")\") {\n    return 1;\n  };\n"
+             "  y = [](char c = ']') {\n    return 2;\n  };\n}\n"},
+            {"a semicolon in a raw string or after a digit separator ends no statement",
+             "{\n  x = f({R\"(\";)\", 1,\n        2});\n  y = f({0, .5'0, ';',\n        2});\n}",
+             "{\n  x = f({R\"(\";)\", 1,\n        2});\n  y = f({0, .5'0, ';',\n        2});\n}\n",
+             "{\n  x = f( {\n    R\"(\";)\", 1,\n    2\n  }\n  );\n"
+             "  y = f( {\n    0, .5'0, ';',\n    2\n  }\n  );\n}\n"},
+        });
+}
+
 // Two versions of a line that opens a block, one in each branch of an #if,
 // open one block.
 const char kTwoVersions[] =

@@ -1,18 +1,18 @@
 #include "formatter/construct/brace_lists.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 
-#include "formatter/construct/bracket_balance.h"
 #include "formatter/construct/continuation_lines.h"
+#include "formatter/model/code_text.h"
 #include "formatter/model/layout_text.h"
 
 namespace {
 
-using brackets::BraceBalance;
-using brackets::PastQuote;
+using code_text::ForEachInCode;
 using continuation::IsCommentLine;
 using continuation::TakesPart;
 using continuation::TextLength;
@@ -20,6 +20,11 @@ using layout::ContainsWord;
 using layout::IsWordByte;
 using layout::LastByte;
 using layout::LineAt;
+
+// Opening less closing braces in the NUL-terminated code text pText.
+std::int32_t BraceBalance(const char* pText) {
+    return code_text::BraceBalance(pText, std::strlen(pText));
+}
 
 }  // namespace
 
@@ -150,25 +155,17 @@ bool HoldsStatement(const QueueList* pInputQueue, std::int32_t remaining) {
         return false;
     }
     const char* pText = pPiece->pData;
-    const std::size_t length = std::strlen(pText);
     std::int32_t depth = 0;
-    for (std::size_t at = 0; at < length;) {
-        const char value = pText[at];
-        if (value == '"' || value == '\'') {
-            at = PastQuote(pText, length, at);
-            continue;
-        }
-        if (value == ';') {
-            return true;
-        }
-        if (value == '{') {
-            ++depth;
-        } else if (value == '}' && --depth < 0) {
+    bool statement = false;
+    ForEachInCode<';', '{', '}'>(pText, std::strlen(pText), [&](std::size_t at) {
+        if (pText[at] == ';') {
+            statement = true;
             return false;
         }
-        ++at;
-    }
-    return false;
+        depth += pText[at] == '{' ? 1 : -1;
+        return depth >= 0;
+    });
+    return statement;
 }
 
 }  // namespace

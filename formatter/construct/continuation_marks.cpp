@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "formatter/construct/bracket_balance.h"
 #include "formatter/construct/continuation_lines.h"
+#include "formatter/model/code_text.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 
 namespace {
 
-using brackets::BracketBalance;
+using code_text::BracketBalance;
 using continuation::CodeOrBraceText;
 using continuation::IsCommentLine;
 using continuation::KeepLength;

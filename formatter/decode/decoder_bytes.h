@@ -13,6 +13,7 @@
 #endif
 
 #include "common/first_of.h"
+#include "formatter/model/code_text.h"
 
 namespace decoding {
 
@@ -50,8 +51,7 @@ struct ByteClasses {
                 kind = kDotByte;
             } else if (byte >= '0' && byte <= '9') {
                 kind = kDigitByte;
-            } else if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                       byte == '_' || byte == '$' || byte >= 0x80) {
+            } else if (code_text::IsIdentifierByte(static_cast<char>(byte))) {
                 kind = kLetterByte;
             }
             of[byte] = kind;
@@ -92,10 +92,7 @@ inline bool IsOperatorByte(char value) {
 
 // A byte a raw string delimiter may hold: printable, and not a blank, a
 // parenthesis or a backslash.
-inline bool IsDelimiterByte(char value) {
-    unsigned char byte = static_cast<unsigned char>(value);
-    return byte > 0x20 && byte < 0x7F && byte != '(' && byte != ')' && byte != '\\';
-}
+using code_text::IsDelimiterByte;
 
 // The first of the bytes that make a line more than plain code, in
 // pText[0, length), or length: comment marks, quotes, the splicing backslash

@@ -5,8 +5,8 @@
 namespace decoding {
 
 namespace {
-bool IsRawPrefix(const char* pText, std::size_t length);
-bool IsRawPrefixPart(const char* pText, std::size_t length);
+using code_text::IsRawPrefix;
+using code_text::IsRawPrefixPart;
 std::size_t SuffixEnd(const char* pText, std::size_t at);
 std::size_t HeaderNameEnd(const char* pText, std::size_t length, std::size_t splice,
                           std::size_t firstCode, std::size_t from, std::size_t to, bool& continues);
@@ -290,20 +290,7 @@ void ScanLine(const char* pText, std::size_t length, LineCarry& result, LineFact
                 } else if (IsDigit(value) || (value == '.' && IsDigit(pText[index + 1]))) {
                     // A number runs on over letters, digits, dots, the sign
                     // of an exponent and the quote of a digit separator.
-                    for (++index;;) {
-                        char next = pText[index];
-                        char after = next == '\0' ? '\0' : pText[index + 1];
-                        if ((next == 'e' || next == 'E' || next == 'p' || next == 'P') &&
-                            (after == '+' || after == '-')) {
-                            index += 2;
-                        } else if (next == '\'' && IsIdentifierByte(after)) {
-                            index += 2;
-                        } else if (IsIdentifierByte(next) || next == '.') {
-                            ++index;
-                        } else {
-                            break;
-                        }
-                    }
+                    index = code_text::PastNumber(pText, length, index);
                 } else if (IsIdentifierByte(value)) {
                     identifierStart = index;
                     while (IsIdentifierByte(pText[index])) {
@@ -421,20 +408,6 @@ std::size_t DirectiveNameAt(const char* pText, std::size_t firstCode) {
 }
 
 namespace {
-
-bool IsRawPrefix(const char* pText, std::size_t length) {
-    return (length == 1 && pText[0] == 'R') ||
-           (length == 2 && pText[1] == 'R' &&
-            (pText[0] == 'L' || pText[0] == 'u' || pText[0] == 'U')) ||
-           (length == 3 && std::strncmp(pText, "u8R", 3) == 0);
-}
-
-// True for the names that begin a raw string prefix without being one:
-// «u», «u8», «L», «U».
-bool IsRawPrefixPart(const char* pText, std::size_t length) {
-    return (length == 1 && (pText[0] == 'u' || pText[0] == 'L' || pText[0] == 'U')) ||
-           (length == 2 && pText[0] == 'u' && pText[1] == '8');
-}
 
 // Past the suffix that a name right after a literal makes («""R» is a string
 // with the suffix R, not a raw string's prefix), from at.

@@ -9,12 +9,13 @@
 
 #include "formatter/decode/decoder_bytes.h"
 #include "formatter/decode/line_carry.h"
+#include "formatter/model/code_text.h"
 #include "settings/config.h"
 
 namespace decoding {
 
 // The longest delimiter a raw string literal may have.
-constexpr std::size_t kMaxDelimiter = 16;
+using code_text::kMaxDelimiter;
 
 // What the scan of a line finds on it, besides the state at its end.
 struct LineFacts {

@@ -1,16 +1,19 @@
 #include "formatter/layout/continuation.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "formatter/construct/continuation_lines.h"
+#include "formatter/model/code_text.h"
 #include "formatter/model/indent_struct.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 
 namespace {
 
+using code_text::ForEachInCode;
 using continuation::CodeOrBraceText;
 using continuation::IsCommentLine;
 using continuation::TakesPart;
@@ -85,30 +88,46 @@ const OutputStruct* NextTakingPart(const QueueList* pOutputQueue) {
 // True when the line, which opens a block (OpensBlock), ends with the
 // opening brace of a lambda's body: the last "]" before that brace is
 // followed by a parameter list or the brace itself («return [=](Q q) {»,
-// «auto f = [] {»).
+// «auto f = [] {»). Brackets and parentheses in literals do not count
+// («[](char c = ']') {»).
 bool EndsWithLambda(const OutputStruct& line) {
-    if (line.pCode == nullptr) {
+    // Most lines that open a block hold no "]" at all.
+    const char* pCode = line.pCode;
+    if (pCode == nullptr || std::strchr(pCode, ']') == nullptr) {
         return false;
     }
-    const char* pBracket = std::strrchr(line.pCode, ']');
-    if (pBracket == nullptr) {
+    const std::size_t length = std::strlen(pCode);
+    bool bracket = false;
+    std::size_t after = 0;  // past the last "]"
+    ForEachInCode<']'>(pCode, length, [&](std::size_t at) {
+        bracket = true;
+        after = at + 1;
+        return true;
+    });
+    if (!bracket) {
         return false;
     }
-    const char* pAfter = pBracket + 1;
-    while (*pAfter == ' ' || *pAfter == '\t') {
-        ++pAfter;
+    while (after < length && (pCode[after] == ' ' || pCode[after] == '\t')) {
+        ++after;
     }
-    if (*pAfter == '(') {
+    if (after < length && pCode[after] == '(') {
         // The parameter list, then only specifiers and a return type up to
         // the brace: no other parenthesis («new bool[n]()) {» is no lambda).
         std::int32_t open = 0;
-        do {
-            open += *pAfter == '(' ? 1 : *pAfter == ')' ? -1 : 0;
-            ++pAfter;
-        } while (*pAfter != '\0' && open > 0);
-        return open == 0 && std::strpbrk(pAfter, "()") == nullptr;
+        bool closed = false;
+        bool more = false;
+        ForEachInCode<'(', ')'>(pCode + after, length - after, [&](std::size_t at) {
+            if (closed) {
+                more = true;
+                return false;
+            }
+            open += pCode[after + at] == '(' ? 1 : -1;
+            closed = open == 0;
+            return true;
+        });
+        return closed && !more;
     }
-    return *pAfter == '{';
+    return after < length && pCode[after] == '{';
 }
 
 // How far the lines of a block move (a shift record's fields): `entries`

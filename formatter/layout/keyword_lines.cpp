@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "common/first_of.h"
 #include "formatter/layout/indent_records.h"
+#include "formatter/model/code_text.h"
 #include "formatter/model/indent_struct.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
@@ -20,7 +20,6 @@ using indent_records::Pop;
 using indent_records::PushBack;
 using indent_records::Top;
 using layout::EndsWithOpeningBrace;
-using layout::IsDigit;
 using layout::IsWordByte;
 using layout::LastByte;
 using layout::LineAt;
@@ -65,59 +64,10 @@ bool CompleteOnLine(char last) {
     return last == ';' || last == '}';
 }
 
-}  // namespace
-
-std::int32_t indentation::ScannedParenBalance(const char* pCode) {
-    std::int32_t balance = 0;
-    bool inNumber = false;
-    for (const char* p = pCode; *p != '\0'; ++p) {
-        const char value = *p;
-        if (inNumber && (IsWordByte(value) || value == '.' || value == '\'')) {
-            continue;
-        }
-        inNumber = IsDigit(value) && (p == pCode || !IsWordByte(p[-1]));
-        if (value == '"' || value == '\'') {
-            // To the closing quote, escapes passed over; a literal left open
-            // runs to the end of the line.
-            for (++p; *p != '\0' && *p != value; ++p) {
-                if (*p == '\\' && p[1] != '\0') {
-                    ++p;
-                }
-            }
-            if (*p == '\0') {
-                break;
-            }
-        } else if (value == '(') {
-            ++balance;
-        } else if (value == ')') {
-            --balance;
-        }
-    }
-    return balance;
+// Opening less closing parentheses in the NUL-terminated code text pCode.
+std::int32_t ParenBalance(const char* pCode) {
+    return code_text::ParenBalance(pCode, std::strlen(pCode));
 }
-
-// Up to the first quote only the parentheses count, so a line without
-// quotes, as most are, is counted that way alone; a line with one is scanned
-// byte by byte from its start, which tells literals from digit separators.
-std::int32_t indentation::ParenBalance(const char* pCode) {
-    const std::size_t length = std::strlen(pCode);
-    std::int32_t balance = 0;
-    for (std::size_t at = FirstOf<'(', ')', '"', '\''>(pCode, length); at < length;
-         at += 1 + FirstOf<'(', ')', '"', '\''>(pCode + at + 1, length - at - 1)) {
-        if (pCode[at] == '(') {
-            ++balance;
-        } else if (pCode[at] == ')') {
-            --balance;
-        } else {
-            return ScannedParenBalance(pCode);
-        }
-    }
-    return balance;
-}
-
-namespace {
-
-using indentation::ParenBalance;
 
 // The line that tells whether a keyword line governs a statement: the first
 // line after it with code or a brace, passing over opaque lines (a directive

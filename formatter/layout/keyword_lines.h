@@ -8,8 +8,6 @@
 // top.
 #pragma once
 
-#include <cstdint>
-
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
 #include "settings/config.h"
@@ -23,14 +21,5 @@ namespace indentation {
 // is not opaque and has a line behind it. False when memory ran out (the stack
 // still owns what it holds; a record that could not be pushed is destroyed).
 bool MakeOrEndEntries(StackList* pStack, const QueueList* pQueue, const Config& config);
-
-// Opening less closing parentheses in a line of code. Parentheses inside
-// string and character literals do not count; a quote inside a number
-// («1'000») is a digit separator, not a literal. ParenBalance finds the bytes
-// that matter sixteen at a time (FirstOf) up to the first quote;
-// ScannedParenBalance reads the line byte by byte, and the tests hold
-// ParenBalance to it.
-std::int32_t ParenBalance(const char* pCode);
-std::int32_t ScannedParenBalance(const char* pCode);
 
 }  // namespace indentation
