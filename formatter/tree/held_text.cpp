@@ -9,6 +9,7 @@
 #include <new>
 
 #include "common/stream_buffer.h"
+#include "common/write_all.h"
 
 // The formatter writes a text in memory through a stream of the C library's
 // own making that hands each full buffer to this object (fopencookie, in
@@ -25,21 +26,6 @@ namespace {
 // The size of the reads from a file and of the blocks copied to a scratch
 // file; also the first memory held for a text of unknown size.
 constexpr std::size_t kChunk = 64 * 1024;
-
-bool WriteAll(int descriptor, const char* pBytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(descriptor, pBytes, count);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        pBytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 std::size_t PageSize() {
     static const long size = sysconf(_SC_PAGESIZE);

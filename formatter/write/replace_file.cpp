@@ -14,6 +14,8 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "common/write_all.h"
+
 namespace {
 
 // The temporary files not yet committed or discarded, for the signal handler.
@@ -251,18 +253,7 @@ int ReplaceFile::takeDescriptor() {
 }
 
 bool ReplaceFile::write(const char* pBytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fileDescriptor, pBytes, count);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        pBytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return WriteAll(fileDescriptor, pBytes, count);
 }
 
 bool ReplaceFile::commit() {
