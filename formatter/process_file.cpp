@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/message_sink.h"
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
 #include "formatter/construct/line_construction.h"
@@ -13,7 +14,6 @@
 #include "formatter/decode/line_decoder.h"
 #include "formatter/decode/source_lines.h"
 #include "formatter/model/line_items.h"
-#include "common/message_sink.h"
 #include "formatter/model/pass_list.h"
 #include "formatter/write/background_writer.h"
 #include "formatter/write/output_writer.h"
@@ -134,8 +134,8 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         if (pAsRead != nullptr) {
             commentPlaces.mark(pInputQueue, beganInComment, inBlockComment);
         }
-        std::int16_t constructed =
-            ConstructLine(currentIndent, pInputQueue, pOutputQueue, config, passes, &conditionals);
+        std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config,
+                                                 passes, &conditionals, lineCount);
         if (constructed == -2) {
             // The lines still held back are dropped unwritten.
             std::fprintf(MessageSink(), "\nLast Line Read %lu",

@@ -466,7 +466,7 @@ TEST(LineConstruction, LinesOfEarlierInputLinesStayAhead) {
     PieceQueue input;
     QueueList output;
     auto* pEarlier = new OutputStruct;
-    pEarlier->pCode = HeapText("earlier;");
+    pEarlier->setCode(HeapText("earlier;"));
     ASSERT_EQ(output.putLast(pEarlier), 0);
     QueuePieces(input.queue, {{Code, False, "later;"}});
     std::int16_t currentIndent = 0;

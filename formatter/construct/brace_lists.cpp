@@ -86,20 +86,8 @@ bool GluedBraceOpensBlock(const char* pText) {
     return false;
 }
 
-// The last line of the queue, from position `from` back, that takes part, or
-// null.
-OutputStruct* LastTakingPartFrom(const QueueList* pQueue, std::int32_t from) {
-    for (std::int32_t position = from; position >= 1; --position) {
-        OutputStruct* pLine = LineAt(pQueue, position);
-        if (TakesPart(*pLine)) {
-            return pLine;
-        }
-    }
-    return nullptr;
-}
-
 // For an input line whose only lines to mark are comment lines: the line
-// they go on from, as LastTakingPartFrom finds it from the back of the
+// they go on from, as PreviousLine finds it from the back of the
 // queue, or null when on the way back a comment line comes first that was
 // marked already and found going on from no statement: its verdict holds
 // for the comment lines after it. Since it was marked no line that takes
@@ -358,7 +346,8 @@ std::int16_t KeepBraceLists(QueueList* pInputQueue, const QueueList* pOutputQueu
         return 0;
     }
     const OutputStruct* pBefore = braces || code
-                                      ? LastTakingPartFrom(pOutputQueue, pOutputQueue->status())
+                                      ? layout::PreviousLine(pOutputQueue, pOutputQueue->status(),
+                                                             layout::TakesPart::Statement)
                                       : BeforeCommentLines(pOutputQueue);
     if (pBefore == nullptr && !braces && !code) {
         // Comment lines that go on from no line are not marked either.

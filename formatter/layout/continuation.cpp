@@ -72,14 +72,7 @@ void MoveTo(OutputStruct* pLine, std::int32_t indent, const Config& config) {
 
 // The next line after the front line that takes part, or null.
 const OutputStruct* NextTakingPart(const QueueList* pOutputQueue) {
-    const std::int32_t count = pOutputQueue->status();
-    for (std::int32_t position = 2; position <= count; ++position) {
-        const OutputStruct* pLine = LineAt(pOutputQueue, position);
-        if (TakesPart(*pLine)) {
-            return pLine;
-        }
-    }
-    return nullptr;
+    return layout::NextLine(pOutputQueue, 2, layout::TakesPart::Statement);
 }
 
 // True when the line, which opens a block (OpensBlock), ends with the
