@@ -25,23 +25,6 @@ using layout::LineAt;
 
 namespace {
 
-// pFirst, then pSecond, with a blank between when `blank`; a new text, or
-// null when it cannot be allocated.
-char* Joined(const char* pFirst, const char* pSecond, bool blank) {
-    const std::size_t firstLength = std::strlen(pFirst);
-    const std::size_t secondLength = std::strlen(pSecond);
-    char* pJoined = new (std::nothrow) char[firstLength + secondLength + 2];
-    if (pJoined != nullptr) {
-        std::memcpy(pJoined, pFirst, firstLength);
-        char* pTo = pJoined + firstLength;
-        if (blank) {
-            *pTo++ = ' ';
-        }
-        std::memcpy(pTo, pSecond, secondLength + 1);
-    }
-    return pJoined;
-}
-
 // The code before an opening brace, ending as pText does, makes it a list's
 // brace (see KeepBraceLists). A name before the brace is left out: «__try {»
 // and «if !consteval {» open blocks. pText is `length` bytes long.
@@ -267,7 +250,7 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             joinNext = false;
         }
         if (join) {
-            char* pText = Joined(pKept->pData, pPiece->pData, blank);
+            char* pText = JoinedText(pKept->pData, pPiece->pData, blank);
             CleanInputStruct(pPiece);
             if (pText == nullptr) {
                 return -1;
