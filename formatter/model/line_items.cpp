@@ -64,23 +64,23 @@ bool IsWordByte(char value) {
 
 // For each byte, one more than the index in pIndentWords of the keyword that
 // begins with it, or 0.
-struct KeywordLetters {
+struct KeywordIndex {
     std::int8_t word[256];
-    constexpr KeywordLetters() : word() {
+    constexpr KeywordIndex() : word() {
         const char letters[] = "iwfecd";  // the first letters of pIndentWords, in order
         for (int i = 0; letters[i] != '\0'; ++i) {
             word[static_cast<unsigned char>(letters[i])] = static_cast<std::int8_t>(i + 1);
         }
     }
 };
-constexpr KeywordLetters kKeywordLetters;
+constexpr KeywordIndex kKeywordIndex;
 
 }  // namespace
 
 std::int8_t LeadingWordOf(const char* pText) {
     // The six words begin with six different letters, so the first byte
     // names the one candidate; most lines begin with none of them.
-    const int word = kKeywordLetters.word[static_cast<unsigned char>(pText[0])] - 1;
+    const int word = kKeywordIndex.word[static_cast<unsigned char>(pText[0])] - 1;
     if (word < 0) {
         return -1;
     }
@@ -122,15 +122,8 @@ void OutputStruct::measure() const {
     summary.lastByte = length > 0 ? pText[length - 1] : '\0';
 }
 
-void OutputStruct::findLabelColon() const {
-    summary.labelColon = EndsWithLabel(KeywordText(*this), leadingWord()) ? 1 : 0;
-}
-
-bool OutputStruct::commentStaysOpen() const {
-    if (summary.commentOpen == LineSummary::kNotYet) {
-        summary.commentOpen = CommentStaysOpen(pComment) ? 1 : 0;
-    }
-    return summary.commentOpen == 1;
+bool OutputStruct::labelBeforeColon() const {
+    return EndsWithLabel(KeywordText(*this), leadingWord());
 }
 
 void OutputStruct::widenInputLines(const OutputStruct& other) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 
 #include "containers/any_object.h"
@@ -141,11 +142,30 @@ struct ListState {
 // «elsewhere();» with "else"), or -1.
 std::int8_t LeadingWordOf(const char* pText);
 
+// For each byte, whether a keyword of pIndentWords begins with it: most
+// lines begin with none, and are told without a call of LeadingWordOf.
+struct KeywordLetters {
+    bool begins[256];
+    constexpr KeywordLetters() : begins() {
+        for (const char letter : {'i', 'w', 'f', 'e', 'c', 'd'}) {
+            begins[static_cast<unsigned char>(letter)] = true;
+        }
+    }
+};
+inline constexpr KeywordLetters kKeywordLetters;
+
 class OutputStruct;
 // The code text that the keyword tests read on a line with code: the code
 // after the brace on a line that begins with one (OutputStruct::cuddled: «}
 // else» reads «else»), else the whole code text.
 inline const char* KeywordText(const OutputStruct& line);
+
+// True when pComment is a block comment that goes on past the end of its line:
+// its last block comment ("/*" with no "*/" after the opener) is left open;
+// pComment may be several comments of one line joined by blanks. What follows
+// it on the output line and on the lines after it is inside it, so it stays
+// behind all the code of its line and is never moved in front of that code.
+bool CommentStaysOpen(const char* pComment);
 
 // What an output line is, told by its texts and OutputStruct::opaque.
 enum class LineKind : std::uint8_t {
@@ -159,32 +179,31 @@ enum class LineKind : std::uint8_t {
 // The facts of an output line that the passes read, kept on the line so
 // that no pass measures or scans the line again for them. The functions of
 // OutputStruct that set, hand in or hand out a text keep them true, and
-// only they write them. The kind and the leading keyword, which nearly
-// every line is asked for, are worked out when a text is set; the others
-// the first time a pass asks (OutputStruct::textLength, lastByte,
-// endsWithLabel, commentStaysOpen), so that a run whose passes never ask
-// pays nothing for them.
+// only they write them. The kind, which nearly every line is asked for, is
+// worked out when a text is set; the leading keyword, the length and the
+// last byte the first time a pass asks (OutputStruct::leadingWord,
+// textLength, lastByte), so that a run whose passes never ask pays nothing
+// for them. The label colon and the open comment, which a pass asks about a
+// line once at most, are told by OutputStruct::endsWithLabel and
+// commentStaysOpen from the kept facts and the text, each time asked.
 struct LineSummary {
     // Kept once asked for; kNotYet before.
     static constexpr std::int8_t kNotYet = -2;
 
+    // The length of the code text, or of the brace text when there is no
+    // code (0 with neither); -1 before it is measured.
+    mutable std::int64_t length = -1;
+    // The input lines (counted from 1) the line's texts came from: set by
+    // line construction when the line is made, widened when a brace of a
+    // later line is joined to it; 0 when not known (a line made by hand).
+    std::uint32_t firstInputLine = 0;
+    std::uint32_t lastInputLine = 0;
     LineKind kind = LineKind::Empty;
     // OutputStruct::leadingWord, once asked for.
     mutable std::int8_t leadingWord = kNotYet;
     // The last byte of the code text, or of the brace text when there is no
     // code (NUL for an empty text or none); known once `length` is.
     mutable char lastByte = '\0';
-    // OutputStruct::endsWithLabel and commentStaysOpen, 0 or 1.
-    mutable std::int8_t labelColon = kNotYet;
-    mutable std::int8_t commentOpen = kNotYet;
-    // The input lines (counted from 1) the line's texts came from: set by
-    // line construction when the line is made, widened when a brace of a
-    // later line is joined to it; 0 when not known (a line made by hand).
-    std::uint32_t firstInputLine = 0;
-    std::uint32_t lastInputLine = 0;
-    // The length of the code text, or of the brace text when there is no
-    // code (0 with neither); -1 before it is measured.
-    mutable std::int64_t length = -1;
 };
 
 // One output line: indentation, code or brace, filler spaces, comment. The
@@ -216,7 +235,6 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // with setCode, one it held before is the caller's.
     void setComment(char* pText) {
         pComment = pText;
-        summary.commentOpen = LineSummary::kNotYet;
         if (pCode == nullptr && pBrace == nullptr) {
             summary.kind = pText != nullptr ? LineKind::Comment : LineKind::Empty;
         }
@@ -226,7 +244,6 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     char* takeComment() {
         char* pText = pComment;
         pComment = nullptr;
-        summary.commentOpen = 0;
         if (pCode == nullptr && pBrace == nullptr) {
             summary.kind = LineKind::Empty;
         }
@@ -270,17 +287,11 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // ':', or a case label whatever its expression).
     bool endsWithLabel() const {
         // Most lines end with another byte, and are told without a call.
-        if (pCode == nullptr || lastByte() != ':') {
-            return false;
-        }
-        if (summary.labelColon == LineSummary::kNotYet) {
-            findLabelColon();
-        }
-        return summary.labelColon == 1;
+        return pCode != nullptr && lastByte() == ':' && labelBeforeColon();
     }
     // The comment text is a block comment left open at the end of the line
     // (CommentStaysOpen).
-    bool commentStaysOpen() const;
+    bool commentStaysOpen() const { return CommentStaysOpen(pComment); }
 
     std::int16_t indentSpace;  // columns before the text; for a comment-only line, its column
     char* pCode;               // code text, owned, or null
@@ -323,34 +334,22 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // the facts found on demand are forgotten.
     void summarizeCodeOrBrace() {
         summary.length = -1;
-        summary.labelColon = LineSummary::kNotYet;
         summary.leadingWord = LineSummary::kNotYet;
         summary.kind = pCode != nullptr      ? (opaque == True ? LineKind::Opaque : LineKind::Code)
                        : pBrace != nullptr   ? LineKind::Brace
                        : pComment != nullptr ? LineKind::Comment
                                              : LineKind::Empty;
     }
-    void findLabelColon() const;
+    bool labelBeforeColon() const;
     void findLeadingWord() const {
         if (pCode == nullptr) {
             summary.leadingWord = -1;
             return;
         }
-        // Each keyword begins with a letter of its own; most lines begin
-        // with none of them and are told without a call.
         const char* pText = KeywordText(*this);
-        switch (pText[0]) {
-            case 'i':
-            case 'w':
-            case 'f':
-            case 'e':
-            case 'c':
-            case 'd':
-                summary.leadingWord = LeadingWordOf(pText);
-                return;
-            default:
-                summary.leadingWord = -1;
-        }
+        summary.leadingWord = kKeywordLetters.begins[static_cast<unsigned char>(pText[0])]
+                                  ? LeadingWordOf(pText)
+                                  : std::int8_t{-1};
     }
     // Measures the code or brace text into summary.length and lastByte.
     void measure() const;
@@ -380,10 +379,3 @@ void ReleaseKeptRecords();
 
 // Discards a piece and its text. Does nothing for null.
 void CleanInputStruct(InputStruct* pItem);
-
-// True when pComment is a block comment that goes on past the end of its line:
-// its last block comment ("/*" with no "*/" after the opener) is left open;
-// pComment may be several comments of one line joined by blanks. What follows
-// it on the output line and on the lines after it is inside it, so it stays
-// behind all the code of its line and is never moved in front of that code.
-bool CommentStaysOpen(const char* pComment);
