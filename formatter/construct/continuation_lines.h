@@ -20,10 +20,7 @@ inline bool TakesPart(const OutputStruct& line) {
     return layout::Takes(line, layout::TakesPart::Statement);
 }
 
-// A comment on a line of its own, not a later line of a block comment.
-inline bool IsCommentLine(const OutputStruct& line) {
-    return line.summary.kind == LineKind::Comment && line.continuesComment != True;
-}
+using layout::IsCommentLine;
 
 inline const char* CodeOrBraceText(const OutputStruct& line) {
     return line.pCode != nullptr ? line.pCode : line.pBrace;

@@ -211,8 +211,7 @@ bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLin
 }
 
 bool CommentBeforeCaseLabel(const QueueList* pQueue, const OutputStruct& line) {
-    if (line.pCode != nullptr || line.pBrace != nullptr || line.pComment == nullptr ||
-        line.continuesComment == True) {
+    if (!layout::IsCommentLine(line)) {
         return false;
     }
     const OutputStruct* pNext = NextLine(pQueue, 2, TakesPart::CodeOrBrace);

@@ -45,7 +45,7 @@ bool IsOpeningBrace(const OutputStruct* pLine) {
 
 // A comment-only or empty line.
 bool IsPassedOver(const OutputStruct* pLine) {
-    return pLine->opaque != True && pLine->pCode == nullptr && pLine->pBrace == nullptr;
+    return layout::HoldsNoCode(*pLine);
 }
 
 std::int32_t JumpOf(std::int32_t mark) {
@@ -232,8 +232,7 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
         // (should the join fail, the queue is destroyed anyway).
         for (std::int32_t position = codePosition + 1; position <= pQueue->status(); ++position) {
             OutputStruct* pBetween = LineAt(pQueue, position);
-            if (pBetween->pCode == nullptr && pBetween->pBrace == nullptr &&
-                pBetween->pComment != nullptr && pBetween->continuesComment != True) {
+            if (layout::IsCommentLine(*pBetween)) {
                 pBetween->indentSpace =
                     static_cast<std::int16_t>(pBetween->indentSpace + config.indentSpacing);
             }

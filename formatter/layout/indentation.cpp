@@ -207,8 +207,7 @@ QueueList* IndentFrontLine(QueueList* pOutputQueue, StackList* pIndentStack, con
     }
     // A comment line is raised like code only with indentComments; a later
     // line of a block comment is placed by the writer.
-    const bool commentLine = pLine->pCode == nullptr && pLine->pBrace == nullptr &&
-                             pLine->pComment != nullptr && pLine->continuesComment != True;
+    const bool commentLine = layout::IsCommentLine(*pLine);
     if (commentLine && config.indentComments == True && config.directivesAtColumn0 == True &&
         pLine->continuation.inputColumn == 0 && DirectiveNext(pOutputQueue)) {
         // A comment at column 0 as read that introduces a directive stays

@@ -72,6 +72,17 @@ inline OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
     return static_cast<OutputStruct*>(pQueue->peek(position));
 }
 
+// A comment on a line of its own, not a later line of a block comment
+// (which the writer places from the line before it).
+inline bool IsCommentLine(const OutputStruct& line) {
+    return line.summary.kind == LineKind::Comment && line.continuesComment != True;
+}
+
+// A comment-only or empty line.
+inline bool HoldsNoCode(const OutputStruct& line) {
+    return line.summary.kind == LineKind::Comment || line.summary.kind == LineKind::Empty;
+}
+
 // What a line must be to take part in a search for the next or previous
 // line (NextLine, PreviousLine).
 enum class TakesPart : std::uint8_t {
