@@ -91,9 +91,11 @@ enum class TakesPart : std::uint8_t {
 };
 
 inline bool Takes(const OutputStruct& line, TakesPart part) {
+    // The kinds that take part lie side by side in LineKind: code, brace,
+    // then opaque.
     const LineKind kind = line.summary.kind;
-    return kind == LineKind::Code || kind == LineKind::Brace ||
-           (kind == LineKind::Opaque && part == TakesPart::CodeOrBrace);
+    const LineKind last = part == TakesPart::Statement ? LineKind::Brace : LineKind::Opaque;
+    return kind >= LineKind::Code && kind <= last;
 }
 
 // The first line of pQueue from position `from` on that takes part, or null.

@@ -167,7 +167,8 @@ inline const char* KeywordText(const OutputStruct& line);
 // behind all the code of its line and is never moved in front of that code.
 bool CommentStaysOpen(const char* pComment);
 
-// What an output line is, told by its texts and OutputStruct::opaque.
+// What an output line is, told by its texts and OutputStruct::opaque. The
+// kinds with code or a brace come last, in this order (layout::Takes).
 enum class LineKind : std::uint8_t {
     Empty,    // no text: written as an empty line
     Comment,  // a comment and nothing else
