@@ -11,10 +11,8 @@
 
 namespace {
 
-using continuation::CodeOrBraceText;
 using continuation::IsCommentLine;
 using continuation::TakesPart;
-using continuation::TextLength;
 using layout::ClosesBlock;
 using layout::LineAt;
 
@@ -49,8 +47,7 @@ void EndShift(StackList* pStack) {
 }
 
 bool OpensBlock(const OutputStruct& line) {
-    const std::size_t length = TextLength(line);
-    return length > 0 && CodeOrBraceText(line)[length - 1] == '{';
+    return line.lastByte() == '{';
 }
 
 // Puts pLine at indent, a comment beside it keeping its column while a space
