@@ -134,8 +134,8 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         if (pAsRead != nullptr) {
             commentPlaces.mark(pInputQueue, beganInComment, inBlockComment);
         }
-        std::int16_t constructed =
-            ConstructLine(currentIndent, pInputQueue, pOutputQueue, config, passes, &conditionals);
+        std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config,
+                                                 passes, &conditionals, lineCount);
         if (constructed == -2) {
             // The lines still held back are dropped unwritten.
             std::fprintf(MessageSink(), "\nLast Line Read %lu",

@@ -146,10 +146,9 @@ OutputStruct* MakeRecord(const Line& line) {
     auto* pRecord = new CountedLine;
     pRecord->indentSpace = line.indentSpace;
     pRecord->filler = line.filler;
-    pRecord->pCode = line.hasCode ? HeapText(line.code) : nullptr;
-    pRecord->pBrace = line.hasBrace ? HeapText(line.brace) : nullptr;
-    pRecord->pComment = line.hasComment ? HeapText(line.comment) : nullptr;
-    pRecord->opaque = line.opaque ? True : False;
+    pRecord->setCode(line.hasCode ? HeapText(line.code) : nullptr, line.opaque ? True : False);
+    pRecord->setBrace(line.hasBrace ? HeapText(line.brace) : nullptr);
+    pRecord->setComment(line.hasComment ? HeapText(line.comment) : nullptr);
     pRecord->verbatim = False;
     return pRecord;
 }

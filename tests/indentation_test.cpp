@@ -294,11 +294,10 @@ Line OpaqueAt(std::int16_t indent, const char* pCode) {
 OutputStruct* MakeLine(const Line& line) {
     auto* pLine = new OutputStruct;
     pLine->indentSpace = line.indentSpace;
-    pLine->pCode = HeapText(line.pCode);
-    pLine->pBrace = HeapText(line.pBrace);
+    pLine->setCode(HeapText(line.pCode), line.opaque);
+    pLine->setBrace(HeapText(line.pBrace));
     pLine->filler = line.filler;
-    pLine->pComment = HeapText(line.pComment);
-    pLine->opaque = line.opaque;
+    pLine->setComment(HeapText(line.pComment));
     pLine->verbatim = line.verbatim;
     return pLine;
 }

@@ -474,7 +474,7 @@ TEST(LineConstruction, LinesOfEarlierInputLinesStayAhead) {
     PieceQueue input;
     QueueList output;
     auto* pEarlier = new OutputStruct;
-    pEarlier->pCode = HeapText("earlier;");
+    pEarlier->setCode(HeapText("earlier;"));
     ASSERT_EQ(output.putLast(pEarlier), 0);
     QueuePieces(input.queue, {{Code, False, "later;"}});
     std::int32_t currentIndent = 0;
@@ -604,8 +604,9 @@ std::string DescribeMadeLine(const OutputStruct& line) {
            std::to_string(mark.continues) + " keywordStatement " +
            std::to_string(mark.keywordStatement) + " listDepth " + std::to_string(mark.listDepth) +
            " listIndent " + std::to_string(mark.listIndent) + " endsInList " +
-           std::to_string(mark.endsInList) + " textLength " + std::to_string(mark.textLength) +
-           "\n";
+           std::to_string(mark.endsInList) + " textLength " + std::to_string(line.textLength()) +
+           " lines " + std::to_string(line.summary.firstInputLine) + "-" +
+           std::to_string(line.summary.lastInputLine) + "\n";
 }
 
 // The front of the run's line loop, decoding and line construction, by the

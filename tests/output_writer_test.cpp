@@ -45,10 +45,10 @@ QueueList* MakeQueue(const std::vector<Line>& lines) {
     for (const Line& line : lines) {
         auto* pLine = new OutputStruct;
         pLine->indentSpace = line.indentSpace;
-        pLine->pCode = HeapText(line.pCode);
-        pLine->pBrace = HeapText(line.pBrace);
+        pLine->setCode(HeapText(line.pCode));
+        pLine->setBrace(HeapText(line.pBrace));
         pLine->filler = line.filler;
-        pLine->pComment = HeapText(line.pComment);
+        pLine->setComment(HeapText(line.pComment));
         EXPECT_EQ(pQueue->putLast(pLine), 0);
     }
     return pQueue;
@@ -466,8 +466,9 @@ TEST(OutputWriter, VerbatimLineIsWrittenExactlyAsItsCode) {
         StackList stack;
         std::int16_t spacingState = 0;
         QueueList* pQueue = MakeQueue({{8, "  \"a b \\", nullptr, 3, nullptr}});
-        static_cast<OutputStruct*>(pQueue->peek(1))->verbatim = verbatim;
-        static_cast<OutputStruct*>(pQueue->peek(1))->opaque = verbatim;
+        auto* pFront = static_cast<OutputStruct*>(pQueue->peek(1));
+        pFront->verbatim = verbatim;
+        pFront->setCode(pFront->pCode, verbatim);
         pQueue = OutputToOutFile(out.file(), pQueue, &stack, spacingState, config, 0);
         delete pQueue;
         EXPECT_EQ(visible(out.text()),

@@ -30,23 +30,6 @@ std::int32_t BraceBalance(const char* pText) {
 
 namespace {
 
-// pFirst, then pSecond, with a blank between when `blank`; a new text, or
-// null when it cannot be allocated.
-char* Joined(const char* pFirst, const char* pSecond, bool blank) {
-    const std::size_t firstLength = std::strlen(pFirst);
-    const std::size_t secondLength = std::strlen(pSecond);
-    char* pJoined = new (std::nothrow) char[firstLength + secondLength + 2];
-    if (pJoined != nullptr) {
-        std::memcpy(pJoined, pFirst, firstLength);
-        char* pTo = pJoined + firstLength;
-        if (blank) {
-            *pTo++ = ' ';
-        }
-        std::memcpy(pTo, pSecond, secondLength + 1);
-    }
-    return pJoined;
-}
-
 // The code before an opening brace, ending as pText does, makes it a list's
 // brace (see KeepBraceLists). A name before the brace is left out: «__try {»
 // and «if !consteval {» open blocks. pText is `length` bytes long.
@@ -91,20 +74,8 @@ bool GluedBraceOpensBlock(const char* pText) {
     return false;
 }
 
-// The last line of the queue, from position `from` back, that takes part, or
-// null.
-OutputStruct* LastTakingPartFrom(const QueueList* pQueue, std::int32_t from) {
-    for (std::int32_t position = from; position >= 1; --position) {
-        OutputStruct* pLine = LineAt(pQueue, position);
-        if (TakesPart(*pLine)) {
-            return pLine;
-        }
-    }
-    return nullptr;
-}
-
 // For an input line whose only lines to mark are comment lines: the line
-// they go on from, as LastTakingPartFrom finds it from the back of the
+// they go on from, as PreviousLine finds it from the back of the
 // queue, or null when on the way back a comment line comes first that was
 // marked already and found going on from no statement: its verdict holds
 // for the comment lines after it. Since it was marked no line that takes
@@ -276,7 +247,7 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             joinNext = false;
         }
         if (join) {
-            char* pText = Joined(pKept->pData, pPiece->pData, blank);
+            char* pText = JoinedText(pKept->pData, pPiece->pData, blank);
             CleanInputStruct(pPiece);
             if (pText == nullptr) {
                 return -1;
@@ -357,7 +328,8 @@ std::int16_t KeepBraceListsWith(QueueList* pInputQueue, const QueueList* pOutput
         return 0;
     }
     const OutputStruct* pBefore = braces || code
-                                      ? LastTakingPartFrom(pOutputQueue, pOutputQueue->status())
+                                      ? layout::PreviousLine(pOutputQueue, pOutputQueue->status(),
+                                                             layout::TakesPart::Statement)
                                       : BeforeCommentLines(pOutputQueue);
     if (pBefore == nullptr && !braces && !code) {
         // Comment lines that go on from no line are not marked either.

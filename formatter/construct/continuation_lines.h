@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 
 namespace continuation {
@@ -16,28 +17,18 @@ namespace continuation {
 // A line that takes part: code or a brace, and not a directive or a line
 // that continues one.
 inline bool TakesPart(const OutputStruct& line) {
-    return (line.pCode != nullptr || line.pBrace != nullptr) && line.opaque != True;
+    return layout::Takes(line, layout::TakesPart::Statement);
 }
 
-// A comment on a line of its own, not a later line of a block comment.
-inline bool IsCommentLine(const OutputStruct& line) {
-    return line.pCode == nullptr && line.pBrace == nullptr && line.pComment != nullptr &&
-           line.continuesComment != True;
-}
+using layout::IsCommentLine;
 
 inline const char* CodeOrBraceText(const OutputStruct& line) {
     return line.pCode != nullptr ? line.pCode : line.pBrace;
 }
 
-// The length of a line's text, measured once (ContinuationMark::textLength).
+// The length of CodeOrBraceText, kept on the line.
 inline std::size_t TextLength(const OutputStruct& line) {
-    const std::int32_t known = line.continuation.textLength;
-    return known >= 0 ? static_cast<std::size_t>(known) : std::strlen(CodeOrBraceText(line));
-}
-
-inline void KeepLength(OutputStruct* pLine, std::size_t length) {
-    pLine->continuation.textLength =
-        length <= INT32_MAX ? static_cast<std::int32_t>(length) : std::int32_t{-1};
+    return line.textLength();
 }
 
 }  // namespace continuation

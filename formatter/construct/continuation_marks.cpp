@@ -6,6 +6,7 @@
 
 #include "formatter/construct/continuation_lines.h"
 #include "formatter/model/code_text.h"
+#include "formatter/model/indent_struct.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 
@@ -14,63 +15,14 @@ namespace {
 using code_text::BracketBalance;
 using continuation::CodeOrBraceText;
 using continuation::IsCommentLine;
-using continuation::KeepLength;
 using continuation::TakesPart;
 using continuation::TextLength;
 using layout::IsWordByte;
 using layout::LineAt;
 
-// pText begins with the whole word keyword, a word known when the program is
-// built: compared byte by byte, stopping at the first that differs (the
-// text's end among them), so the compiler lays the test out in place.
-template <std::size_t kSize>
-bool BeginsWithKeyword(const char* pText, const char (&keyword)[kSize]) {
-    for (std::size_t at = 0; at + 1 < kSize; ++at) {
-        if (pText[at] != keyword[at]) {
-            return false;
-        }
-    }
-    return !IsWordByte(pText[kSize - 1]);
-}
-
-// Always inlined: every line that begins a statement asks, and the marking
-// runs in line construction's own function, not in the run's line loop.
-__attribute__((always_inline)) inline bool IsKeywordStatement(const OutputStruct& line) {
-    if (line.pCode == nullptr) {
-        return false;
-    }
-    // The first byte tells the one keyword the text can begin with.
-    const char* pText = KeywordText(line);
-    switch (pText[0]) {
-        case 'i':
-            return BeginsWithKeyword(pText, "if");
-        case 'w':
-            return BeginsWithKeyword(pText, "while");
-        case 'f':
-            return BeginsWithKeyword(pText, "for");
-        case 'e':
-            return BeginsWithKeyword(pText, "else");
-        default:
-            return false;
-    }
-}
-
-// The line ends with a label's ':': «case 1:», «default:», «public:»,
-// «private slots:», «done:». Words and blanks before the ':' and nothing
-// else, or a case label, whatever its expression.
-bool EndsWithLabel(const OutputStruct& line) {
-    if (line.pCode == nullptr) {
-        return false;
-    }
-    const char* pText = KeywordText(line);
-    if (BeginsWithKeyword(pText, "case") || BeginsWithKeyword(pText, "default")) {
-        return true;
-    }
-    const char* pAt = pText;
-    while (IsWordByte(*pAt) || *pAt == ' ' || *pAt == '\t') {
-        ++pAt;
-    }
-    return pAt != pText && pAt[0] == ':' && pAt[1] == '\0';
+// A line that begins a statement governed by "if", "while", "for" or "else".
+bool IsKeywordStatement(const OutputStruct& line) {
+    return line.pCode != nullptr && line.leadingWord() >= 0 && line.leadingWord() < kFirstCaseWord;
 }
 
 bool EndsWithElse(const char* pText, std::size_t length) {
@@ -84,11 +36,11 @@ inline bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
     const ContinuationMark& mark = before.continuation;
     const char* pText = CodeOrBraceText(before);
     const std::size_t length = TextLength(before);
-    const char last = length > 0 ? pText[length - 1] : '\0';
+    const char last = before.lastByte();
     // A brace list kept in the code goes on like a parenthesis.
     const bool closedBlock = (last == '{' && mark.endsInList != True) || last == '}';
     depth = closedBlock ? 0 : mark.openDepth;
-    const bool ended = closedBlock || last == ';' || (last == ':' && EndsWithLabel(before));
+    const bool ended = closedBlock || last == ';' || before.endsWithLabel();
     const bool governed =
         depth == 0 && mark.keywordStatement == True && (last == ')' || EndsWithElse(pText, length));
     return !governed && (depth > 0 || !ended);
@@ -121,14 +73,11 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
     const bool openingBrace = pLine->pCode == nullptr && pLine->pBrace[0] == '{' &&
                               (mark.firstOnLine == True || bracesOnOwnLines);
     const bool braceLine = (pLine->pCode == nullptr && !openingBrace) || pLine->cuddled == True;
-    const std::size_t length = std::strlen(CodeOrBraceText(*pLine));
-    KeepLength(pLine, length);
+    const std::size_t length = TextLength(*pLine);
     bool continues = false;
     std::int32_t depth = 0;
     // A label («public:» after a macro without a semicolon) begins anew.
-    if (pBefore != nullptr && !braceLine &&
-        !(pLine->pCode != nullptr && length > 0 && pLine->pCode[length - 1] == ':' &&
-          EndsWithLabel(*pLine))) {
+    if (pBefore != nullptr && !braceLine && !pLine->endsWithLabel()) {
         // An opening brace on a line of its own goes on a statement only as
         // an argument; otherwise it opens the block of the line before.
         continues = GoesOn(*pBefore, depth) && (depth > 0 || !openingBrace);

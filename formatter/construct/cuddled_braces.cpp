@@ -28,23 +28,6 @@ bool CuddlesOnto(const InputStruct& before, const InputStruct& piece) {
            before.pData[length - 1] == '}';
 }
 
-// A new text: first, then second, with a blank between them when `blank`.
-char* JoinCuddled(const char* pFirst, const char* pSecond, bool blank) {
-    const std::size_t firstLength = std::strlen(pFirst);
-    const std::size_t secondLength = std::strlen(pSecond);
-    char* pJoined = new (std::nothrow) char[firstLength + secondLength + (blank ? 2 : 1)];
-    if (pJoined == nullptr) {
-        return nullptr;
-    }
-    std::memcpy(pJoined, pFirst, firstLength);
-    char* pTo = pJoined + firstLength;
-    if (blank) {
-        *pTo++ = ' ';
-    }
-    std::memcpy(pTo, pSecond, secondLength + 1);
-    return pJoined;
-}
-
 // The position among the first `remaining` pieces of the queue of the
 // closing brace that closes the opening brace just taken off it, or 0 when
 // it is not on the line or a comment or a directive stands before it.
@@ -231,7 +214,7 @@ __attribute__((noinline)) std::int16_t CuddlePieces(QueueList* pInputQueue) {
                 const char last = pKept->pData[std::strlen(pKept->pData) - 1];
                 blank = last != '(' && last != '[' && pPiece->gluedToName != True;
             }
-            char* pJoined = JoinCuddled(pKept->pData, pPiece->pData, blank);
+            char* pJoined = JoinedText(pKept->pData, pPiece->pData, blank);
             CleanInputStruct(pPiece);
             if (pJoined == nullptr) {
                 return -1;

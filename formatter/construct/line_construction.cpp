@@ -50,8 +50,10 @@ InputStruct* PeekPiece(const QueueList* pInputQueue) {
 }
 
 // A line that cannot be queued is released here, so the caller never has to
-// tell a queued line from an unqueued one.
-std::int16_t AppendLine(QueueList* pOutputQueue, OutputStruct* pLine) {
+// tell a queued line from an unqueued one. Every line construction makes
+// passes here, and takes the number of the input line it came of.
+std::int16_t AppendLine(QueueList* pOutputQueue, OutputStruct* pLine, std::uint32_t inputLine) {
+    pLine->setInputLines(inputLine, inputLine);
     if (pOutputQueue->putLast(pLine) != 0) {
         delete pLine;
         return -1;
@@ -81,19 +83,20 @@ void PlaceAlone(std::int32_t currentIndent, Boolean continuesComment, std::int16
 __attribute__((always_inline)) inline std::int16_t PlaceCommentAlone(std::int32_t currentIndent,
                                                                      QueueList* pInputQueue,
                                                                      QueueList* pOutputQueue,
-                                                                     const Config& config) {
+                                                                     const Config& config,
+                                                                     std::uint32_t inputLine) {
     OutputStruct* pLine = new (std::nothrow) OutputStruct;
     if (pLine == nullptr) {
         return -1;
     }
     InputStruct* pPiece = TakePiece(pInputQueue);
     PlaceAlone(currentIndent, pPiece->continuesComment, pPiece->commentOffset, pLine, config);
-    pLine->pComment = pPiece->pData;
+    pLine->setComment(pPiece->pData);
     // keepContinuation places a comment line inside a statement from where
     // it stood as read.
     pLine->continuation.inputColumn = pPiece->column;
     delete pPiece;
-    return AppendLine(pOutputQueue, pLine);
+    return AppendLine(pOutputQueue, pLine, inputLine);
 }
 
 // A preprocessor directive: the decoder keeps it whole, '#' first. What
@@ -181,11 +184,6 @@ std::int16_t FillerAt(std::int32_t indent, std::size_t length, const Config& con
                                      (WrittenColumn(indent) + static_cast<int>(length)));
 }
 
-std::int16_t FillerBeside(std::int32_t currentIndent, const InputStruct& piece,
-                          const Config& config) {
-    return FillerAt(IndentOf(currentIndent, piece, config), std::strlen(piece.pData), config);
-}
-
 // Takes the code or brace piece at the front into pLine, keeping the running
 // indentation: lowered before a closing brace, raised after an opening one.
 // Every code and brace piece of a run passes here, so what it is (a cuddled
@@ -200,20 +198,18 @@ __attribute__((always_inline)) inline void TakeCodeOrBrace(std::int32_t& current
     const bool cuddled = IsCuddled(*pPiece, config);
     const bool closes = pPiece->dataType == CBrace || cuddled;
     const std::int32_t indent = IndentOf(currentIndent, *pPiece, closes, config);
-    if (pLine->pComment != nullptr) {
-        pLine->filler = FillerAt(indent, std::strlen(pPiece->pData), config);
-    }
     pLine->indentSpace = LineIndent(indent);
     if (closes) {
         currentIndent = indent;
     }
     if (pPiece->dataType == Code) {
-        pLine->pCode = pPiece->pData;
-        pLine->opaque = pPiece->opaque;
+        pLine->setCode(pPiece->pData, pPiece->opaque, cuddled ? True : False);
         pLine->verbatim = pPiece->verbatim;
-        pLine->cuddled = cuddled ? True : False;
     } else {
-        pLine->pBrace = pPiece->pData;
+        pLine->setBrace(pPiece->pData);
+    }
+    if (pLine->pComment != nullptr) {
+        pLine->filler = FillerAt(indent, pLine->textLength(), config);
     }
     pLine->continuation.inputColumn = pPiece->inputColumn;
     pLine->continuation.firstOnLine = pPiece->firstOnLine;
@@ -226,20 +222,6 @@ __attribute__((always_inline)) inline void TakeCodeOrBrace(std::int32_t& current
 void PlaceCodeOrBrace(std::int32_t& currentIndent, QueueList* pInputQueue, OutputStruct* pLine,
                       const Config& config) {
     TakeCodeOrBrace(currentIndent, pInputQueue, pLine, config);
-}
-
-// A new text: first, one space, second. Null when it cannot be allocated.
-char* JoinComments(const char* pFirst, const char* pSecond) {
-    std::size_t firstLength = std::strlen(pFirst);
-    std::size_t secondLength = std::strlen(pSecond);
-    char* pJoined = new (std::nothrow) char[firstLength + secondLength + 2];
-    if (pJoined == nullptr) {
-        return nullptr;
-    }
-    std::memcpy(pJoined, pFirst, firstLength);
-    pJoined[firstLength] = ' ';
-    std::memcpy(pJoined + firstLength + 1, pSecond, secondLength + 1);
-    return pJoined;
 }
 
 void ReportSequenceError(const InputStruct* pFound) {
@@ -255,13 +237,14 @@ void ReportSequenceError(const InputStruct* pFound) {
 
 // The comment piece at the front shares its input line with code.
 std::int16_t PlaceCommentBesideCode(std::int32_t& currentIndent, QueueList* pInputQueue,
-                                    QueueList* pOutputQueue, const Config& config) {
+                                    QueueList* pOutputQueue, const Config& config,
+                                    std::uint32_t inputLine) {
     OutputStruct* pLine = new (std::nothrow) OutputStruct;
     if (pLine == nullptr) {
         return -1;
     }
     InputStruct* pPiece = TakePiece(pInputQueue);
-    pLine->pComment = pPiece->pData;
+    char* pComment = pPiece->pData;
     // The gap before the first comment of the line is the gap of them all.
     const std::int16_t gap = pPiece->gap > 1 ? pPiece->gap : 1;
     const Boolean continuesComment = pPiece->continuesComment;
@@ -274,22 +257,23 @@ std::int16_t PlaceCommentBesideCode(std::int32_t& currentIndent, QueueList* pInp
     bool joined = false;
     for (InputStruct* pNext = PeekPiece(pInputQueue); pNext != nullptr && IsComment(pNext);
          pNext = PeekPiece(pInputQueue)) {
-        char* pJoined = JoinComments(pLine->pComment, pNext->pData);
+        char* pJoined = JoinedText(pComment, pNext->pData, true);
+        delete[] pComment;
+        pComment = pJoined;
         if (pJoined == nullptr) {
             delete pLine;
             return -1;
         }
-        delete[] pLine->pComment;
-        pLine->pComment = pJoined;
         CleanInputStruct(TakePiece(pInputQueue));
         joined = true;
     }
+    pLine->setComment(pComment);
 
     InputStruct* pNext = PeekPiece(pInputQueue);
     if (pNext == nullptr && joined) {
         // The comments were all the line held: a comment on a line of its own.
         PlaceAlone(currentIndent, continuesComment, commentOffset, pLine, config);
-        return AppendLine(pOutputQueue, pLine);
+        return AppendLine(pOutputQueue, pLine, inputLine);
     }
     if (pNext == nullptr || !IsCodeOrBrace(pNext)) {
         ReportSequenceError(pNext);
@@ -301,7 +285,7 @@ std::int16_t PlaceCommentBesideCode(std::int32_t& currentIndent, QueueList* pInp
     // "/*", so it goes beside the last piece of the line, and the pieces in
     // front of that get lines of their own («{ x = 1; /* note» comes out as
     // "{", then «x = 1;» with the comment).
-    const bool staysOpen = CommentStaysOpen(pLine->pComment);
+    const bool staysOpen = pLine->commentStaysOpen();
     while (staysOpen && pInputQueue->status() > 1 &&
            IsCodeOrBrace(static_cast<const InputStruct*>(pInputQueue->peek(2)))) {
         OutputStruct* pAhead = new (std::nothrow) OutputStruct;
@@ -310,7 +294,7 @@ std::int16_t PlaceCommentBesideCode(std::int32_t& currentIndent, QueueList* pInp
             return -1;
         }
         PlaceCodeOrBrace(currentIndent, pInputQueue, pAhead, config);
-        if (AppendLine(pOutputQueue, pAhead) != 0) {
+        if (AppendLine(pOutputQueue, pAhead, inputLine) != 0) {
             delete pLine;
             return -1;
         }
@@ -323,14 +307,16 @@ std::int16_t PlaceCommentBesideCode(std::int32_t& currentIndent, QueueList* pInp
     // division into a comment); a comment with less than one space before it
     // goes ahead of its code as well. A comment that stays open cannot go
     // ahead of its code: it follows the code after one space instead.
+    const std::size_t nextLength = std::strlen(pNext->pData);
     auto reach =
         static_cast<std::uint16_t>(static_cast<std::uint16_t>(WrittenColumn(currentIndent)) +
-                                   static_cast<std::uint16_t>(std::strlen(pNext->pData)));
+                                   static_cast<std::uint16_t>(nextLength));
     // With keepCommentGap the comment keeps the gap it had instead, and
     // always fits.
     const bool keepGap = config.keepCommentGap == True;
-    const bool fits = keepGap || (reach < static_cast<std::uint16_t>(config.commentsWithCode) &&
-                                  FillerBeside(currentIndent, *pNext, config) >= 1);
+    const bool fits =
+        keepGap || (reach < static_cast<std::uint16_t>(config.commentsWithCode) &&
+                    FillerAt(IndentOf(currentIndent, *pNext, config), nextLength, config) >= 1);
     if (!fits && !staysOpen) {
         pLine->filler = config.commentsWithCode;
         if (config.indentComments == True) {
@@ -338,7 +324,7 @@ std::int16_t PlaceCommentBesideCode(std::int32_t& currentIndent, QueueList* pInp
             pLine->indentSpace = LineIndent(IndentOf(currentIndent, *pNext, config));
             pLine->filler = 0;
         }
-        if (AppendLine(pOutputQueue, pLine) != 0) {
+        if (AppendLine(pOutputQueue, pLine, inputLine) != 0) {
             return -1;
         }
         pLine = new (std::nothrow) OutputStruct;
@@ -353,7 +339,7 @@ std::int16_t PlaceCommentBesideCode(std::int32_t& currentIndent, QueueList* pInp
     if (keepGap) {
         pLine->filler = gap;
     }
-    return AppendLine(pOutputQueue, pLine);
+    return AppendLine(pOutputQueue, pLine, inputLine);
 }
 
 // The directive among the pieces of the line, or null; with kOnePiece a line
@@ -381,7 +367,7 @@ __attribute__((always_inline)) inline const InputStruct* DirectiveOf(const Queue
 template <bool kContinuation, bool kOnePiece>
 std::int16_t Construct(std::int32_t& currentIndent, QueueList* pInputQueue, QueueList* pOutputQueue,
                        const Config& config, const PassList& passes,
-                       ConditionalDepths* pConditionals) {
+                       ConditionalDepths* pConditionals, std::uint32_t inputLine) {
     if (passes.runs(Pass::BalanceConditionals) && pConditionals != nullptr) {
         if (const InputStruct* pDirective = DirectiveOf<kOnePiece>(pInputQueue)) {
             BalanceConditional(currentIndent, pDirective->pData, *pConditionals);
@@ -409,7 +395,7 @@ std::int16_t Construct(std::int32_t& currentIndent, QueueList* pInputQueue, Queu
             return -1;
         }
         TakeCodeOrBrace(currentIndent, pInputQueue, pLine, config);
-        if (AppendLine(pOutputQueue, pLine) != 0) {
+        if (AppendLine(pOutputQueue, pLine, inputLine) != 0) {
             return -1;
         }
         if (passes.runs(Pass::MarkContinuation)) {
@@ -425,10 +411,11 @@ std::int16_t Construct(std::int32_t& currentIndent, QueueList* pInputQueue, Queu
             case CComment:
             case CppComment:
                 if (pPiece->attrib == True) {
-                    result =
-                        PlaceCommentBesideCode(currentIndent, pInputQueue, pOutputQueue, config);
+                    result = PlaceCommentBesideCode(currentIndent, pInputQueue, pOutputQueue,
+                                                    config, inputLine);
                 } else {
-                    result = PlaceCommentAlone(currentIndent, pInputQueue, pOutputQueue, config);
+                    result = PlaceCommentAlone(currentIndent, pInputQueue, pOutputQueue, config,
+                                               inputLine);
                 }
                 break;
             case Code:
@@ -439,7 +426,7 @@ std::int16_t Construct(std::int32_t& currentIndent, QueueList* pInputQueue, Queu
                     return -1;
                 }
                 PlaceCodeOrBrace(currentIndent, pInputQueue, pLine, config);
-                result = AppendLine(pOutputQueue, pLine);
+                result = AppendLine(pOutputQueue, pLine, inputLine);
                 break;
             }
             case BlankLine: {
@@ -448,7 +435,7 @@ std::int16_t Construct(std::int32_t& currentIndent, QueueList* pInputQueue, Queu
                     return -1;
                 }
                 CleanInputStruct(TakePiece(pInputQueue));
-                result = AppendLine(pOutputQueue, pLine);
+                result = AppendLine(pOutputQueue, pLine, inputLine);
                 break;
             }
             default:
@@ -470,13 +457,13 @@ std::int16_t Construct(std::int32_t& currentIndent, QueueList* pInputQueue, Queu
 
 std::int16_t ConstructLine(std::int32_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, const Config& config, const PassList& passes,
-                           ConditionalDepths* pConditionals) {
+                           ConditionalDepths* pConditionals, std::uint32_t inputLine) {
     if (passes.runs(Pass::KeepBraceLists) || passes.runs(Pass::MarkContinuation)) {
         return Construct<true, true>(currentIndent, pInputQueue, pOutputQueue, config, passes,
-                                     pConditionals);
+                                     pConditionals, inputLine);
     }
     return Construct<false, true>(currentIndent, pInputQueue, pOutputQueue, config, passes,
-                                  pConditionals);
+                                  pConditionals, inputLine);
 }
 
 std::int16_t ConstructLine(std::int32_t& currentIndent, QueueList* pInputQueue,
@@ -488,11 +475,12 @@ std::int16_t ConstructLine(std::int32_t& currentIndent, QueueList* pInputQueue,
 
 std::int16_t ConstructLineFully(std::int32_t& currentIndent, QueueList* pInputQueue,
                                 QueueList* pOutputQueue, const Config& config,
-                                const PassList& passes, ConditionalDepths* pConditionals) {
+                                const PassList& passes, ConditionalDepths* pConditionals,
+                                std::uint32_t inputLine) {
     if (passes.runs(Pass::KeepBraceLists) || passes.runs(Pass::MarkContinuation)) {
         return Construct<true, false>(currentIndent, pInputQueue, pOutputQueue, config, passes,
-                                      pConditionals);
+                                      pConditionals, inputLine);
     }
     return Construct<false, false>(currentIndent, pInputQueue, pOutputQueue, config, passes,
-                                   pConditionals);
+                                   pConditionals, inputLine);
 }

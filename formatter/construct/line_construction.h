@@ -45,9 +45,12 @@
 // destroyed and the offending piece, if any, stays on pInputQueue. A pass
 // before the placing that runs out of memory also gives -1 (the pieces still
 // on the queue are then released with it by the caller).
+// inputLine is the number (from 1) of the input line the pieces came of; the
+// lines made keep it as the input lines they came from (LineSummary), 0 when
+// not known.
 std::int16_t ConstructLine(std::int32_t& currentIndent, QueueList* pInputQueue,
                            QueueList* pOutputQueue, const Config& config, const PassList& passes,
-                           ConditionalDepths* pConditionals);
+                           ConditionalDepths* pConditionals, std::uint32_t inputLine = 0);
 
 // The same with the passes config asks for (ListPasses), made again for the
 // call.
@@ -63,4 +66,5 @@ std::int16_t ConstructLine(std::int32_t& currentIndent, QueueList* pInputQueue,
 // tests hold the two to each other.
 std::int16_t ConstructLineFully(std::int32_t& currentIndent, QueueList* pInputQueue,
                                 QueueList* pOutputQueue, const Config& config,
-                                const PassList& passes, ConditionalDepths* pConditionals);
+                                const PassList& passes, ConditionalDepths* pConditionals,
+                                std::uint32_t inputLine = 0);

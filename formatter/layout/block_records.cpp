@@ -17,10 +17,11 @@ using indent_records::Pop;
 using indent_records::PushBack;
 using indent_records::Top;
 using layout::ClosesBlock;
-using layout::EndsWithOpeningBrace;
+using layout::CodeEndsWith;
 using layout::IsWordByte;
 using layout::LineAt;
-using layout::NextCodeOrBrace;
+using layout::NextLine;
+using layout::TakesPart;
 
 // Whole-word prefix test: pText begins with pWord and no identifier byte
 // follows it. Compared a byte at a time: most lines differ at the first or
@@ -84,10 +85,10 @@ bool IsCaseLabelLine(const char* pCode) {
 // A line that opens a block with its last byte, or whose next line with code
 // or a brace is an opening brace of its own.
 bool BlockFollows(const QueueList* pQueue, const OutputStruct& line) {
-    if (EndsWithOpeningBrace(line.pCode)) {
+    if (CodeEndsWith(line, '{')) {
         return true;
     }
-    const OutputStruct* pNext = NextCodeOrBrace(pQueue);
+    const OutputStruct* pNext = NextLine(pQueue, 2, TakesPart::CodeOrBrace);
     return pNext != nullptr && pNext->pCode == nullptr && pNext->pBrace[0] == '{';
 }
 
@@ -210,11 +211,10 @@ bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLin
 }
 
 bool CommentBeforeCaseLabel(const QueueList* pQueue, const OutputStruct& line) {
-    if (line.pCode != nullptr || line.pBrace != nullptr || line.pComment == nullptr ||
-        line.continuesComment == True) {
+    if (!layout::IsCommentLine(line)) {
         return false;
     }
-    const OutputStruct* pNext = NextCodeOrBrace(pQueue);
+    const OutputStruct* pNext = NextLine(pQueue, 2, TakesPart::CodeOrBrace);
     if (pNext == nullptr || pNext->pCode == nullptr || pNext->opaque == True ||
         !IsCaseLabelLine(pNext->pCode)) {
         return false;

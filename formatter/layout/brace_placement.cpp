@@ -45,7 +45,7 @@ bool IsOpeningBrace(const OutputStruct* pLine) {
 
 // A comment-only or empty line.
 bool IsPassedOver(const OutputStruct* pLine) {
-    return pLine->opaque != True && pLine->pCode == nullptr && pLine->pBrace == nullptr;
+    return layout::HoldsNoCode(*pLine);
 }
 
 std::int32_t JumpOf(std::int32_t mark) {
@@ -102,7 +102,7 @@ std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition,
             // took its "//" for part of a literal; a brace put behind it would
             // be commented out.
             if (finishedStatements) {
-                const char last = layout::LastByte(pLine->pCode);
+                const char last = pLine->lastByte();
                 if (last == '\0' || last == ';' || last == '{' || last == '}') {
                     return 0;
                 }
@@ -190,8 +190,8 @@ void MakeCommentLine(OutputStruct* pLine, const OutputStruct& codeLine, bool ins
 bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBraceLine,
                const Config& config) {
     OutputStruct* pCodeLine = LineAt(pQueue, codePosition);
-    const std::size_t codeLength = std::strlen(pCodeLine->pCode);
-    const std::size_t braceLength = std::strlen(pBraceLine->pBrace);
+    const std::size_t codeLength = pCodeLine->textLength();
+    const std::size_t braceLength = pBraceLine->textLength();
     const std::size_t joinedLength = codeLength + 1 + braceLength;
 
     // Columns are 16-bit, as everywhere in a line; a sum too long for them
@@ -200,11 +200,10 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
     bool keepComment = false;
     std::int16_t filler = 0;
     if (config.keepCommentGap == True && pCodeLine->pComment == nullptr &&
-        pBraceLine->pComment != nullptr && !CommentStaysOpen(pBraceLine->pComment)) {
+        pBraceLine->pComment != nullptr && !pBraceLine->commentStaysOpen()) {
         // The brace's comment keeps its gap behind the brace on the joined line.
-        pCodeLine->pComment = pBraceLine->pComment;
+        pCodeLine->setComment(pBraceLine->takeComment());
         pCodeLine->filler = pBraceLine->filler;
-        pBraceLine->pComment = nullptr;
     }
     if (pCodeLine->pComment != nullptr && config.keepCommentGap == True) {
         // The comment moves with its code, one brace further on.
@@ -219,7 +218,7 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
                 static_cast<std::uint16_t>(config.commentsWithCode) - commentStart));
             keepComment = filler >= 1;
         }
-        if (!keepComment && CommentStaysOpen(pCodeLine->pComment)) {
+        if (!keepComment && pCodeLine->commentStaysOpen()) {
             // A block comment that goes on past the line cannot go in front
             // of the joined code, which would then be inside it.
             keepComment = true;
@@ -233,8 +232,7 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
         // (should the join fail, the queue is destroyed anyway).
         for (std::int32_t position = codePosition + 1; position <= pQueue->status(); ++position) {
             OutputStruct* pBetween = LineAt(pQueue, position);
-            if (pBetween->pCode == nullptr && pBetween->pBrace == nullptr &&
-                pBetween->pComment != nullptr && pBetween->continuesComment != True) {
+            if (layout::IsCommentLine(*pBetween)) {
                 pBetween->indentSpace =
                     static_cast<std::int16_t>(pBetween->indentSpace + config.indentSpacing);
             }
@@ -242,7 +240,7 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
     }
     // What can fail to be allocated is made before the queue is touched.
     const bool moveCodeComment = pCodeLine->pComment != nullptr && !keepComment;
-    char* pJoined = new (std::nothrow) char[joinedLength + 1];
+    char* pJoined = JoinedText(pCodeLine->pCode, codeLength, pBraceLine->pBrace, braceLength, true);
     OutputStruct* pCodeComment = nullptr;
     if (pJoined != nullptr && moveCodeComment) {
         pCodeComment = new (std::nothrow) OutputStruct;
@@ -261,13 +259,9 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
         pQueue->takeLast();
     }
 
-    std::memcpy(pJoined, pCodeLine->pCode, codeLength);
-    pJoined[codeLength] = ' ';
-    std::memcpy(pJoined + codeLength + 1, pBraceLine->pBrace, braceLength + 1);
     delete[] pCodeLine->pCode;
-    pCodeLine->pCode = pJoined;
-    pCodeLine->continuation.textLength =
-        joinedLength <= INT32_MAX ? static_cast<std::int32_t>(joinedLength) : std::int32_t{-1};
+    pCodeLine->setCode(pJoined, pCodeLine->opaque, pCodeLine->cuddled);
+    pCodeLine->widenInputLines(*pBraceLine);
     // The joined line stands where the brace line stood, as the last line of
     // its input line: the brace lists open after it are the brace's.
     pCodeLine->continuation.listDepth = pBraceLine->continuation.listDepth;
@@ -276,12 +270,12 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
     pCodeLine->filler = keepComment ? filler : 0;
     pCodeLine->braceScan = kSettled;
     if (pCodeComment != nullptr) {
-        pCodeComment->pComment = pCodeLine->pComment;
-        pCodeLine->pComment = nullptr;
+        pCodeComment->setComment(pCodeLine->takeComment());
+        pCodeComment->widenInputLines(*pCodeLine);
         MakeCommentLine(pCodeComment, *pCodeLine, false, config);
     }
     delete[] pBraceLine->pBrace;
-    pBraceLine->pBrace = nullptr;
+    pBraceLine->setBrace(nullptr);
     if (pBraceLine->pComment != nullptr) {
         MakeCommentLine(pBraceLine, *pCodeLine, true, config);
     } else {
@@ -300,8 +294,8 @@ bool JoinBrace(QueueList* pQueue, std::int32_t codePosition, OutputStruct* pBrac
     // it) or when the brace's comment is one (a "*/" in the lines between
     // would end it).
     OutputStruct* pAfterBetween = nullptr;
-    if ((keepComment && CommentStaysOpen(pCodeLine->pComment)) ||
-        (pBraceLine != nullptr && CommentStaysOpen(pBraceLine->pComment))) {
+    if ((keepComment && pCodeLine->commentStaysOpen()) ||
+        (pBraceLine != nullptr && pBraceLine->commentStaysOpen())) {
         pAfterBetween = pBraceLine;
         pBraceLine = nullptr;
     }

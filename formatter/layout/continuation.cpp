@@ -14,10 +14,8 @@
 namespace {
 
 using code_text::ForEachInCode;
-using continuation::CodeOrBraceText;
 using continuation::IsCommentLine;
 using continuation::TakesPart;
-using continuation::TextLength;
 using layout::ClosesBlock;
 using layout::LineAt;
 
@@ -52,8 +50,7 @@ void EndShift(StackList* pStack) {
 }
 
 bool OpensBlock(const OutputStruct& line) {
-    const std::size_t length = TextLength(line);
-    return length > 0 && CodeOrBraceText(line)[length - 1] == '{';
+    return line.lastByte() == '{';
 }
 
 // Puts pLine at indent, a comment beside it keeping its column while a space
@@ -75,14 +72,7 @@ void MoveTo(OutputStruct* pLine, std::int32_t indent, const Config& config) {
 
 // The next line after the front line that takes part, or null.
 const OutputStruct* NextTakingPart(const QueueList* pOutputQueue) {
-    const std::int32_t count = pOutputQueue->status();
-    for (std::int32_t position = 2; position <= count; ++position) {
-        const OutputStruct* pLine = LineAt(pOutputQueue, position);
-        if (TakesPart(*pLine)) {
-            return pLine;
-        }
-    }
-    return nullptr;
+    return layout::NextLine(pOutputQueue, 2, layout::TakesPart::Statement);
 }
 
 // True when the line, which opens a block (OpensBlock), ends with the

@@ -5,7 +5,7 @@
 namespace {
 
 bool HasText(const OutputStruct& line) {
-    return line.pCode != nullptr || line.pBrace != nullptr || line.pComment != nullptr;
+    return line.summary.kind != LineKind::Empty;
 }
 
 }  // namespace

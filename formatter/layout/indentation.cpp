@@ -25,7 +25,8 @@ using indentation::RaisedBlockLevels;
 using layout::ClosesBlock;
 using layout::ContainsWord;
 using layout::LineAt;
-using layout::NextCodeOrBrace;
+using layout::NextLine;
+using layout::TakesPart;
 
 // What ApplyEntries returns when a record could not be put back.
 constexpr std::int64_t kNoMemory = -1;
@@ -168,8 +169,8 @@ bool SplitCommentOff(QueueList* pQueue, OutputStruct* pLine, const Config& confi
         pNote->filler = 0;
     }
     pNote->indentApplied = True;
-    pNote->pComment = pLine->pComment;
-    pLine->pComment = nullptr;
+    pNote->setComment(pLine->takeComment());
+    pNote->widenInputLines(*pLine);
     pLine->filler = 0;
     return true;
 }
@@ -177,7 +178,7 @@ bool SplitCommentOff(QueueList* pQueue, OutputStruct* pLine, const Config& confi
 // The first line after the front line with code or a brace is a
 // preprocessor directive.
 bool DirectiveNext(const QueueList* pQueue) {
-    const OutputStruct* pNext = NextCodeOrBrace(pQueue);
+    const OutputStruct* pNext = NextLine(pQueue, 2, TakesPart::CodeOrBrace);
     return pNext != nullptr && pNext->opaque == True && pNext->pCode != nullptr &&
            pNext->pCode[0] == '#';
 }
@@ -206,8 +207,7 @@ QueueList* IndentFrontLine(QueueList* pOutputQueue, StackList* pIndentStack, con
     }
     // A comment line is raised like code only with indentComments; a later
     // line of a block comment is placed by the writer.
-    const bool commentLine = pLine->pCode == nullptr && pLine->pBrace == nullptr &&
-                             pLine->pComment != nullptr && pLine->continuesComment != True;
+    const bool commentLine = layout::IsCommentLine(*pLine);
     if (commentLine && config.indentComments == True && config.directivesAtColumn0 == True &&
         pLine->continuation.inputColumn == 0 && DirectiveNext(pOutputQueue)) {
         // A comment at column 0 as read that introduces a directive stays
@@ -259,7 +259,7 @@ QueueList* IndentFrontLine(QueueList* pOutputQueue, StackList* pIndentStack, con
         const std::int64_t filler = pLine->filler - raise;
         if (filler >= 1) {
             pLine->filler = static_cast<std::int16_t>(filler);
-        } else if (CommentStaysOpen(pLine->pComment)) {
+        } else if (pLine->commentStaysOpen()) {
             pLine->filler = 1;
         } else if (!SplitCommentOff(pOutputQueue, pLine, config)) {
             delete pOutputQueue;

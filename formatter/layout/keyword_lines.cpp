@@ -19,44 +19,9 @@ using indent_records::IsStatement;
 using indent_records::Pop;
 using indent_records::PushBack;
 using indent_records::Top;
-using layout::EndsWithOpeningBrace;
+using layout::CodeEndsWith;
 using layout::IsWordByte;
-using layout::LastByte;
 using layout::LineAt;
-
-// For each byte, one more than the index in pIndentWords of the keyword that
-// begins with it, or 0.
-struct KeywordLetters {
-    std::int8_t word[256];
-    constexpr KeywordLetters() : word() {
-        const char letters[] = "iwfecd";  // the first letters of pIndentWords, in order
-        for (int i = 0; letters[i] != '\0'; ++i) {
-            word[static_cast<unsigned char>(letters[i])] = static_cast<std::int8_t>(i + 1);
-        }
-    }
-};
-constexpr KeywordLetters kKeywordLetters;
-
-// The index in pIndentWords of the keyword the code text begins with, or -1.
-// The keyword must be a whole word: «format(s);» does not begin with "for",
-// nor «elsewhere();» with "else".
-int LabelWord(const char* pCode) {
-    // The six words begin with six different letters, so the first byte
-    // names the one candidate; most lines begin with none of them.
-    const int word = kKeywordLetters.word[static_cast<unsigned char>(pCode[0])] - 1;
-    if (word < 0) {
-        return -1;
-    }
-    // Byte by byte, so that a shorter text ends the test at its NUL.
-    const char* pWord = pIndentWords[word];
-    std::size_t length = 1;
-    for (; pWord[length] != '\0'; ++length) {
-        if (pCode[length] != pWord[length]) {
-            return -1;
-        }
-    }
-    return IsWordByte(pCode[length]) ? -1 : word;
-}
 
 // A statement that is complete on its line, told by the line's last byte:
 // «if (a) return;», «while (x);», «if (a) { b(); }».
@@ -75,14 +40,8 @@ std::int32_t ParenBalance(const char* pCode) {
 // empty lines. When no such line follows in the queue, the line after the
 // keyword line stands as it is.
 OutputStruct* GovernedLine(const QueueList* pQueue) {
-    const std::int32_t count = pQueue->status();
-    for (std::int32_t position = 2; position <= count; ++position) {
-        OutputStruct* pLine = LineAt(pQueue, position);
-        if (pLine->opaque != True && (pLine->pCode != nullptr || pLine->pBrace != nullptr)) {
-            return pLine;
-        }
-    }
-    return LineAt(pQueue, 2);
+    OutputStruct* pLine = layout::NextLine(pQueue, 2, layout::TakesPart::Statement);
+    return pLine != nullptr ? pLine : LineAt(pQueue, 2);
 }
 
 // With cuddleBraces: the code of the line ends with the opening brace of a
@@ -91,7 +50,7 @@ OutputStruct* GovernedLine(const QueueList* pQueue) {
 // not (its closing brace stands in code as well).
 bool JoinedOpeningBrace(const OutputStruct& line, const Config& config) {
     return config.cuddleBraces == True && line.pCode != nullptr && line.opaque != True &&
-           line.continuation.endsInList != True && EndsWithOpeningBrace(line.pCode);
+           line.continuation.endsInList != True && CodeEndsWith(line, '{');
 }
 
 // Makes the entry of a keyword line; false when memory ran out.
@@ -127,7 +86,7 @@ bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, con
     // With case labels at their switch's column a group is placed by the
     // block records (FollowBlocks), so a label makes no case entry.
     const bool caseEntries = config.indentCaseLabels == True || word < kFirstCaseWord;
-    const char last = LastByte(line.pCode);
+    const char last = line.lastByte();
     if (caseEntries && last != '{' && (word >= kFirstCaseWord || !CompleteOnLine(last))) {
         // «{ b(); }» after the keyword line is a block, not a statement.
         OutputStruct* pNext = GovernedLine(pQueue);
@@ -215,7 +174,7 @@ bool indentation::MakeOrEndEntries(StackList* pStack, const QueueList* pQueue,
     if (pLine->pCode == nullptr) {
         return true;
     }
-    const int word = LabelWord(KeywordText(*pLine));
+    const int word = pLine->leadingWord();
     if (word >= 0) {
         return KeywordLine(pStack, word, pQueue, config);
     }

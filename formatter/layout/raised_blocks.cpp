@@ -13,9 +13,10 @@ using indent_records::Pop;
 using indent_records::PushBack;
 using indent_records::Top;
 using layout::ClosesBlock;
-using layout::EndsWithOpeningBrace;
+using layout::CodeEndsWith;
 using layout::LineAt;
-using layout::NextCodeOrBrace;
+using layout::NextLine;
+using layout::TakesPart;
 
 bool IsRaisedBlock(const ANYOBJECT* pEntry) {
     return static_cast<const IndentStruct*>(pEntry)->indentType == kRaisedBlockEntry;
@@ -31,10 +32,11 @@ void DropRecordsAbove(StackList* pStack, const IndentStruct* pRecord) {
 }  // namespace
 
 bool indentation::BlockOpensNext(const QueueList* pQueue, const OutputStruct& line) {
-    if (line.pCode != nullptr && EndsWithOpeningBrace(line.pCode)) {
+    if (CodeEndsWith(line, '{')) {
         return true;
     }
-    const OutputStruct* pNext = NextCodeOrBrace(pQueue, LineAt(pQueue, 1) == &line ? 2 : 3);
+    const OutputStruct* pNext =
+        NextLine(pQueue, LineAt(pQueue, 1) == &line ? 2 : 3, TakesPart::CodeOrBrace);
     return pNext != nullptr && pNext->pCode == nullptr && pNext->pBrace[0] == '{';
 }
 

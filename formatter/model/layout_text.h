@@ -24,14 +24,16 @@ inline bool IsDigit(char value) {
     return value >= '0' && value <= '9';
 }
 
-// The last byte of pText, or NUL for an empty text.
+// The last byte of pText, or NUL for an empty text; a line keeps its own
+// (LineSummary::lastByte).
 inline char LastByte(const char* pText) {
     const std::size_t length = std::strlen(pText);
     return length > 0 ? pText[length - 1] : '\0';
 }
 
-inline bool EndsWithOpeningBrace(const char* pText) {
-    return LastByte(pText) == '{';
+// The line has code, and its code text ends with `last`.
+inline bool CodeEndsWith(const OutputStruct& line, char last) {
+    return line.pCode != nullptr && line.lastByte() == last;
 }
 
 // True when pWord stands in pText as a whole word: «std::uppercase» holds no
@@ -70,13 +72,50 @@ inline OutputStruct* LineAt(const QueueList* pQueue, std::int32_t position) {
     return static_cast<OutputStruct*>(pQueue->peek(position));
 }
 
-// The first line of pQueue from position `from` on that holds code or a
-// brace (a directive included), or null.
-inline const OutputStruct* NextCodeOrBrace(const QueueList* pQueue, std::int32_t from = 2) {
+// A comment on a line of its own, not a later line of a block comment
+// (which the writer places from the line before it).
+inline bool IsCommentLine(const OutputStruct& line) {
+    return line.summary.kind == LineKind::Comment && line.continuesComment != True;
+}
+
+// A comment-only or empty line.
+inline bool HoldsNoCode(const OutputStruct& line) {
+    return line.summary.kind == LineKind::Comment || line.summary.kind == LineKind::Empty;
+}
+
+// What a line must be to take part in a search for the next or previous
+// line (NextLine, PreviousLine).
+enum class TakesPart : std::uint8_t {
+    CodeOrBrace,  // code or a brace, a directive or a continued line included
+    Statement,    // code or a brace, but not a directive or a continued line (opaque)
+};
+
+inline bool Takes(const OutputStruct& line, TakesPart part) {
+    // The kinds that take part lie side by side in LineKind: code, brace,
+    // then opaque.
+    const LineKind kind = line.summary.kind;
+    const LineKind last = part == TakesPart::Statement ? LineKind::Brace : LineKind::Opaque;
+    return kind >= LineKind::Code && kind <= last;
+}
+
+// The first line of pQueue from position `from` on that takes part, or null.
+inline OutputStruct* NextLine(const QueueList* pQueue, std::int32_t from, TakesPart part) {
     const std::int32_t count = pQueue->status();
     for (std::int32_t position = from; position <= count; ++position) {
-        const OutputStruct* pLine = LineAt(pQueue, position);
-        if (pLine->pCode != nullptr || pLine->pBrace != nullptr) {
+        OutputStruct* pLine = LineAt(pQueue, position);
+        if (Takes(*pLine, part)) {
+            return pLine;
+        }
+    }
+    return nullptr;
+}
+
+// The last line of pQueue from position `from` back to the front that takes
+// part, or null.
+inline OutputStruct* PreviousLine(const QueueList* pQueue, std::int32_t from, TakesPart part) {
+    for (std::int32_t position = from; position >= 1; --position) {
+        OutputStruct* pLine = LineAt(pQueue, position);
+        if (Takes(*pLine, part)) {
             return pLine;
         }
     }

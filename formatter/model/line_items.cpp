@@ -1,7 +1,9 @@
 #include "formatter/model/line_items.h"
 
 #include <cstring>
+#include <new>
 
+#include "formatter/model/indent_struct.h"
 #include "memory/record_pool.h"
 
 namespace {
@@ -53,6 +55,110 @@ OutputStruct::~OutputStruct() {
     delete[] pComment;
 }
 
+namespace {
+
+bool IsWordByte(char value) {
+    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
+           (value >= '0' && value <= '9') || value == '_';
+}
+
+// For each byte, one more than the index in pIndentWords of the keyword that
+// begins with it, or 0.
+struct KeywordIndex {
+    std::int8_t word[256];
+    constexpr KeywordIndex() : word() {
+        const char letters[] = "iwfecd";  // the first letters of pIndentWords, in order
+        for (int i = 0; letters[i] != '\0'; ++i) {
+            word[static_cast<unsigned char>(letters[i])] = static_cast<std::int8_t>(i + 1);
+        }
+    }
+};
+constexpr KeywordIndex kKeywordIndex;
+
+}  // namespace
+
+std::int8_t LeadingWordOf(const char* pText) {
+    // The six words begin with six different letters, so the first byte
+    // names the one candidate; most lines begin with none of them.
+    const int word = kKeywordIndex.word[static_cast<unsigned char>(pText[0])] - 1;
+    if (word < 0) {
+        return -1;
+    }
+    // Byte by byte, so that a shorter text ends the test at its NUL.
+    const char* pWord = pIndentWords[word];
+    std::size_t length = 1;
+    for (; pWord[length] != '\0'; ++length) {
+        if (pText[length] != pWord[length]) {
+            return -1;
+        }
+    }
+    return IsWordByte(pText[length]) ? std::int8_t{-1} : static_cast<std::int8_t>(word);
+}
+
+namespace {
+
+// pKeywordText, which ends with ':' and begins with the keyword of index
+// word (or -1), ends with a label's ':': a case label, whatever its
+// expression, or words and blanks before the ':' and nothing else.
+bool EndsWithLabel(const char* pKeywordText, int word) {
+    if (word == kCaseWord || word == kDefaultWord) {
+        return true;
+    }
+    const char* pAt = pKeywordText;
+    while (IsWordByte(*pAt) || *pAt == ' ' || *pAt == '\t') {
+        ++pAt;
+    }
+    return pAt != pKeywordText && pAt[0] == ':' && pAt[1] == '\0';
+}
+
+}  // namespace
+
+// The facts of the code or brace text, worked out again whenever one of
+// them is set.
+void OutputStruct::measure() const {
+    const char* pText = pCode != nullptr ? pCode : pBrace;
+    const std::size_t length = pText != nullptr ? std::strlen(pText) : 0;
+    summary.length = static_cast<std::int64_t>(length);
+    summary.lastByte = length > 0 ? pText[length - 1] : '\0';
+}
+
+bool OutputStruct::labelBeforeColon() const {
+    return EndsWithLabel(KeywordText(*this), leadingWord());
+}
+
+void OutputStruct::widenInputLines(const OutputStruct& other) {
+    const LineSummary& theirs = other.summary;
+    if (theirs.firstInputLine == 0) {
+        return;
+    }
+    if (summary.firstInputLine == 0 || theirs.firstInputLine < summary.firstInputLine) {
+        summary.firstInputLine = theirs.firstInputLine;
+    }
+    if (theirs.lastInputLine > summary.lastInputLine) {
+        summary.lastInputLine = theirs.lastInputLine;
+    }
+}
+
+char* JoinedText(const char* pFirst, std::size_t firstLength, const char* pSecond,
+                 std::size_t secondLength, bool blank) {
+    char* pJoined = new (std::nothrow) char[firstLength + secondLength + (blank ? 2 : 1)];
+    if (pJoined == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(pJoined, pFirst, firstLength);
+    char* pTo = pJoined + firstLength;
+    if (blank) {
+        *pTo++ = ' ';
+    }
+    std::memcpy(pTo, pSecond, secondLength);
+    pTo[secondLength] = '\0';
+    return pJoined;
+}
+
+char* JoinedText(const char* pFirst, const char* pSecond, bool blank) {
+    return JoinedText(pFirst, std::strlen(pFirst), pSecond, std::strlen(pSecond), blank);
+}
+
 void ReleaseKeptRecords() {
     KeptRecord<InputStruct>::releaseKept();
     KeptRecord<OutputStruct>::releaseKept();
@@ -87,15 +193,4 @@ bool CommentStaysOpen(const char* pComment) {
         }
         pAt = pCloser + 2;
     }
-}
-
-const char* KeywordText(const OutputStruct& line) {
-    const char* pText = line.pCode;
-    if (line.cuddled == True) {
-        ++pText;
-        while (*pText == ' ') {
-            ++pText;
-        }
-    }
-    return pText;
 }

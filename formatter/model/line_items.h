@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 
 #include "containers/any_object.h"
@@ -117,10 +118,6 @@ struct ContinuationMark {
     std::int32_t listDepth = 0;
     std::int16_t listIndent = -1;
     Boolean endsInList = False;
-    // The length of the line's code text, or of its brace text, once
-    // continuation has measured it; -1 when not known. A pass that gives a
-    // marked line another text sets it back to -1, or to the new length.
-    std::int32_t textLength = -1;
 };
 
 // The brace lists that keepContinuation keeps in the code («= {1, 2,» ...
@@ -140,13 +137,162 @@ struct ListState {
     bool nothingToMark = false;
 };
 
-// One output line: indentation, code or brace, filler spaces, comment.
+// The index in pIndentWords (indent_struct.h) of the keyword pText begins
+// with as a whole word («format(s);» does not begin with "for", nor
+// «elsewhere();» with "else"), or -1.
+std::int8_t LeadingWordOf(const char* pText);
+
+// For each byte, whether a keyword of pIndentWords begins with it: most
+// lines begin with none, and are told without a call of LeadingWordOf.
+struct KeywordLetters {
+    bool begins[256];
+    constexpr KeywordLetters() : begins() {
+        for (const char letter : {'i', 'w', 'f', 'e', 'c', 'd'}) {
+            begins[static_cast<unsigned char>(letter)] = true;
+        }
+    }
+};
+inline constexpr KeywordLetters kKeywordLetters;
+
+class OutputStruct;
+// The code text that the keyword tests read on a line with code: the code
+// after the brace on a line that begins with one (OutputStruct::cuddled: «}
+// else» reads «else»), else the whole code text.
+inline const char* KeywordText(const OutputStruct& line);
+
+// True when pComment is a block comment that goes on past the end of its line:
+// its last block comment ("/*" with no "*/" after the opener) is left open;
+// pComment may be several comments of one line joined by blanks. What follows
+// it on the output line and on the lines after it is inside it, so it stays
+// behind all the code of its line and is never moved in front of that code.
+bool CommentStaysOpen(const char* pComment);
+
+// What an output line is, told by its texts and OutputStruct::opaque. The
+// kinds with code or a brace come last, in this order (layout::Takes).
+enum class LineKind : std::uint8_t {
+    Empty,    // no text: written as an empty line
+    Comment,  // a comment and nothing else
+    Code,     // code, with or without a comment
+    Brace,    // a brace text ("{", "}" or "};"), with or without a comment
+    Opaque,   // a directive, or a line continued by a backslash (OutputStruct::opaque)
+};
+
+// The facts of an output line that the passes read, kept on the line so
+// that no pass measures or scans the line again for them. The functions of
+// OutputStruct that set, hand in or hand out a text keep them true, and
+// only they write them. The kind, which nearly every line is asked for, is
+// worked out when a text is set; the leading keyword, the length and the
+// last byte the first time a pass asks (OutputStruct::leadingWord,
+// textLength, lastByte), so that a run whose passes never ask pays nothing
+// for them. The label colon and the open comment, which a pass asks about a
+// line once at most, are told by OutputStruct::endsWithLabel and
+// commentStaysOpen from the kept facts and the text, each time asked.
+struct LineSummary {
+    // Kept once asked for; kNotYet before.
+    static constexpr std::int8_t kNotYet = -2;
+
+    // The length of the code text, or of the brace text when there is no
+    // code (0 with neither); -1 before it is measured.
+    mutable std::int64_t length = -1;
+    // The input lines (counted from 1) the line's texts came from: set by
+    // line construction when the line is made, widened when a brace of a
+    // later line is joined to it; 0 when not known (a line made by hand).
+    std::uint32_t firstInputLine = 0;
+    std::uint32_t lastInputLine = 0;
+    LineKind kind = LineKind::Empty;
+    // OutputStruct::leadingWord, once asked for.
+    mutable std::int8_t leadingWord = kNotYet;
+    // The last byte of the code text, or of the brace text when there is no
+    // code (NUL for an empty text or none); known once `length` is.
+    mutable char lastByte = '\0';
+};
+
+// One output line: indentation, code or brace, filler spaces, comment. The
+// texts are read as fields; they are set, handed in and handed out only
+// through the member functions below, which keep `summary` true.
 class OutputStruct : public KeptRecord<OutputStruct> {
   public:
     // An empty line: no texts, indentSpace and filler 0.
     OutputStruct();
     // Releases every text that is set (delete[]), each once.
     ~OutputStruct() override;
+
+    // The line takes pText (new[], may be null) as its code text, with the
+    // flags that go with it (see opaque and cuddled). A code text it held
+    // before is not released: the caller has taken it, or it is pText.
+    void setCode(char* pText, Boolean opaqueText = False, Boolean cuddledText = False) {
+        pCode = pText;
+        opaque = opaqueText;
+        cuddled = cuddledText;
+        summarizeCodeOrBrace();
+    }
+    // The line takes pText (new[], may be null) as its brace text; as with
+    // setCode, one it held before is the caller's.
+    void setBrace(char* pText) {
+        pBrace = pText;
+        summarizeCodeOrBrace();
+    }
+    // The line takes pText (new[], may be null) as its comment text; as
+    // with setCode, one it held before is the caller's.
+    void setComment(char* pText) {
+        pComment = pText;
+        if (pCode == nullptr && pBrace == nullptr) {
+            summary.kind = pText != nullptr ? LineKind::Comment : LineKind::Empty;
+        }
+    }
+    // Hands the comment text (or null) to the caller, who owns it then; the
+    // line keeps no comment.
+    char* takeComment() {
+        char* pText = pComment;
+        pComment = nullptr;
+        if (pCode == nullptr && pBrace == nullptr) {
+            summary.kind = LineKind::Empty;
+        }
+        return pText;
+    }
+    // The line came of the input lines first to last (counted from 1).
+    void setInputLines(std::uint32_t first, std::uint32_t last) {
+        summary.firstInputLine = first;
+        summary.lastInputLine = last;
+    }
+    // The line holds what came of `other`'s input lines too: its range of
+    // input lines grows to cover theirs (one not known, 0, is left out).
+    void widenInputLines(const OutputStruct& other);
+
+    // The length of the code text, or of the brace text when there is no
+    // code; 0 when there is neither.
+    std::size_t textLength() const {
+        if (summary.length < 0) {
+            measure();
+        }
+        return static_cast<std::size_t>(summary.length);
+    }
+    // The last byte of that text; NUL for an empty text or none.
+    char lastByte() const {
+        if (summary.length < 0) {
+            measure();
+        }
+        return summary.lastByte;
+    }
+    // The keyword the line's keyword text (KeywordText) begins with, as a
+    // whole word: its index in pIndentWords (indent_struct.h), or -1; -1
+    // for a line without code.
+    int leadingWord() const {
+        if (summary.leadingWord == LineSummary::kNotYet) {
+            findLeadingWord();
+        }
+        return summary.leadingWord;
+    }
+    // The code text ends with a label's ':': «case 1:», «default:»,
+    // «public:», «private slots:», «done:» (words and blanks before the
+    // ':', or a case label whatever its expression).
+    bool endsWithLabel() const {
+        // Most lines end with another byte, and are told without a call.
+        return pCode != nullptr && lastByte() == ':' && labelBeforeColon();
+    }
+    // The comment text is a block comment left open at the end of the line
+    // (CommentStaysOpen).
+    bool commentStaysOpen() const { return CommentStaysOpen(pComment); }
 
     std::int16_t indentSpace;  // columns before the text; for a comment-only line, its column
     char* pCode;               // code text, owned, or null
@@ -165,6 +311,7 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // spacing and the end of a case group, and as the code after the brace
     // for the keyword tests. Only made with Config::cuddleBraces.
     Boolean cuddled = False;
+    LineSummary summary;
     ContinuationMark continuation;
     // A later line of a block comment under indentComments: the writer puts
     // its comment commentOffset columns from where the comment of the line
@@ -182,12 +329,50 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // True once indentation has applied its stack to this line as the front
     // line, so that a line that stays at the front is not raised again.
     Boolean indentApplied = False;
+
+  private:
+    // The kind, worked out again whenever the code or brace text is set;
+    // the facts found on demand are forgotten.
+    void summarizeCodeOrBrace() {
+        summary.length = -1;
+        summary.leadingWord = LineSummary::kNotYet;
+        summary.kind = pCode != nullptr      ? (opaque == True ? LineKind::Opaque : LineKind::Code)
+                       : pBrace != nullptr   ? LineKind::Brace
+                       : pComment != nullptr ? LineKind::Comment
+                                             : LineKind::Empty;
+    }
+    bool labelBeforeColon() const;
+    void findLeadingWord() const {
+        if (pCode == nullptr) {
+            summary.leadingWord = -1;
+            return;
+        }
+        const char* pText = KeywordText(*this);
+        summary.leadingWord = kKeywordLetters.begins[static_cast<unsigned char>(pText[0])]
+                                  ? LeadingWordOf(pText)
+                                  : std::int8_t{-1};
+    }
+    // Measures the code or brace text into summary.length and lastByte.
+    void measure() const;
 };
 
-// The code text that the keyword tests read on a line with code: the code
-// after the brace on a line that begins with one (OutputStruct::cuddled: «}
-// else» reads «else»), else the whole code text.
-const char* KeywordText(const OutputStruct& line);
+inline const char* KeywordText(const OutputStruct& line) {
+    const char* pText = line.pCode;
+    if (line.cuddled == True) {
+        ++pText;
+        while (*pText == ' ') {
+            ++pText;
+        }
+    }
+    return pText;
+}
+
+// A new text (new[], owned by the caller): pFirst, a blank when `blank`,
+// then pSecond, of the lengths given or measured; null when it cannot be
+// allocated. The one way texts are joined, pieces and lines alike.
+char* JoinedText(const char* pFirst, std::size_t firstLength, const char* pSecond,
+                 std::size_t secondLength, bool blank);
+char* JoinedText(const char* pFirst, const char* pSecond, bool blank);
 
 // Hands every record the calling thread keeps for reuse back to the heap; a
 // run calls it when it ends, so that nothing it made outlives it.
@@ -195,10 +380,3 @@ void ReleaseKeptRecords();
 
 // Discards a piece and its text. Does nothing for null.
 void CleanInputStruct(InputStruct* pItem);
-
-// True when pComment is a block comment that goes on past the end of its line:
-// its last block comment ("/*" with no "*/" after the opener) is left open;
-// pComment may be several comments of one line joined by blanks. What follows
-// it on the output line and on the lines after it is inside it, so it stays
-// behind all the code of its line and is never moved in front of that code.
-bool CommentStaysOpen(const char* pComment);

@@ -153,8 +153,12 @@ std::int32_t CommentColumnOf(std::int16_t tabMode, const OutputStruct& line,
         column *= tabWidth;
     }
     column += indent.spaces;
-    column += static_cast<std::int32_t>(line.pCode != nullptr ? std::strlen(line.pCode) : 0);
-    column += static_cast<std::int32_t>(line.pBrace != nullptr ? std::strlen(line.pBrace) : 0);
+    // The kept length is the code's, or the brace's when there is no code;
+    // construction never makes a line with both.
+    column += static_cast<std::int32_t>(line.textLength());
+    if (line.pCode != nullptr && line.pBrace != nullptr) {
+        column += static_cast<std::int32_t>(std::strlen(line.pBrace));
+    }
     return column + (line.filler > 0 ? line.filler : 0);
 }
 
