@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class LineRanges;
+
 // A one-byte truth value. Only False and True are ever stored; readers test
 // against one exact value, as each stage documents.
 enum Boolean : std::uint8_t { False = 0, True = 0xFF };
@@ -34,6 +36,9 @@ struct Config {
     Boolean cuddleBraces;         // True: code after a closing brace stays on its line
     Boolean balanceConditionals;  // True: the branches of an #if count their braces once
     std::int16_t style;           // the named style applied last (StyleIndex), kStyleClassic first
+    // The input lines the run may change, or null for all of them. Not
+    // owned: the caller keeps the set alive for the run.
+    const LineRanges* pLineRanges;
 };
 
 // accessLabelIndent when access labels stand with the members.

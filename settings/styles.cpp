@@ -62,6 +62,7 @@ void SetLayoutDefaults(Config& config) {
     config.cuddleBraces = False;
     config.balanceConditionals = False;
     config.style = kStyleClassic;
+    config.pLineRanges = nullptr;
 }
 
 bool ApplyStyle(const char* pName, Config& config) {
