@@ -500,14 +500,28 @@ class Arguments {
 // repository's, so that none of them changes what is read: file names
 // quoted only for the bytes git must escape, no colour, the a/ and b/
 // prefixes, names from the top of the repository, hunks never merged over
-// unchanged lines, and no file-system monitor program run.
-const char* const kHardening[] = {
-    "--no-pager", "--literal-pathspecs",  "-c", "core.quotePath=false",
-    "-c",         "color.ui=never",       "-c", "color.diff=never",
-    "-c",         "diff.noprefix=false",  "-c", "diff.mnemonicPrefix=false",
-    "-c",         "diff.relative=false",  "-c", "diff.interHunkContext=0",
-    "-c",         "core.fsmonitor=false",
+// unchanged lines, and no file-system monitor program run. Each goes after
+// a "-c".
+const char* const kSettings[] = {
+    "core.quotePath=false",      "color.ui=never",
+    "color.diff=never",          "diff.noprefix=false",
+    "diff.mnemonicPrefix=false", "diff.relative=false",
+    "diff.interHunkContext=0",   "core.fsmonitor=false",
 };
+
+// The start of every git call: the program, the repository's top, no pager,
+// paths taken literally, and the settings.
+bool StartGitCall(Arguments& arguments, const char* pTop) {
+    if (!arguments.add({"git", "-C", pTop, "--no-pager", "--literal-pathspecs"})) {
+        return false;
+    }
+    for (const char* pSetting : kSettings) {
+        if (!arguments.add({"-c", pSetting})) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The diff whose hunks give the ranges: no colour, no external diff or text
 // conversion (a file git would call binary is read as text too), renames
@@ -865,13 +879,8 @@ GitRangesFound GitRun::runWithPaths(const char* const* ppCommand, std::size_t co
                                     GitOutput& output, const char* pWhat) {
     const Repository& repository = pRepositories[current];
     Arguments arguments;
-    if (!arguments.add({"git", "-C", repository.pTop})) {
+    if (!StartGitCall(arguments, repository.pTop)) {
         return GitRangesFound::NoMemory;
-    }
-    for (const char* pSetting : kHardening) {
-        if (!arguments.add(pSetting)) {
-            return GitRangesFound::NoMemory;
-        }
     }
     for (std::size_t index = 0; index < commandCount; ++index) {
         if (!arguments.add(ppCommand[index])) {
@@ -995,15 +1004,8 @@ GitRangesFound GitRun::removedSince(const char* pCommit) {
     ppRemoved = nullptr;
     removedCount = 0;
     Arguments arguments;
-    if (!arguments.add({"git", "-C", pRepositories[current].pTop})) {
-        return GitRangesFound::NoMemory;
-    }
-    for (const char* pSetting : kHardening) {
-        if (!arguments.add(pSetting)) {
-            return GitRangesFound::NoMemory;
-        }
-    }
-    if (!arguments.add({"diff", "--name-only", "-z", "--no-renames", "--diff-filter=D",
+    if (!StartGitCall(arguments, pRepositories[current].pTop) ||
+        !arguments.add({"diff", "--name-only", "-z", "--no-renames", "--diff-filter=D",
                         "--no-ext-diff", pCommit})) {
         return GitRangesFound::NoMemory;
     }
@@ -1040,11 +1042,8 @@ GitRangesFound GitRun::askRepository(const char* pRevision) {
     std::memcpy(pCommitName, pRevision, revisionLength);
     std::memcpy(pCommitName + revisionLength, "^{commit}", sizeof "^{commit}");
     Arguments arguments;
-    bool listed = arguments.add({"git", "-C", repository.pTop});
-    for (const char* pSetting : kHardening) {
-        listed = listed && arguments.add(pSetting);
-    }
-    listed = listed && arguments.add({"rev-parse", "--verify", "--quiet", pCommitName});
+    const bool listed = StartGitCall(arguments, repository.pTop) &&
+                        arguments.add({"rev-parse", "--verify", "--quiet", pCommitName});
     if (!listed) {
         delete[] pCommitName;
         return GitRangesFound::NoMemory;
