@@ -617,7 +617,7 @@ TEST(CommandLine, GitTakesItsCommitAsWritten) {
     EXPECT_STREQ(tree.pGitRevision, "origin/main");
     EXPECT_EQ(tree.pGitRevision, args.argv()[2]);
     EXPECT_EQ(tree.checkOnly, True);
-    EXPECT_EQ(tree.firstPath, 6);
+    EXPECT_EQ(tree.firstPath, 7);
     EXPECT_EQ(config.indentSpacing, 8);
     Config applied = commandLineDefaults();
     ApplyCommandLineSettings(args.argc(), args.argv(), applied);
