@@ -341,7 +341,10 @@ struct Found {
     std::string messages;
 };
 
-Found findRanges(const char* pRevision, const std::vector<std::string>& paths) {
+// With named, git is given up to that many paths of files of a repository,
+// and beyond, their folders.
+Found findRanges(const char* pRevision, const std::vector<std::string>& paths,
+                 std::size_t named = kMostNamedFiles) {
     std::vector<const char*> pointers;
     for (const std::string& path : paths) {
         pointers.push_back(path.c_str());
@@ -351,7 +354,7 @@ Found findRanges(const char* pRevision, const std::vector<std::string>& paths) {
     EXPECT_NE(pMessages, nullptr);
     Found found;
     found.result =
-        FindGitRanges(pRevision, pointers.data(), paths.size(), changes.data(), pMessages);
+        FindGitRanges(pRevision, pointers.data(), paths.size(), changes.data(), pMessages, named);
     std::rewind(pMessages);
     for (int c; (c = std::fgetc(pMessages)) != EOF;) {
         found.messages += static_cast<char>(c);
@@ -386,10 +389,26 @@ TEST(FindGitRanges, EachKindOfChangeInARepository) {
     expected[second.dir.file("changed.cpp")] = "lines 3-3 7-8";
     paths.push_back(outside.file("loose.cpp"));
     expected[outside.file("loose.cpp")] = "no repository";
-    const Found found = findRanges("HEAD", paths);
-    EXPECT_EQ(found.result, GitRangesFound::Found);
-    EXPECT_EQ(found.changes, expected);
-    EXPECT_EQ(found.messages, "");
+    // git given each file's path, and given the folders that hold them.
+    for (std::size_t named : {kMostNamedFiles, std::size_t{0}}) {
+        SCOPED_TRACE("files named up to " + std::to_string(named));
+        const Found found = findRanges("HEAD", paths, named);
+        EXPECT_EQ(found.result, GitRangesFound::Found);
+        EXPECT_EQ(found.changes, expected);
+        EXPECT_EQ(found.messages, "");
+    }
+    // A folder's other files, changed or not, are passed over, and a folder
+    // below another one asked about is not asked about again.
+    const std::vector<std::string> some = {repository.dir.file("same.cpp"),
+                                           repository.dir.file("sub/deep.cpp"),
+                                           repository.dir.file("with space/a b.cpp")};
+    const Described someExpected = {
+        {some[0], "unchanged"}, {some[1], "lines 1-1"}, {some[2], "lines 2-2"}};
+    EXPECT_EQ(findRanges("HEAD", some, 0).changes, someExpected);
+    const std::vector<std::string> below = {repository.dir.file("sub/deep.cpp"),
+                                            repository.dir.file("with space/a b.cpp")};
+    EXPECT_EQ(findRanges("HEAD", below, 0).changes,
+              (Described{{below[0], "lines 1-1"}, {below[1], "lines 2-2"}}));
 
     // Against the commit before a new one, a committed change still counts.
     git(repository.top, {"commit", "-q", "-m", "some", "changed.cpp"});
@@ -415,10 +434,12 @@ TEST(FindGitRanges, UserSettingsChangeNothing) {
     for (const auto& [key, value] : configured) {
         SCOPED_TRACE(std::string(key) + "=" + value);
         git(repository.top, {"config", key, value});
-        const Found found = findRanges("HEAD", paths);
-        EXPECT_EQ(found.result, GitRangesFound::Found);
-        EXPECT_EQ(found.changes, expected);
-        EXPECT_EQ(found.messages, "");
+        for (std::size_t named : {kMostNamedFiles, std::size_t{0}}) {
+            const Found found = findRanges("HEAD", paths, named);
+            EXPECT_EQ(found.result, GitRangesFound::Found);
+            EXPECT_EQ(found.changes, expected) << "files named up to " << named;
+            EXPECT_EQ(found.messages, "");
+        }
         git(repository.top, {"config", "--unset", key});
     }
     TempDir elsewhere;
@@ -436,7 +457,9 @@ TEST(FindGitRanges, UserSettingsChangeNothing) {
         SCOPED_TRACE(std::string(name) + "=" + value);
         ASSERT_EQ(setenv(name, value.c_str(), 1), 0);
         const Found found = findRanges("HEAD", paths);
+        const Found byFolder = findRanges("HEAD", paths, 0);
         unsetenv(name);
+        EXPECT_EQ(byFolder.changes, expected) << "files named up to 0";
         EXPECT_EQ(found.result, GitRangesFound::Found);
         EXPECT_EQ(found.changes, expected);
         EXPECT_EQ(found.messages, "");

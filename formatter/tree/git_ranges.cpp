@@ -293,109 +293,177 @@ class GitOutput {
     virtual bool take(const char* pBytes, std::size_t length) = 0;
 };
 
-// How a git process ended.
-struct GitEnd {
-    int startError = 0;  // errno when git could not be started
-    int status = -1;     // its exit status; -1 when a signal ended it
-    bool noMemory = false;
+// One git process: started with its arguments as a list, its standard input
+// empty, its standard output handed to an output as it comes, the start of
+// its standard error kept. Both pipes are read as they fill, so that neither
+// can stop git.
+class GitCall {
+  public:
+    GitCall() = default;
+    GitCall(const GitCall&) = delete;
+    GitCall& operator=(const GitCall&) = delete;
+    ~GitCall() {
+        closePipes();
+        if (running) {
+            wait();
+        }
+    }
+
+    // Starts git with ppArguments (null-ended, "git" first) in the
+    // environment ppEnvironment; its output goes to pOutput (dropped when
+    // null). False, with startError set, when it could not be started.
+    bool start(const char* const* ppArguments, char* const* ppEnvironment, GitOutput* pOutput) {
+        pTaker = pOutput;
+        int outPipe[2];
+        int errorPipe[2];
+        if (pipe2(outPipe, O_CLOEXEC) != 0) {
+            startError = errno;
+            return false;
+        }
+        if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+            startError = errno;
+            close(outPipe[0]);
+            close(outPipe[1]);
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        int started = posix_spawn_file_actions_init(&actions);
+        if (started == 0) {
+            started = posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+            if (started == 0) {
+                started = posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+            }
+            if (started == 0) {
+                started = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
+                                                           O_RDONLY, 0);
+            }
+            if (started == 0) {
+                started = posix_spawnp(&child, "git", &actions, nullptr,
+                                       const_cast<char* const*>(ppArguments), ppEnvironment);
+            }
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        close(outPipe[1]);
+        close(errorPipe[1]);
+        if (started != 0) {
+            startError = started;
+            close(outPipe[0]);
+            close(errorPipe[0]);
+            return false;
+        }
+        running = true;
+        pipes[0] = outPipe[0];
+        pipes[1] = errorPipe[0];
+        return true;
+    }
+
+    bool open() const { return pipes[0] >= 0 || pipes[1] >= 0; }
+    int pipe(int which) const { return pipes[which]; }
+
+    // Reads what pipe which holds; closes it at its end.
+    void read(int which, char* pBuffer, std::size_t size) {
+        const ssize_t got = ::read(pipes[which], pBuffer, size);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            return;
+        }
+        if (got <= 0) {
+            close(pipes[which]);
+            pipes[which] = -1;
+            return;
+        }
+        const std::size_t length = static_cast<std::size_t>(got);
+        if (which == 0) {
+            if (pTaker != nullptr && !noMemory && !pTaker->take(pBuffer, length)) {
+                noMemory = true;
+            }
+            return;
+        }
+        const std::size_t room = kMostErrors - errorLength;
+        const std::size_t kept = length < room ? length : room;
+        std::memcpy(errors + errorLength, pBuffer, kept);
+        errorLength += kept;
+    }
+
+    void closePipes() {
+        for (int& pipe : pipes) {
+            if (pipe >= 0) {
+                close(pipe);
+                pipe = -1;
+            }
+        }
+    }
+
+    // Waits for git to end; status is then its exit status, -1 when a
+    // signal ended it.
+    void wait() {
+        int waited = 0;
+        while (waitpid(child, &waited, 0) < 0) {
+            if (errno != EINTR) {
+                running = false;
+                return;
+            }
+        }
+        running = false;
+        status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+    }
+
     static constexpr std::size_t kMostErrors = 4096;
-    char errors[kMostErrors];  // the start of its standard error
+    int startError = 0;  // errno when git could not be started
+    int status = -1;
+    bool noMemory = false;  // the output ran out of memory
+    char errors[kMostErrors];
     std::size_t errorLength = 0;
+
+  private:
+    GitOutput* pTaker = nullptr;
+    pid_t child = 0;
+    bool running = false;
+    int pipes[2] = {-1, -1};  // standard output, standard error
 };
 
-// Runs the program git with ppArguments (null-ended, "git" first) and the
-// environment ppEnvironment, its standard input empty, its standard output
-// to pOutput (dropped when null), the start of its standard error kept.
-// Both pipes are read as they fill, so that neither can stop git.
-void RunGit(const char* const* ppArguments, char* const* ppEnvironment, GitOutput* pOutput,
-            GitEnd& end) {
-    int outPipe[2];
-    int errorPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0) {
-        end.startError = errno;
-        return;
-    }
-    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
-        end.startError = errno;
-        close(outPipe[0]);
-        close(outPipe[1]);
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    int started = posix_spawn_file_actions_init(&actions);
-    if (started == 0) {
-        started = posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    }
-    if (started == 0) {
-        started = posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
-    }
-    if (started == 0) {
-        started =
-            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    pid_t child = 0;
-    if (started == 0) {
-        started = posix_spawnp(&child, "git", &actions, nullptr,
-                               const_cast<char* const*>(ppArguments), ppEnvironment);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errorPipe[1]);
-    if (started != 0) {
-        end.startError = started;
-        close(outPipe[0]);
-        close(errorPipe[0]);
-        return;
-    }
-    pollfd watched[2] = {{outPipe[0], POLLIN, 0}, {errorPipe[0], POLLIN, 0}};
-    int open = 2;
+// Reads the pipes of the count calls (started) together until all are
+// closed, then waits for each.
+void RunTogether(GitCall* pCalls, int count) {
+    constexpr int kMostCalls = 2;
+    pollfd watched[2 * kMostCalls];
     char buffer[16384];
-    while (open > 0) {
-        if (poll(watched, 2, -1) < 0) {
+    for (;;) {
+        int watchedCount = 0;
+        for (int call = 0; call < count && call < kMostCalls; ++call) {
+            for (int which = 0; which < 2; ++which) {
+                if (pCalls[call].pipe(which) >= 0) {
+                    watched[watchedCount++] = {pCalls[call].pipe(which), POLLIN, 0};
+                }
+            }
+        }
+        if (watchedCount == 0) {
+            break;
+        }
+        if (poll(watched, static_cast<nfds_t>(watchedCount), -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            for (int call = 0; call < count; ++call) {
+                pCalls[call].closePipes();
+            }
             break;
         }
-        for (int which = 0; which < 2; ++which) {
-            if (watched[which].fd < 0 || watched[which].revents == 0) {
+        for (int index = 0; index < watchedCount; ++index) {
+            if (watched[index].revents == 0) {
                 continue;
             }
-            const ssize_t got = read(watched[which].fd, buffer, sizeof buffer);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-                continue;
-            }
-            if (got <= 0) {
-                close(watched[which].fd);
-                watched[which].fd = -1;
-                --open;
-                continue;
-            }
-            const std::size_t length = static_cast<std::size_t>(got);
-            if (which == 0) {
-                if (pOutput != nullptr && !end.noMemory && !pOutput->take(buffer, length)) {
-                    end.noMemory = true;
+            for (int call = 0; call < count && call < kMostCalls; ++call) {
+                for (int which = 0; which < 2; ++which) {
+                    if (pCalls[call].pipe(which) == watched[index].fd) {
+                        pCalls[call].read(which, buffer, sizeof buffer);
+                    }
                 }
-            } else {
-                const std::size_t room = GitEnd::kMostErrors - end.errorLength;
-                const std::size_t kept = length < room ? length : room;
-                std::memcpy(end.errors + end.errorLength, buffer, kept);
-                end.errorLength += kept;
             }
         }
     }
-    for (int which = 0; which < 2; ++which) {
-        if (watched[which].fd >= 0) {
-            close(watched[which].fd);
-        }
+    for (int call = 0; call < count; ++call) {
+        pCalls[call].wait();
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return;
-        }
-    }
-    end.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The environment git runs in: this process's, without the GIT_ variables
@@ -481,6 +549,14 @@ class Arguments {
         }
         return true;
     }
+    bool add(const char* const* ppArguments, std::size_t count) {
+        for (std::size_t index = 0; index < count; ++index) {
+            if (!add(ppArguments[index])) {
+                return false;
+            }
+        }
+        return true;
+    }
     std::size_t count() const { return used; }
     void cutTo(std::size_t count) {
         used = count;
@@ -492,6 +568,42 @@ class Arguments {
 
   private:
     const char** ppList = nullptr;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+};
+
+// A list of texts that grows: the paths a call names, each a pointer into
+// texts that live longer than the list.
+class TextList {
+  public:
+    TextList() = default;
+    TextList(const TextList&) = delete;
+    TextList& operator=(const TextList&) = delete;
+    ~TextList() { delete[] ppTexts; }
+
+    bool add(const char* pText) {
+        if (used == capacity) {
+            const std::size_t grown = capacity == 0 ? 64 : capacity * 2;
+            const char** ppBigger = new (std::nothrow) const char*[grown];
+            if (ppBigger == nullptr) {
+                return false;
+            }
+            if (used > 0) {
+                std::memcpy(ppBigger, ppTexts, used * sizeof(const char*));
+            }
+            delete[] ppTexts;
+            ppTexts = ppBigger;
+            capacity = grown;
+        }
+        ppTexts[used++] = pText;
+        return true;
+    }
+    void clear() { used = 0; }
+    std::size_t count() const { return used; }
+    const char* at(std::size_t index) const { return ppTexts[index]; }
+
+  private:
+    const char** ppTexts = nullptr;
     std::size_t used = 0;
     std::size_t capacity = 0;
 };
@@ -525,7 +637,7 @@ bool StartGitCall(Arguments& arguments, const char* pTop) {
 
 // The diff whose hunks give the ranges: no colour, no external diff or text
 // conversion (a file git would call binary is read as text too), renames
-// followed, no context lines, one fixed algorithm.
+// followed, no context lines, one fixed algorithm. The commit follows.
 const char* const kDiffCommand[] = {
     "diff",
     "--no-color",
@@ -540,25 +652,14 @@ const char* const kDiffCommand[] = {
     "--diff-algorithm=myers",
     "--indent-heuristic",
 };
+constexpr std::size_t kDiffCount = sizeof kDiffCommand / sizeof kDiffCommand[0];
+
+// The files of the index: those git tracks.
+const char* const kTrackedCommand[] = {"ls-files", "-z", "--cached"};
 
 // The paths on one command line, in bytes: far below what any system takes
 // (Linux takes 2 MB in all and 128 kB in one argument).
 constexpr std::size_t kMostPathBytes = 256 * 1024;
-
-// The output of git held whole, up to a bound (a commit's name).
-class ShortOutput : public GitOutput {
-  public:
-    bool take(const char* pBytes, std::size_t length) override {
-        const std::size_t room = sizeof text - 1 - used;
-        const std::size_t kept = length < room ? length : room;
-        std::memcpy(text + used, pBytes, kept);
-        used += kept;
-        text[used] = '\0';
-        return true;
-    }
-    char text[256] = {};
-    std::size_t used = 0;
-};
 
 // Names separated by NUL bytes (the -z output of git), handed on one by one.
 class NulNames : public GitOutput {
@@ -595,6 +696,56 @@ class NulNames : public GitOutput {
     char held[PATH_MAX + 1];
     std::size_t held_ = 0;
     bool tooLong = false;
+};
+
+// The names of the files removed since the commit, kept in one text.
+class RemovedNames : public NulNames {
+  public:
+    RemovedNames() = default;
+    RemovedNames(const RemovedNames&) = delete;
+    RemovedNames& operator=(const RemovedNames&) = delete;
+    ~RemovedNames() { delete[] pText; }
+
+    bool name(const char* pName, std::size_t length) override {
+        if (used + length + 1 > capacity) {
+            std::size_t grown = capacity == 0 ? 4096 : capacity * 2;
+            while (grown < used + length + 1) {
+                grown *= 2;
+            }
+            char* pBigger = new (std::nothrow) char[grown];
+            if (pBigger == nullptr) {
+                return false;
+            }
+            if (used > 0) {
+                std::memcpy(pBigger, pText, used);
+            }
+            delete[] pText;
+            pText = pBigger;
+            capacity = grown;
+        }
+        std::memcpy(pText + used, pName, length);
+        used += length;
+        pText[used++] = '\0';
+        ++count;
+        return true;
+    }
+
+    char* pText = nullptr;  // new[]
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+    std::size_t count = 0;
+};
+
+// Feeds a diff to a DiffRangeReader.
+class DiffOutput : public GitOutput {
+  public:
+    explicit DiffOutput(DiffRangeReader& diffReader) : reader(diffReader) {}
+    bool take(const char* pBytes, std::size_t length) override {
+        return reader.take(pBytes, length);
+    }
+
+  private:
+    DiffRangeReader& reader;
 };
 
 // The files of one repository: their paths from its top, sorted, each with
@@ -656,14 +807,32 @@ char* RepositoryTop(const char* pFolder, bool& noMemory) {
     }
 }
 
+// The length of the folder part of pPath ("" for a name at the top).
+std::size_t FolderLength(const char* pPath) {
+    const char* pSlash = std::strrchr(pPath, '/');
+    return pSlash != nullptr ? static_cast<std::size_t>(pSlash - pPath) : 0;
+}
+
+// Whether the folder pInner (innerLength bytes) is pOuter (outerLength
+// bytes) or lies below it; every folder lies below the top ("", 0).
+bool FolderWithin(const char* pInner, std::size_t innerLength, const char* pOuter,
+                  std::size_t outerLength) {
+    if (outerLength == 0) {
+        return true;
+    }
+    return innerLength >= outerLength && std::memcmp(pInner, pOuter, outerLength) == 0 &&
+           (innerLength == outerLength || pInner[outerLength] == '/');
+}
+
 // Everything FindGitRanges holds, released at its end.
 class GitRun : public DiffRangeReader::Files {
   public:
     GitRun(const char* const* ppFilePaths, std::size_t fileCount, GitFileChange* pFileChanges,
-           std::FILE* pMessageStream)
+           std::size_t mostNamedFiles, std::FILE* pMessageStream)
         : ppPaths(ppFilePaths),
           count(fileCount),
           pChanges(pFileChanges),
+          namedUpTo(mostNamedFiles),
           pMessages(pMessageStream) {}
     GitRun(const GitRun&) = delete;
     GitRun& operator=(const GitRun&) = delete;
@@ -675,13 +844,13 @@ class GitRun : public DiffRangeReader::Files {
         }
         delete[] ppRelative;
         delete[] pAsked;
+        delete[] pTracked;
         for (std::size_t index = 0; index < repositoryCount; ++index) {
             delete[] pRepositories[index].pTop;
             delete[] pRepositories[index].pMembers;
         }
         delete[] pRepositories;
-        delete[] pRemoved;
-        delete[] ppRemoved;
+        delete[] pFolders;
     }
 
     GitRangesFound run(const char* pRevision);
@@ -689,6 +858,13 @@ class GitRun : public DiffRangeReader::Files {
     // The change of the file pPath names in the repository now asked about,
     // when the current call asked about it.
     GitFileChange* find(const char* pPath, std::size_t length) override {
+        const std::size_t member = memberNamed(pPath, length);
+        return member != SIZE_MAX && pAsked[member] ? &pChanges[member] : nullptr;
+    }
+
+    // The index of the file of the current repository that pPath names, or
+    // SIZE_MAX.
+    std::size_t memberNamed(const char* pPath, std::size_t length) const {
         const Repository& repository = pRepositories[current];
         std::size_t low = 0;
         std::size_t high = repository.count;
@@ -697,7 +873,7 @@ class GitRun : public DiffRangeReader::Files {
             const std::size_t member = repository.pMembers[middle];
             const int order = compare(ppRelative[member], pPath, length);
             if (order == 0) {
-                return pAsked[member] ? &pChanges[member] : nullptr;
+                return member;
             }
             if (order < 0) {
                 low = middle + 1;
@@ -705,10 +881,22 @@ class GitRun : public DiffRangeReader::Files {
                 high = middle;
             }
         }
-        return nullptr;
+        return SIZE_MAX;
     }
 
+    void markTracked(std::size_t member) { pTracked[member] = true; }
+
   private:
+    // One command of a call: its words after the start, and where its
+    // output goes.
+    struct Command {
+        const char* const* ppWords;
+        std::size_t wordCount;
+        const char* pLast;  // a last word (the commit), or null
+        GitOutput* pOutput;
+        const char* pWhat;  // its name in a message
+    };
+
     // The order of the text pKnown and the length bytes of pPath.
     static int compare(const char* pKnown, const char* pPath, std::size_t length) {
         const int order = std::strncmp(pKnown, pPath, length);
@@ -719,37 +907,50 @@ class GitRun : public DiffRangeReader::Files {
     }
 
     bool group();
-    GitRangesFound askRepository(const char* pRevision);
-    // Runs the command (after the hardening) with the paths of the members
-    // marked in pAsked and the extra paths, split over as many calls as they
-    // need; none at all when there are no paths.
-    GitRangesFound runWithPaths(const char* const* ppCommand, std::size_t commandCount,
-                                const char* const* ppExtra, std::size_t extraCount,
-                                GitOutput& output, const char* pWhat);
-    GitRangesFound runOnce(Arguments& arguments, GitOutput* pOutput, const char* pWhat,
-                           GitEnd& end);
-    GitRangesFound removedSince(const char* pCommit);
+    bool pathsOfRepository(TextList& paths);
+    GitRangesFound askRepository(const char* pCommit, const char* pRevision);
+    GitRangesFound runWithPaths(const Command* pCommands, int commandCount, const TextList& paths,
+                                const char* pRevision);
+    GitRangesFound failed(const GitCall& call, const Command& command, const char* pRevision);
+    GitRangesFound removedSince(const char* pCommit, RemovedNames& names, const char* pRevision);
 
     const char* const* ppPaths;
     std::size_t count;
     GitFileChange* pChanges;
+    std::size_t namedUpTo;
     std::FILE* pMessages;
     GitEnvironment environment;
     char** ppRelative = nullptr;  // new[]: each file's path from its repository's top (new[])
-    bool* pAsked = nullptr;       // new[]: the files the current call names
+    bool* pAsked = nullptr;       // new[]: the files whose changes the current call fills
+    bool* pTracked = nullptr;     // new[]: the files git tracks
     Repository* pRepositories = nullptr;
     std::size_t repositoryCount = 0;
     std::size_t repositoryCapacity = 0;
     std::size_t current = 0;   // the repository asked about
-    char* pRemoved = nullptr;  // new[]: the names of files removed since the commit, NUL-ended
-    const char** ppRemoved = nullptr;  // new[]: each of them
-    std::size_t removedCount = 0;
+    char* pFolders = nullptr;  // new[]: the folders a call names, NUL-ended
+};
+
+// The names git tracks, among the files of the run.
+class TrackedNames : public NulNames {
+  public:
+    explicit TrackedNames(GitRun& run) : run_(run) {}
+    bool name(const char* pName, std::size_t length) override {
+        const std::size_t member = run_.memberNamed(pName, length);
+        if (member != SIZE_MAX) {
+            run_.markTracked(member);
+        }
+        return true;
+    }
+
+  private:
+    GitRun& run_;
 };
 
 bool GitRun::group() {
     ppRelative = new (std::nothrow) char*[count > 0 ? count : 1]();
     pAsked = new (std::nothrow) bool[count > 0 ? count : 1]();
-    if (ppRelative == nullptr || pAsked == nullptr) {
+    pTracked = new (std::nothrow) bool[count > 0 ? count : 1]();
+    if (ppRelative == nullptr || pAsked == nullptr || pTracked == nullptr) {
         return false;
     }
     // A walk lists the files of one folder together: the folder of the last
@@ -851,283 +1052,260 @@ bool GitRun::group() {
     return true;
 }
 
-GitRangesFound GitRun::runOnce(Arguments& arguments, GitOutput* pOutput, const char* pWhat,
-                               GitEnd& end) {
-    RunGit(arguments.get(), environment.get(), pOutput, end);
-    if (end.startError != 0) {
-        std::fprintf(pMessages, "#### ERROR ! Couldn't Run git (%s), Nothing Formatted\n",
-                     std::strerror(end.startError));
-        return GitRangesFound::Failed;
-    }
-    if (end.noMemory) {
-        return GitRangesFound::NoMemory;
-    }
-    if (end.status != 0 && pWhat != nullptr) {
-        std::fprintf(pMessages, "%s: #### ERROR ! git %s Failed (%d), Nothing Formatted\n",
-                     pRepositories[current].pTop, pWhat, end.status);
-        std::fwrite(end.errors, 1, end.errorLength, pMessages);
-        if (end.errorLength > 0 && end.errors[end.errorLength - 1] != '\n') {
-            std::fputc('\n', pMessages);
+// The paths the calls about the current repository name. Up to namedUpTo
+// files, each file; beyond, the folders that hold them, none below another
+// one (git matches every file of the repository against every path it is
+// given, so a long list of files costs more than the diff of the few files
+// a folder holds beyond them; what the diff says of those is passed over).
+bool GitRun::pathsOfRepository(TextList& paths) {
+    const Repository& repository = pRepositories[current];
+    paths.clear();
+    if (repository.count <= namedUpTo) {
+        for (std::size_t index = 0; index < repository.count; ++index) {
+            if (!paths.add(ppRelative[repository.pMembers[index]])) {
+                return false;
+            }
         }
-        return GitRangesFound::Failed;
+        return true;
     }
-    return GitRangesFound::Found;
+    // The members are sorted, so a folder's files come together, and a
+    // folder comes before the folders below it unless a file of a folder
+    // between sorts first ("a/b/x" before "a/b-c/y" before "a/b/z"): each
+    // folder is tested against all kept, which are few.
+    std::size_t bytes = 0;
+    for (std::size_t index = 0; index < repository.count; ++index) {
+        bytes += FolderLength(ppRelative[repository.pMembers[index]]) + 2;
+    }
+    delete[] pFolders;
+    pFolders = new (std::nothrow) char[bytes > 0 ? bytes : 1];
+    if (pFolders == nullptr) {
+        return false;
+    }
+    char* pNext = pFolders;
+    for (std::size_t index = 0; index < repository.count; ++index) {
+        const char* pPath = ppRelative[repository.pMembers[index]];
+        const std::size_t length = FolderLength(pPath);
+        bool within = false;
+        for (std::size_t kept = 0; kept < paths.count() && !within; ++kept) {
+            const char* pKept = paths.at(kept);
+            const std::size_t keptLength = std::strcmp(pKept, ".") == 0 ? 0 : std::strlen(pKept);
+            within = FolderWithin(pPath, length, pKept, keptLength);
+        }
+        if (within) {
+            continue;
+        }
+        // A kept folder below this one gives way to it.
+        TextList wider;
+        for (std::size_t kept = 0; kept < paths.count(); ++kept) {
+            const char* pKept = paths.at(kept);
+            if (!FolderWithin(pKept, std::strlen(pKept), pPath, length) && !wider.add(pKept)) {
+                return false;
+            }
+        }
+        paths.clear();
+        for (std::size_t kept = 0; kept < wider.count(); ++kept) {
+            if (!paths.add(wider.at(kept))) {
+                return false;
+            }
+        }
+        if (length == 0) {
+            std::memcpy(pNext, ".", 2);  // the top: the whole repository
+        } else {
+            std::memcpy(pNext, pPath, length);
+            pNext[length] = '\0';
+        }
+        if (!paths.add(pNext)) {
+            return false;
+        }
+        pNext += (length == 0 ? 1 : length) + 1;
+    }
+    return true;
 }
 
-GitRangesFound GitRun::runWithPaths(const char* const* ppCommand, std::size_t commandCount,
-                                    const char* const* ppExtra, std::size_t extraCount,
-                                    GitOutput& output, const char* pWhat) {
-    const Repository& repository = pRepositories[current];
-    Arguments arguments;
-    if (!StartGitCall(arguments, repository.pTop)) {
+GitRangesFound GitRun::failed(const GitCall& call, const Command& command, const char* pRevision) {
+    const char* pTop = pRepositories[current].pTop;
+    if (call.startError != 0) {
+        std::fprintf(pMessages, "#### ERROR ! Couldn't Run git (%s), Nothing Formatted\n",
+                     std::strerror(call.startError));
+        return GitRangesFound::Failed;
+    }
+    if (call.noMemory) {
         return GitRangesFound::NoMemory;
     }
-    for (std::size_t index = 0; index < commandCount; ++index) {
-        if (!arguments.add(ppCommand[index])) {
+    if (command.pLast != nullptr) {
+        // The commit first: a name git does not know is the likeliest cause,
+        // and says the most.
+        Arguments arguments;
+        if (!StartGitCall(arguments, pTop) ||
+            !arguments.add({"rev-parse", "--verify", "--quiet", command.pLast})) {
             return GitRangesFound::NoMemory;
         }
+        GitCall verify;
+        if (verify.start(arguments.get(), environment.get(), nullptr)) {
+            RunTogether(&verify, 1);
+        }
+        if (verify.startError == 0 && verify.status != 0) {
+            std::fprintf(pMessages,
+                         "%s: #### ERROR ! git Knows No Commit %s Here, Nothing Formatted\n", pTop,
+                         pRevision);
+            return GitRangesFound::Failed;
+        }
     }
-    if (!arguments.add("--")) {
-        return GitRangesFound::NoMemory;
+    std::fprintf(pMessages, "%s: #### ERROR ! git %s Failed (%d), Nothing Formatted\n", pTop,
+                 command.pWhat, call.status);
+    std::fwrite(call.errors, 1, call.errorLength, pMessages);
+    if (call.errorLength > 0 && call.errors[call.errorLength - 1] != '\n') {
+        std::fputc('\n', pMessages);
     }
-    const std::size_t base = arguments.count();
-    // The members asked about, then the extra paths, as one sequence.
+    return GitRangesFound::Failed;
+}
+
+// Runs the commands together, each with the same paths, split over as many
+// rounds as the paths need; none at all without paths (git would take that
+// for every file).
+GitRangesFound GitRun::runWithPaths(const Command* pCommands, int commandCount,
+                                    const TextList& paths, const char* pRevision) {
+    constexpr int kMostCommands = 2;
+    Arguments arguments[kMostCommands];
+    std::size_t base[kMostCommands] = {};
+    for (int command = 0; command < commandCount && command < kMostCommands; ++command) {
+        const Command& what = pCommands[command];
+        if (!StartGitCall(arguments[command], pRepositories[current].pTop) ||
+            !arguments[command].add(what.ppWords, what.wordCount) ||
+            (what.pLast != nullptr && !arguments[command].add(what.pLast)) ||
+            !arguments[command].add("--")) {
+            return GitRangesFound::NoMemory;
+        }
+        base[command] = arguments[command].count();
+    }
     std::size_t next = 0;
-    const std::size_t total = repository.count + extraCount;
-    while (next < total) {
-        arguments.cutTo(base);
+    while (next < paths.count()) {
+        const std::size_t first = next;
         std::size_t bytes = 0;
-        while (next < total) {
-            const char* pPath = nullptr;
-            if (next < repository.count) {
-                const std::size_t member = repository.pMembers[next];
-                if (!pAsked[member]) {
-                    ++next;
-                    continue;
-                }
-                pPath = ppRelative[member];
-            } else {
-                pPath = ppExtra[next - repository.count];
-            }
-            const std::size_t length = std::strlen(pPath) + 1;
-            if (bytes > 0 && bytes + length > kMostPathBytes) {
+        while (next < paths.count()) {
+            const std::size_t length = std::strlen(paths.at(next)) + 1;
+            if (next > first && bytes + length > kMostPathBytes) {
                 break;
-            }
-            if (!arguments.add(pPath)) {
-                return GitRangesFound::NoMemory;
             }
             bytes += length;
             ++next;
         }
-        if (arguments.count() == base) {
-            break;  // nothing asked: git would take that for every file
+        GitCall calls[kMostCommands];
+        int started = 0;
+        for (int command = 0; command < commandCount && command < kMostCommands; ++command) {
+            arguments[command].cutTo(base[command]);
+            for (std::size_t path = first; path < next; ++path) {
+                if (!arguments[command].add(paths.at(path))) {
+                    return GitRangesFound::NoMemory;
+                }
+            }
+            if (!calls[command].start(arguments[command].get(), environment.get(),
+                                      pCommands[command].pOutput)) {
+                break;
+            }
+            ++started;
         }
-        GitEnd end;
-        const GitRangesFound found = runOnce(arguments, &output, pWhat, end);
-        if (found != GitRangesFound::Found) {
-            return found;
+        RunTogether(calls, started);
+        for (int command = 0; command < commandCount && command < kMostCommands; ++command) {
+            if (command >= started || calls[command].noMemory || calls[command].status != 0) {
+                return failed(calls[command], pCommands[command], pRevision);
+            }
         }
     }
     return GitRangesFound::Found;
 }
 
-// The files of ls-files --others: not tracked.
-class UntrackedNames : public NulNames {
-  public:
-    UntrackedNames(DiffRangeReader::Files& files) : files_(files) {}
-    bool name(const char* pName, std::size_t length) override {
-        GitFileChange* pChange = files_.find(pName, length);
-        if (pChange != nullptr) {
-            pChange->change = GitChange::Untracked;
-        }
-        return true;
-    }
-
-  private:
-    DiffRangeReader::Files& files_;
-};
-
-// The names of the files removed since the commit, kept in one text.
-class RemovedNames : public NulNames {
-  public:
-    RemovedNames() = default;
-    RemovedNames(const RemovedNames&) = delete;
-    RemovedNames& operator=(const RemovedNames&) = delete;
-    ~RemovedNames() { delete[] pText; }
-
-    bool name(const char* pName, std::size_t length) override {
-        if (used + length + 1 > capacity) {
-            std::size_t grown = capacity == 0 ? 4096 : capacity * 2;
-            while (grown < used + length + 1) {
-                grown *= 2;
-            }
-            char* pBigger = new (std::nothrow) char[grown];
-            if (pBigger == nullptr) {
-                return false;
-            }
-            if (used > 0) {
-                std::memcpy(pBigger, pText, used);
-            }
-            delete[] pText;
-            pText = pBigger;
-            capacity = grown;
-        }
-        std::memcpy(pText + used, pName, length);
-        used += length;
-        pText[used++] = '\0';
-        ++count;
-        return true;
-    }
-
-    char* pText = nullptr;  // new[]
-    std::size_t used = 0;
-    std::size_t capacity = 0;
-    std::size_t count = 0;
-};
-
-// Feeds a diff to a DiffRangeReader.
-class DiffOutput : public GitOutput {
-  public:
-    explicit DiffOutput(DiffRangeReader& diffReader) : reader(diffReader) {}
-    bool take(const char* pBytes, std::size_t length) override {
-        return reader.take(pBytes, length);
-    }
-
-  private:
-    DiffRangeReader& reader;
-};
-
-GitRangesFound GitRun::removedSince(const char* pCommit) {
-    delete[] pRemoved;
-    delete[] ppRemoved;
-    pRemoved = nullptr;
-    ppRemoved = nullptr;
-    removedCount = 0;
+GitRangesFound GitRun::removedSince(const char* pCommit, RemovedNames& names,
+                                    const char* pRevision) {
+    static const char* const kRemoved[] = {"diff",         "--name-only",     "-z",
+                                           "--no-renames", "--diff-filter=D", "--no-ext-diff"};
     Arguments arguments;
     if (!StartGitCall(arguments, pRepositories[current].pTop) ||
-        !arguments.add({"diff", "--name-only", "-z", "--no-renames", "--diff-filter=D",
-                        "--no-ext-diff", pCommit})) {
+        !arguments.add(kRemoved, sizeof kRemoved / sizeof kRemoved[0]) || !arguments.add(pCommit)) {
         return GitRangesFound::NoMemory;
     }
-    RemovedNames names;
-    GitEnd end;
-    const GitRangesFound found = runOnce(arguments, &names, "diff --name-only", end);
-    if (found != GitRangesFound::Found || names.count == 0) {
-        return found;
+    GitCall call;
+    if (call.start(arguments.get(), environment.get(), &names)) {
+        RunTogether(&call, 1);
     }
-    ppRemoved = new (std::nothrow) const char*[names.count];
-    if (ppRemoved == nullptr) {
-        return GitRangesFound::NoMemory;
+    if (call.startError != 0 || call.noMemory || call.status != 0) {
+        const Command command = {kRemoved, 0, pCommit, &names, "diff --name-only"};
+        return failed(call, command, pRevision);
     }
-    const char* pName = names.pText;
-    for (std::size_t index = 0; index < names.count; ++index) {
-        ppRemoved[index] = pName;
-        pName += std::strlen(pName) + 1;
-    }
-    pRemoved = names.pText;
-    names.pText = nullptr;
-    removedCount = names.count;
     return GitRangesFound::Found;
 }
 
-GitRangesFound GitRun::askRepository(const char* pRevision) {
+GitRangesFound GitRun::askRepository(const char* pCommit, const char* pRevision) {
     Repository& repository = pRepositories[current];
-    // The commit, named once: the diffs take its hash, which no option can
-    // be mistaken for.
-    const std::size_t revisionLength = std::strlen(pRevision);
-    char* pCommitName = new (std::nothrow) char[revisionLength + sizeof "^{commit}"];
-    if (pCommitName == nullptr) {
+    TextList paths;
+    if (!pathsOfRepository(paths)) {
         return GitRangesFound::NoMemory;
     }
-    std::memcpy(pCommitName, pRevision, revisionLength);
-    std::memcpy(pCommitName + revisionLength, "^{commit}", sizeof "^{commit}");
-    Arguments arguments;
-    const bool listed = StartGitCall(arguments, repository.pTop) &&
-                        arguments.add({"rev-parse", "--verify", "--quiet", pCommitName});
-    if (!listed) {
-        delete[] pCommitName;
-        return GitRangesFound::NoMemory;
-    }
-    ShortOutput commit;
-    GitEnd end;
-    GitRangesFound found = runOnce(arguments, &commit, nullptr, end);
-    delete[] pCommitName;
-    if (found != GitRangesFound::Found) {
-        return found;
-    }
-    while (commit.used > 0 &&
-           (commit.text[commit.used - 1] == '\n' || commit.text[commit.used - 1] == '\r')) {
-        commit.text[--commit.used] = '\0';
-    }
-    bool hexadecimal = commit.used >= 40;
-    for (std::size_t index = 0; index < commit.used && hexadecimal; ++index) {
-        const char byte = commit.text[index];
-        hexadecimal = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f');
-    }
-    if (end.status != 0 || !hexadecimal) {
-        std::fprintf(pMessages, "%s: #### ERROR ! git Knows No Commit %s Here, Nothing Formatted\n",
-                     repository.pTop, pRevision);
-        std::fwrite(end.errors, 1, end.errorLength, pMessages);
-        return GitRangesFound::Failed;
-    }
-
-    // The files git does not track are left out of the diff.
+    // Which files git tracks, and the diff, at once. A file git does not
+    // track is in no diff of the working tree.
     for (std::size_t index = 0; index < repository.count; ++index) {
         pAsked[repository.pMembers[index]] = true;
     }
-    UntrackedNames untracked(*this);
-    static const char* const kUntracked[] = {"ls-files", "-z", "--others"};
-    found = runWithPaths(kUntracked, 3, nullptr, 0, untracked, "ls-files");
-    if (found != GitRangesFound::Found) {
-        return found;
-    }
-    for (std::size_t index = 0; index < repository.count; ++index) {
-        const std::size_t member = repository.pMembers[index];
-        pAsked[member] = pChanges[member].change != GitChange::Untracked;
-    }
-
-    constexpr std::size_t diffCount = sizeof kDiffCommand / sizeof kDiffCommand[0];
-    const char* ppDiff[diffCount + 1];
-    for (std::size_t index = 0; index < diffCount; ++index) {
-        ppDiff[index] = kDiffCommand[index];
-    }
-    ppDiff[diffCount] = commit.text;
     DiffRangeReader reader(*this);
-    DiffOutput output(reader);
-    found = runWithPaths(ppDiff, diffCount + 1, nullptr, 0, output, "diff");
+    DiffOutput diff(reader);
+    TrackedNames tracked(*this);
+    const Command both[] = {
+        {kTrackedCommand, sizeof kTrackedCommand / sizeof kTrackedCommand[0], nullptr, &tracked,
+         "ls-files"},
+        {kDiffCommand, kDiffCount, pCommit, &diff, "diff"},
+    };
+    GitRangesFound found = runWithPaths(both, 2, paths, pRevision);
     if (found == GitRangesFound::Found && !reader.finish()) {
         found = GitRangesFound::NoMemory;
     }
     if (found != GitRangesFound::Found) {
         return found;
     }
+    for (std::size_t index = 0; index < repository.count; ++index) {
+        const std::size_t member = repository.pMembers[index];
+        if (!pTracked[member]) {
+            pChanges[member].ranges.clear();
+            pChanges[member].change = GitChange::Untracked;
+        }
+    }
 
     // A file the diff calls new may have been renamed from a file removed
     // since the commit: git pairs the two only when both are asked about.
-    bool anyNew = false;
+    paths.clear();
     for (std::size_t index = 0; index < repository.count; ++index) {
         const std::size_t member = repository.pMembers[index];
         pAsked[member] = pChanges[member].change == GitChange::WholeFile;
-        anyNew = anyNew || pAsked[member];
+        if (pAsked[member] && !paths.add(ppRelative[member])) {
+            return GitRangesFound::NoMemory;
+        }
     }
-    if (anyNew) {
-        found = removedSince(commit.text);
+    if (paths.count() > 0) {
+        RemovedNames removed;
+        found = removedSince(pCommit, removed, pRevision);
         if (found != GitRangesFound::Found) {
             return found;
         }
-    }
-    if (anyNew && removedCount > 0) {
-        // Asked again from the start: a file renamed without a change has
-        // no hunk, and is then left alone.
-        for (std::size_t index = 0; index < repository.count; ++index) {
-            const std::size_t member = repository.pMembers[index];
-            if (pAsked[member]) {
-                pChanges[member].change = GitChange::Unchanged;
+        if (removed.count > 0) {
+            const char* pName = removed.pText;
+            for (std::size_t index = 0; index < removed.count; ++index) {
+                if (!paths.add(pName)) {
+                    return GitRangesFound::NoMemory;
+                }
+                pName += std::strlen(pName) + 1;
             }
-        }
-        found = runWithPaths(ppDiff, diffCount + 1, ppRemoved, removedCount, output, "diff");
-        if (found == GitRangesFound::Found && !reader.finish()) {
-            found = GitRangesFound::NoMemory;
+            // Asked again from the start: a file renamed without a change
+            // has no hunk, and is then left alone.
+            for (std::size_t index = 0; index < repository.count; ++index) {
+                const std::size_t member = repository.pMembers[index];
+                if (pAsked[member]) {
+                    pChanges[member].change = GitChange::Unchanged;
+                }
+            }
+            const Command again = {kDiffCommand, kDiffCount, pCommit, &diff, "diff"};
+            found = runWithPaths(&again, 1, paths, pRevision);
+            if (found == GitRangesFound::Found && !reader.finish()) {
+                found = GitRangesFound::NoMemory;
+            }
         }
     }
     for (std::size_t index = 0; index < repository.count; ++index) {
@@ -1140,19 +1318,28 @@ GitRangesFound GitRun::run(const char* pRevision) {
     if (!environment.make() || !group()) {
         return GitRangesFound::NoMemory;
     }
-    for (current = 0; current < repositoryCount; ++current) {
-        const GitRangesFound found = askRepository(pRevision);
-        if (found != GitRangesFound::Found) {
-            return found;
-        }
+    // The commit as git names it, peeled to a commit: a tag names its
+    // commit, a tree or a blob is refused.
+    const std::size_t revisionLength = std::strlen(pRevision);
+    char* pCommit = new (std::nothrow) char[revisionLength + sizeof "^{commit}"];
+    if (pCommit == nullptr) {
+        return GitRangesFound::NoMemory;
     }
-    return GitRangesFound::Found;
+    std::memcpy(pCommit, pRevision, revisionLength);
+    std::memcpy(pCommit + revisionLength, "^{commit}", sizeof "^{commit}");
+    GitRangesFound found = GitRangesFound::Found;
+    for (current = 0; current < repositoryCount && found == GitRangesFound::Found; ++current) {
+        found = askRepository(pCommit, pRevision);
+    }
+    delete[] pCommit;
+    return found;
 }
 
 }  // namespace
 
 GitRangesFound FindGitRanges(const char* pRevision, const char* const* ppPaths, std::size_t count,
-                             GitFileChange* pChanges, std::FILE* pMessages) {
-    GitRun run(ppPaths, count, pChanges, pMessages);
+                             GitFileChange* pChanges, std::FILE* pMessages,
+                             std::size_t mostNamedFiles) {
+    GitRun run(ppPaths, count, pChanges, mostNamedFiles, pMessages);
     return run.run(pRevision);
 }
