@@ -8,7 +8,7 @@
 #   NO_BUILD=1  use the program already in BUILD_DIR, build nothing
 #   SCRATCH     folder for the tree (default /tmp/kempt-git-bench)
 #   CHANGED     files changed since the commit (default 5)
-#   RUNS        timed runs of each command; the median is shown (default 11)
+#   RUNS        timed runs of each command; the median is shown (default 21)
 #
 # The tree: every C and C++ file of the GoogleTest sources and the LLVM headers
 # of this machine (/usr/src/googletest, /usr/include/llvm-<n>), committed in a
@@ -27,7 +27,7 @@ repo=$(dirname "$here")
 BUILD_DIR=${BUILD_DIR:-$repo/build/default}
 SCRATCH=${SCRATCH:-/tmp/kempt-git-bench}
 CHANGED=${CHANGED:-5}
-RUNS=${RUNS:-11}
+RUNS=${RUNS:-21}
 # shellcheck source=bench/tools.sh
 source "$here/tools.sh"
 kempt_check_scratch "$SCRATCH"

@@ -1249,10 +1249,11 @@ GitRangesFound GitRun::askRepository(const char* pCommit, const char* pRevision)
     DiffRangeReader reader(*this);
     DiffOutput diff(reader);
     TrackedNames tracked(*this);
+    // The diff, which takes longer, is started first.
     const Command both[] = {
+        {kDiffCommand, kDiffCount, pCommit, &diff, "diff"},
         {kTrackedCommand, sizeof kTrackedCommand / sizeof kTrackedCommand[0], nullptr, &tracked,
          "ls-files"},
-        {kDiffCommand, kDiffCount, pCommit, &diff, "diff"},
     };
     GitRangesFound found = runWithPaths(both, 2, paths, pRevision);
     if (found == GitRangesFound::Found && !reader.finish()) {
