@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/alloc_control.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -487,6 +488,48 @@ TEST(FindGitRanges, AnUnknownCommitOrNoGitIsSaidAndFindsNothing) {
     EXPECT_EQ(missing.result, GitRangesFound::Failed);
     EXPECT_EQ(missing.messages,
               "#### ERROR ! Couldn't Run git (No such file or directory), Nothing Formatted\n");
+}
+
+// Every allocation fails once, in turn: the search ends with NoMemory, says
+// nothing, and gives back all it took, in a run that finds every kind of
+// change, renames included, with git given files and given folders.
+TEST(FindGitRanges, EveryAllocationFailureEndsWithNoMemory) {
+    SKIP_WITHOUT_GIT();
+    Repository repository;
+    const auto [paths, expected] = everyFile(repository);
+    std::vector<const char*> pointers;
+    for (const std::string& path : paths) {
+        pointers.push_back(path.c_str());
+    }
+    for (std::size_t named : {kMostNamedFiles, std::size_t{0}}) {
+        SCOPED_TRACE("files named up to " + std::to_string(named));
+        const long allocations = alloc_control::Sweep([&](alloc_control::SweepRun& run) {
+            std::FILE* pMessages = std::tmpfile();
+            ASSERT_NE(pMessages, nullptr);
+            GitRangesFound found;
+            Described changes;
+            {
+                std::vector<GitFileChange> results(paths.size());
+                run.begin();
+                found = FindGitRanges("HEAD", pointers.data(), paths.size(), results.data(),
+                                      pMessages, named);
+                run.end();
+                for (std::size_t index = 0; index < paths.size(); ++index) {
+                    changes[paths[index]] = describe(results[index]);
+                }
+            }
+            const long printed = std::ftell(pMessages);
+            std::fclose(pMessages);
+            EXPECT_EQ(printed, 0L);
+            if (run.clean()) {
+                EXPECT_EQ(found, GitRangesFound::Found);
+                EXPECT_EQ(changes, expected);
+                return;
+            }
+            EXPECT_EQ(found, GitRangesFound::NoMemory);
+        });
+        EXPECT_GT(allocations, 20L);
+    }
 }
 
 // ---- whole runs in place ------------------------------------------------------
