@@ -479,6 +479,17 @@ TEST(FindGitRanges, AnUnknownCommitOrNoGitIsSaidAndFindsNothing) {
     // A name that is a file but no commit is no commit either.
     EXPECT_EQ(findRanges("changed.cpp", paths).result, GitRangesFound::Failed);
 
+    // A repository git cannot read: git's own message, not a commit unknown.
+    TempDir broken;
+    broken.write(".git", "gitdir: " + broken.file("nowhere") + "\n");
+    broken.write("a.cpp", "int a;\n");
+    const Found unread = findRanges("HEAD", {broken.file("a.cpp")});
+    EXPECT_EQ(unread.result, GitRangesFound::Failed);
+    const std::string said =
+        broken.path() + ": #### ERROR ! git diff Failed (128), Nothing Formatted\n";
+    EXPECT_EQ(unread.messages.substr(0, said.size()), said);
+    EXPECT_NE(unread.messages.find("fatal:"), std::string::npos) << unread.messages;
+
     TempDir empty;
     const char* pPath = std::getenv("PATH");
     const std::string saved = pPath != nullptr ? pPath : "";

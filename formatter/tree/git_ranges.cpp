@@ -1144,7 +1144,10 @@ GitRangesFound GitRun::failed(const GitCall& call, const Command& command, const
         if (verify.start(arguments.get(), environment.get(), nullptr)) {
             RunTogether(&verify, 1);
         }
-        if (verify.startError == 0 && verify.status != 0) {
+        // rev-parse --verify --quiet ends with 1 for a name it does not
+        // know; with 128 when git cannot read the repository at all, which
+        // the diff's own message tells better.
+        if (verify.startError == 0 && verify.status == 1) {
             std::fprintf(pMessages,
                          "%s: #### ERROR ! git Knows No Commit %s Here, Nothing Formatted\n", pTop,
                          pRevision);
