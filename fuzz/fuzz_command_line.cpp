@@ -21,7 +21,9 @@
 //     -in ends the walk: the arguments after it stay as they are; it needs
 //     one, and -fi and -fo do not go with it, nor -chk, -j and -diff without
 //     it; -sc goes with none of -fi, -fo, -af and -in, and -af with neither
-//     -fi nor -in. -np, -af and -sc fill the project request;
+//     -fi nor -in. -np, -af and -sc fill the project request. -git takes a
+//     commit, which ends the walk with -1 when it is empty or begins with
+//     "-", and goes with -in only;
 //   - after result 0, the setting directives applied again to the
 //     command-line defaults (ApplyCommandLineSettings) give the same record.
 #include <cstddef>
@@ -67,7 +69,7 @@ const Directive kDirectives[] = {
     {"CP", Takes::Nothing},     {"ST", Takes::Text},      {"IN", Takes::Paths},
     {"CHK", Takes::Nothing},    {"J", Takes::Number},     {"-HELP", Takes::Whole},
     {"-VERSION", Takes::Whole}, {"NP", Takes::Nothing},   {"AF", Takes::Text},
-    {"SC", Takes::Text},        {"DIFF", Takes::Nothing},
+    {"SC", Takes::Text},        {"DIFF", Takes::Nothing}, {"GIT", Takes::Text},
 };
 
 // atol's reading, kept to the low 16 bits.
@@ -110,9 +112,10 @@ struct Expected {
     Config config;
     int inName = -1;  // index of the argument, -1 for null
     int outName = -1;
-    int configName = -1;  // -1 null, -2 the built-in name
-    int asFile = -1;      // -af
-    int showFor = -1;     // -sc
+    int configName = -1;   // -1 null, -2 the built-in name
+    int asFile = -1;       // -af
+    int showFor = -1;      // -sc
+    int gitRevision = -1;  // -git
     bool noProject = false;
     std::vector<std::string> texts;
 };
@@ -203,6 +206,13 @@ Expected Walk(std::vector<std::string> texts) {
             expected.asFile = textIndex;
         if (name == "SC")
             expected.showFor = textIndex;
+        if (name == "GIT") {
+            diff = true;  // goes with -in only, as -diff does
+            if (!missing && (texts[index].empty() || texts[index][0] == '-')) {
+                expected.result = -1;
+            }
+            expected.gitRevision = textIndex;
+        }
         if (name == "F")
             config.functionSpacing = number;
         if (name == "T")
@@ -360,6 +370,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
                         project.pShowFor != Named(expected.showFor, argv) ||
                         (project.noProject == True) != expected.noProject)) {
         Fail("project directives differ from the directive walk", 0);
+    }
+    if (result == 0 && tree.pGitRevision != Named(expected.gitRevision, argv)) {
+        Fail("the commit of -git differs from the directive walk", 0);
     }
     if (result == 0) {
         Config again;

@@ -67,7 +67,7 @@ constexpr std::int16_t kMostAccessColumns = 500;  // -as
 const char* const kDirectiveNames[] = {
     "NO",  "NC",  "NA", "NQ", "LG",  "CC", "FC",    "FNC",      "FI", "FO", "F",  "T",    "I",
     "BCL", "BNL", "QB", "IN", "CHK", "J",  "-HELP", "-VERSION", "IC", "KG", "KI", "NN",   "AS",
-    "NCL", "P0",  "KC", "CB", "CP",  "ST", "?",     "H",        "NP", "AF", "SC", "DIFF",
+    "NCL", "P0",  "KC", "CB", "CP",  "ST", "?",     "H",        "NP", "AF", "SC", "DIFF", "GIT",
 };
 }  // namespace
 
@@ -200,6 +200,8 @@ void PrintFurtherDirectives() {
     std::printf(
         "-diff         : -diff       : With -in: As -chk, With A Diff Of Each File On Stdout.\n");
     std::printf("-j   <num>    : -j 4        : With -in: Files At Once (All Processors).\n");
+    std::printf(
+        "-git <string> : -git HEAD   : With -in: Only The Lines Changed Since This Commit.\n");
     std::printf("-np           : -np         : No Project File (.kemptcpp) Looked For.\n");
     std::printf("-af  <string> : -af a.cpp   : Format Standard Input As If It Were This File.\n");
     std::printf("-sc  <string> : -sc a.cpp   : Show The Settings That Apply To This File.\n");
@@ -303,7 +305,7 @@ Taken TakeSetting(const char* pName, int& argIndex, int argc, char** argv, Confi
 
 // The directives other than settings that take the next argument.
 bool TakesArgument(const char* pName) {
-    for (const char* pWith : {"FNC", "FI", "FO", "J", "AF", "SC"}) {
+    for (const char* pWith : {"FNC", "FI", "FO", "J", "AF", "SC", "GIT"}) {
         if (std::strcmp(pName, pWith) == 0) {
             return true;
         }
@@ -320,6 +322,9 @@ const char* Mismatch(const TreeRequest& tree, bool treeDirective, const ProjectR
     }
     if (!inPlace && tree.showDiff == True) {
         return "-DIFF Goes With -IN Only";
+    }
+    if (!inPlace && tree.pGitRevision != nullptr) {
+        return "-GIT Goes With -IN Only";
     }
     if (project.pShowFor != nullptr &&
         (inPlace || pInName != nullptr || pOutName != nullptr || project.pAsFile != nullptr)) {
@@ -397,6 +402,16 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
             treeDirective = true;
         } else if (is("DIFF")) {
             tree.showDiff = True;
+        } else if (is("GIT")) {
+            // A commit as git names it, never upper-cased; one that begins
+            // with "-" would reach git as an option.
+            const char* pRevision = strAssign(argIndex, argc, argv);
+            if (pRevision != nullptr && (pRevision[0] == '\0' || pRevision[0] == '-')) {
+                std::printf("Command Line Error : -GIT Takes A Commit, Not \"%s\".\n", pRevision);
+                PrintProgramHelp(argv);
+                return -1;
+            }
+            tree.pGitRevision = pRevision;
         } else if (is("J")) {
             tree.jobs = wholeNumberAssign(argIndex, argc, argv, 0, kMostJobs);
             treeDirective = true;

@@ -7,13 +7,15 @@
 #include "settings/config.h"
 
 // What the directives of a run over files in place ask for: -in, with the
-// place of its first path, -chk and -j. A plain value, filled by
+// place of its first path, -chk, -j, -diff and -git. A plain value, filled by
 // ProcessCommandLine.
 struct TreeRequest {
     int firstPath = 0;          // index in argv of the first path after -in; 0 without -in
     Boolean checkOnly = False;  // -chk: report the files that would change, write none
     std::int16_t jobs = 0;      // -j: files formatted at once, at most 256; 0: one per processor
     Boolean showDiff = False;   // -diff: as -chk, and a unified diff of each such file
+    const char* pGitRevision = nullptr;  // -git: only the lines changed since this commit
+                                         // (points into argv); null: every line
 };
 
 // What the directives about project files ask for: -np, -af and -sc. A plain
@@ -32,9 +34,10 @@ struct ProjectRequest {
 // The scan stops at -in: the arguments after it are paths, taken as written
 // (not upper-cased), and their place goes to pTree->firstPath; -chk and -j go
 // to *pTree too, and are errors without -in, as are -fi and -fo with it.
-// pTree may be null, for callers that run no tree. -diff goes with -in as
-// -chk does. -np, -af and -sc go to *pProject (which may be null too); -af
-// does not go with -fi or -in, and -sc not with -fi, -fo, -af or -in.
+// pTree may be null, for callers that run no tree. -diff and -git go with
+// -in as -chk does; the commit of -git is taken as written, and one that is
+// empty or begins with "-" is an error. -np, -af and -sc go to *pProject (which may be null too);
+// -af does not go with -fi or -in, and -sc not with -fi, -fo, -af or -in.
 //
 // The classic directives read their numbers as atol does (NumberFromText);
 // -j (0 to 256) and -as (0 to 500) take only decimal digits that make a
@@ -52,7 +55,7 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
 
 // Applies to config, in their order, the directives of argv that change a
 // setting (every one but -fc, -fnc, -fi, -fo, -in and what follows it, -chk,
-// -j, -diff, -np, -af and -sc), as ProcessCommandLine applied them. So a
+// -j, -diff, -git, -np, -af and -sc), as ProcessCommandLine applied them. So a
 // project file's settings get the command line's on top. argv must be a
 // command line that ProcessCommandLine has taken with result 0: nothing is
 // checked or printed again, and argv is not changed.
@@ -87,7 +90,7 @@ void PrintProgramHelp(char** argv, HelpQuestion question = HelpQuestion::OnTermi
 // and a line for every directive the program has.
 void PrintFullHelp(char** argv);
 
-// One line per directive of a run in place (-in, -chk, -diff, -j), of the
+// One line per directive of a run in place (-in, -chk, -diff, -j, -git), of the
 // project files (-np, -af, -sc), and for --help
 // and --version, in the form of the detailed list; --help shows them, -h and
 // -? do not.

@@ -308,6 +308,22 @@ TEST(CommandLine, ErrorsPrintTheirMessageAndTheHelpScreenAndStopTheScan) {
          {"-j", "257", "-in", "a.cpp"},
          "Command Line Error : -J Takes A Whole Number From 0 To 256, Not \"257\".\n",
          nullptr},
+        {"-git without -in",
+         {"-git", "HEAD"},
+         "Command Line Error : -GIT Goes With -IN Only.\n",
+         nullptr},
+        {"-git with a commit that would reach git as an option",
+         {"-git", "--output=x", "-in", "a.cpp"},
+         "Command Line Error : -GIT Takes A Commit, Not \"--output=x\".\n",
+         nullptr},
+        {"-git with an empty commit",
+         {"-git", "", "-in", "a.cpp"},
+         "Command Line Error : -GIT Takes A Commit, Not \"\".\n",
+         nullptr},
+        {"-git as the last argument",
+         {"-git"},
+         "Expected Another String Parameter For Command Directive -GIT\n",
+         nullptr},
         {"a refused number stops the scan; earlier settings stay",
          {"-t", "-j", "4k", "-i", "9", "-in", "a.cpp"},
          "Command Line Error : -J Takes A Whole Number From 0 To 256, Not \"4k\".\n",
@@ -580,6 +596,40 @@ TEST(CommandLine, InPlaceTakesEveryLaterArgumentAsAPathAsWritten) {
     Parsed parsed = parse(plain);
     EXPECT_EQ(parsed.result, 0);
     EXPECT_STREQ(parsed.pInName, "a.cpp");
+}
+
+// -git names the commit as written (never upper-cased), pointing into argv;
+// its argument is never read as a directive, and a setting after it still
+// applies.
+TEST(CommandLine, GitTakesItsCommitAsWritten) {
+    Args args({"-git", "origin/main", "-i", "8", "-chk", "-in", "src"});
+    Config config;
+    char* pInName = nullptr;
+    char* pOutName = nullptr;
+    TreeRequest tree;
+    EXPECT_EQ(tree.pGitRevision, nullptr) << "no commit before the scan";
+    testing::internal::CaptureStdout();
+    const std::int16_t result =
+        ProcessCommandLine(args.argc(), args.argv(), config, pInName, pOutName, &tree);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(tree.pGitRevision, nullptr);
+    EXPECT_STREQ(tree.pGitRevision, "origin/main");
+    EXPECT_EQ(tree.pGitRevision, args.argv()[2]);
+    EXPECT_EQ(tree.checkOnly, True);
+    EXPECT_EQ(tree.firstPath, 7);
+    EXPECT_EQ(config.indentSpacing, 8);
+    Config applied = commandLineDefaults();
+    ApplyCommandLineSettings(args.argc(), args.argv(), applied);
+    EXPECT_EQ(describeConfig(applied), describeConfig(config)) << "the commit is no setting";
+
+    // A commit named like a setting is still the commit.
+    EXPECT_TRUE(IsDirectiveName("-git"));
+    Args named({"-git", "st", "-in", "a.cpp"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ProcessCommandLine(named.argc(), named.argv(), config, pInName, pOutName, &tree), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ(tree.pGitRevision, "st");
 }
 
 // The project directives fill ProjectRequest; their names point into argv.

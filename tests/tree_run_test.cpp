@@ -602,6 +602,7 @@ TEST(TreeRun, VersionAndWholeHelpEndWithSuccessTheBriefHelpWith255) {
         "-chk          : -chk        : With -in: List Files That Would Change, Write None.\n"
         "-diff         : -diff       : With -in: As -chk, With A Diff Of Each File On Stdout.\n"
         "-j   <num>    : -j 4        : With -in: Files At Once (All Processors).\n"
+        "-git <string> : -git HEAD   : With -in: Only The Lines Changed Since This Commit.\n"
         "-np           : -np         : No Project File (.kemptcpp) Looked For.\n"
         "-af  <string> : -af a.cpp   : Format Standard Input As If It Were This File.\n"
         "-sc  <string> : -sc a.cpp   : Show The Settings That Apply To This File.\n"

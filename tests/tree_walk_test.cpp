@@ -54,22 +54,28 @@ TEST(TreeWalk, SourceNamesAreTheCAndCppSuffixesOnly) {
     }
 }
 
-// The pre-commit hook offered by the repository picks the files a walk
-// takes for sources, and no others.
-TEST(TreeWalk, ThePreCommitHookTakesTheSameFiles) {
+// The pre-commit hooks offered by the repository (every line, and the lines
+// changed since HEAD) pick the files a walk takes for sources, and no others.
+TEST(TreeWalk, ThePreCommitHooksTakeTheSameFiles) {
     const std::string hooks = readFileBytes(std::string(SOURCE_DIR) + "/.pre-commit-hooks.yaml");
-    const std::string key = "\n  files: '";
-    const std::size_t at = hooks.find(key);
-    ASSERT_NE(at, std::string::npos) << hooks;
-    const std::size_t begin = at + key.size();
-    const std::string pattern = hooks.substr(begin, hooks.find('\'', begin) - begin);
     EXPECT_NE(hooks.find("\n  entry: kemptcpp\n  args: [-in]\n"), std::string::npos) << hooks;
-    const std::regex files(pattern, std::regex::extended);
-    for (const char* name : {"a.c", "a.cc", "a.cpp", "a.cxx", "a.c++", "a.h", "a.hh", "a.hpp",
-                             "a.hxx", "a.h++", "a.inl", "a.ipp", "a.tcc", "a.txt", "a.cpp~",
-                             "a.cpp.12-0.kempt-tmp", "Makefile", "a.C", "a.hpp.orig"}) {
-        EXPECT_EQ(std::regex_search(name, files), IsSourceName(name)) << name;
+    EXPECT_NE(hooks.find("\n  entry: kemptcpp\n  args: [-git, HEAD, -in]\n"), std::string::npos)
+        << hooks;
+    const std::string key = "\n  files: '";
+    int patterns = 0;
+    for (std::size_t at = hooks.find(key); at != std::string::npos; at = hooks.find(key, at + 1)) {
+        ++patterns;
+        const std::size_t begin = at + key.size();
+        const std::string pattern = hooks.substr(begin, hooks.find('\'', begin) - begin);
+        SCOPED_TRACE(pattern);
+        const std::regex files(pattern, std::regex::extended);
+        for (const char* name : {"a.c", "a.cc", "a.cpp", "a.cxx", "a.c++", "a.h", "a.hh", "a.hpp",
+                                 "a.hxx", "a.h++", "a.inl", "a.ipp", "a.tcc", "a.txt", "a.cpp~",
+                                 "a.cpp.12-0.kempt-tmp", "Makefile", "a.C", "a.hpp.orig"}) {
+            EXPECT_EQ(std::regex_search(name, files), IsSourceName(name)) << name;
+        }
     }
+    EXPECT_EQ(patterns, 2) << hooks;
 }
 
 // The entries as one printable line each: path, finding, and "twice" for a

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "common/folder_paths.h"
 #include "common/message_sink.h"
 #include "formatter/tree/format_in_place.h"
+#include "formatter/tree/git_ranges.h"
 #include "formatter/tree/tree_walk.h"
 #include "formatter/write/replace_file.h"
 #include "settings/config_file.h"
@@ -97,12 +99,16 @@ struct EntryPlan {
 // messages come out in walk order whatever order the jobs finish in.
 class TreeJobs {
   public:
+    // pChangeStore: with -git, each entry's change since the commit; null
+    // without.
     TreeJobs(const TreeList& entries, InPlaceResult* pResultStore, bool* pFinishedStore,
-             const EntryPlan* pPlanStore, bool checkOnly, bool withDiff)
+             const EntryPlan* pPlanStore, const GitFileChange* pChangeStore, bool checkOnly,
+             bool withDiff)
         : list(entries),
           pResults(pResultStore),
           pFinished(pFinishedStore),
           pPlans(pPlanStore),
+          pChanges(pChangeStore),
           check(checkOnly),
           diff(withDiff) {}
     TreeJobs(const TreeJobs&) = delete;
@@ -144,10 +150,14 @@ class TreeJobs {
     void formatOne(std::size_t index) {
         const TreeEntry& entry = list.at(index);
         const EntryPlan& plan = pPlans[index];
-        if (entry.finding == SourceFile && !entry.duplicate && plan.diffProblem == NameFits) {
+        if (entry.finding == SourceFile && !entry.duplicate && plan.diffProblem == NameFits &&
+            ToFormat(index)) {
             // The progress and the dialogue are never shown for one file.
             Config config = *plan.pSettings;
             config.programOutput = False;
+            if (pChanges != nullptr && pChanges[index].change == GitChange::Lines) {
+                config.pLineRanges = &pChanges[index].ranges;
+            }
             pResults[index] = FormatInPlace(entry.pPath, entry.named, config, check, diff);
         }
         std::lock_guard<std::mutex> lock(mutex);
@@ -172,6 +182,13 @@ class TreeJobs {
   private:
     static constexpr std::size_t kBlock = 8;
 
+    // Without -git every file is formatted; with it, a file whose lines
+    // changed (only those lines) and a file new since the commit (whole).
+    bool ToFormat(std::size_t index) const {
+        return pChanges == nullptr || pChanges[index].change == GitChange::Lines ||
+               pChanges[index].change == GitChange::WholeFile;
+    }
+
     // The greatest common divisor of a and b.
     static std::size_t Divisor(std::size_t a, std::size_t b) {
         while (b != 0) {
@@ -186,6 +203,7 @@ class TreeJobs {
     InPlaceResult* pResults;
     bool* pFinished;  // guarded by mutex, as is finishedCount
     const EntryPlan* pPlans;
+    const GitFileChange* pChanges;
     const bool check;
     const bool diff;
     std::atomic<std::size_t> next{0};  // blocks handed out so far
@@ -238,8 +256,11 @@ const char* Reason(int errorNumber) {
 // The messages of one entry on pMessages, and its part of the tally. With
 // -diff (plan.pDiffName set) a file that would change gets its diff on
 // standard output, under a header that names it from the current folder.
-void Report(const TreeEntry& entry, const EntryPlan& plan, const InPlaceResult& result,
-            bool checkOnly, std::FILE* pMessages, TreeTally& tally) {
+//
+// With -git (pChange set), a file git does not track is named and left
+// alone, and one in no repository is an error.
+void Report(const TreeEntry& entry, const EntryPlan& plan, const GitFileChange* pChange,
+            const InPlaceResult& result, bool checkOnly, std::FILE* pMessages, TreeTally& tally) {
     const char* pPath = entry.pPath;
     switch (entry.finding) {
         case NotFound:
@@ -272,6 +293,15 @@ void Report(const TreeEntry& entry, const EntryPlan& plan, const InPlaceResult& 
                          ? "%s: #### ERROR ! Outside The Current Folder, Not In The Diff\n"
                          : "%s: #### ERROR ! A Tab Or Line End In The Name, Not In The Diff\n",
                      pPath);
+        return;
+    }
+    if (pChange != nullptr && pChange->change == GitChange::Untracked) {
+        std::fprintf(pMessages, "%s: Not Tracked By git, Left Alone\n", pPath);
+        return;
+    }
+    if (pChange != nullptr && pChange->change == GitChange::NoRepository) {
+        ++tally.errors;
+        std::fprintf(pMessages, "%s: #### ERROR ! Not In A git Repository, Left Alone\n", pPath);
         return;
     }
     switch (result.outcome) {
@@ -483,6 +513,50 @@ class DiffNames {
 
 enum PlanResult : std::int16_t { PlanMade, PlanUnusable, PlanNoMemory };
 
+// With -git, the change of each entry since the commit; owns them.
+class GitChanges {
+  public:
+    GitChanges() = default;
+    GitChanges(const GitChanges&) = delete;
+    GitChanges& operator=(const GitChanges&) = delete;
+    ~GitChanges() { delete[] pChanges; }
+
+    // Asks git about every file of the list that is to be formatted. Failed
+    // (said why on pMessages) and NoMemory leave nothing to go on.
+    GitRangesFound find(const char* pRevision, const TreeList& list, const Plans& plans,
+                        std::FILE* pMessages) {
+        const std::size_t count = list.count();
+        // No list comes near this; the bound keeps the size of the array
+        // from wrapping around.
+        if (count > PTRDIFF_MAX / sizeof(GitFileChange) / 2) {
+            return GitRangesFound::NoMemory;
+        }
+        pChanges = new (std::nothrow) GitFileChange[count > 0 ? count : 1];
+        const char** ppPaths = new (std::nothrow) const char*[count > 0 ? count : 1];
+        if (pChanges == nullptr || ppPaths == nullptr) {
+            delete[] ppPaths;
+            return GitRangesFound::NoMemory;
+        }
+        for (std::size_t index = 0; index < count; ++index) {
+            const TreeEntry& entry = list.at(index);
+            const bool asked = entry.finding == SourceFile && !entry.duplicate &&
+                               plans.get()[index].diffProblem == NameFits;
+            ppPaths[index] = asked ? entry.pPath : nullptr;
+        }
+        const GitRangesFound found = FindGitRanges(pRevision, ppPaths, count, pChanges, pMessages);
+        delete[] ppPaths;
+        return found;
+    }
+    // Null without -git.
+    const GitFileChange* get() const { return pChanges; }
+    const GitFileChange* at(std::size_t index) const {
+        return pChanges != nullptr ? &pChanges[index] : nullptr;
+    }
+
+  private:
+    GitFileChange* pChanges = nullptr;  // new[]
+};
+
 // Plans every file of the list before the first is formatted: its settings,
 // from pProjects (null: the run's settings for all), and with showDiff its
 // name in the diff. Every project file that applies is read here, and each
@@ -570,6 +644,20 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, const Proje
             std::fprintf(pMessages, "%s", kMemoryFailure);
             return -1;
     }
+    // With -git every repository is asked before any file is touched: git
+    // missing, a commit it does not know or a failure of git ends the run.
+    GitChanges changes;
+    if (tree.pGitRevision != nullptr) {
+        switch (changes.find(tree.pGitRevision, list, plans, pMessages)) {
+            case GitRangesFound::Found:
+                break;
+            case GitRangesFound::Failed:
+                return -1;
+            case GitRangesFound::NoMemory:
+                std::fprintf(pMessages, "%s", kMemoryFailure);
+                return -1;
+        }
+    }
     InPlaceResult* pResults = new (std::nothrow) InPlaceResult[count > 0 ? count : 1];
     bool* pFinished = new (std::nothrow) bool[count > 0 ? count : 1]();
     int jobCount = tree.jobs > 0 ? tree.jobs : ProcessorsAvailable();
@@ -589,7 +677,7 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, const Proje
         ReplaceFile::RemoveOnSignals();
     }
 
-    TreeJobs jobs(list, pResults, pFinished, plans.get(), checkOnly, showDiff);
+    TreeJobs jobs(list, pResults, pFinished, plans.get(), changes.get(), checkOnly, showDiff);
     jobs.spreadOver(jobCount);
     // One job is this thread's, in walk order, each file reported as soon as
     // it is done: no other thread to hand each file over to and wake.
@@ -612,13 +700,17 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, const Proje
             progress.show(finished);
         }
         const InPlaceResult& result = pResults[index];
-        const bool quiet = list.at(index).finding == SourceFile &&
-                           (list.at(index).duplicate ||
-                            (result.outcome == Unchanged && plans[index].diffProblem == NameFits));
+        const GitFileChange* pChange = changes.at(index);
+        const bool named = pChange != nullptr && (pChange->change == GitChange::Untracked ||
+                                                  pChange->change == GitChange::NoRepository);
+        const bool quiet =
+            list.at(index).finding == SourceFile &&
+            (list.at(index).duplicate ||
+             (result.outcome == Unchanged && plans[index].diffProblem == NameFits && !named));
         if (!quiet) {
             progress.erase();
         }
-        Report(list.at(index), plans[index], result, checkOnly, pMessages, tally);
+        Report(list.at(index), plans[index], pChange, result, checkOnly, pMessages, tally);
         progress.show(finished > index + 1 ? finished : index + 1);
     }
     progress.erase();

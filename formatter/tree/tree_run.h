@@ -34,7 +34,12 @@ struct TreeTally {
 // output; with tree.showDiff, which checks as tree.checkOnly does, standard
 // output carries a unified diff of each file that would change, named from
 // the current folder (a file outside it is an error), and the messages go to
-// standard error.
+// standard error. With tree.pGitRevision, git is asked about every file
+// before any is touched (formatter/tree/git_ranges.h): a file with changed
+// lines is formatted (or checked) in those lines only, a file new since the
+// commit whole, a file without a change not at all; a file git does not
+// track is named and left alone, and one in no repository is an error. git
+// missing, a commit it does not know, or a failure of git ends the run so.
 //
 // Returns 0 on success; 1 when tree.checkOnly found files that would change;
 // -2 when a file had a line that could not be laid out; -1 for any other
