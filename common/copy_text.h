@@ -8,10 +8,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+// A new NUL-terminated copy (new[], owned by the caller) of the length bytes
+// at pText, or null when it cannot be allocated.
+inline char* CopyOf(const char* pText, std::size_t length) {
+    char* pCopy = new (std::nothrow) char[length + 1];
+    if (pCopy != nullptr) {
+        std::memcpy(pCopy, pText, length);
+        pCopy[length] = '\0';
+    }
+    return pCopy;
+}
 
 // CopyText's result when the text did not fit.
 constexpr std::size_t kTextDidNotFit = static_cast<std::size_t>(-1);

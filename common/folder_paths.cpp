@@ -5,16 +5,9 @@
 #include <cstring>
 #include <new>
 
-namespace {
+#include "common/copy_text.h"
 
-char* CopyOf(const char* pText, std::size_t length) {
-    char* pCopy = new (std::nothrow) char[length + 1];
-    if (pCopy != nullptr) {
-        std::memcpy(pCopy, pText, length);
-        pCopy[length] = '\0';
-    }
-    return pCopy;
-}
+namespace {
 
 // Resolves pFolder (length bytes of it), or the nearest folder above it that
 // exists; the folders above a relative path end at the current one.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/copy_text.h"
 #include "common/folder_paths.h"
 #include "settings/command_line.h"
 #include "settings/config_file.h"
@@ -37,15 +38,6 @@ std::uint64_t HashOf(const char* pText, std::size_t length) {
         hash = (hash ^ static_cast<unsigned char>(pText[index])) * 1099511628211ull;
     }
     return hash;
-}
-
-char* CopyOf(const char* pText, std::size_t length) {
-    char* pCopy = new (std::nothrow) char[length + 1];
-    if (pCopy != nullptr) {
-        std::memcpy(pCopy, pText, length);
-        pCopy[length] = '\0';
-    }
-    return pCopy;
 }
 
 // pFolder (length bytes, resolved) and pName below it, into pPath (room for

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "common/copy_text.h"
 #include "common/folder_paths.h"
 
 extern char** environ;
@@ -54,15 +55,6 @@ bool ReadSpan(const char*& pText, const char* pEnd, std::uint64_t& start, std::u
 
 std::uint32_t LineNumber(std::uint64_t value) {
     return value > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(value);
-}
-
-char* CopyOf(const char* pText, std::size_t length) {
-    char* pCopy = new (std::nothrow) char[length + 1];
-    if (pCopy != nullptr) {
-        std::memcpy(pCopy, pText, length);
-        pCopy[length] = '\0';
-    }
-    return pCopy;
 }
 
 }  // namespace
