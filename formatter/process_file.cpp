@@ -11,12 +11,15 @@
 #include "formatter/construct/line_construction.h"
 #include "formatter/decode/char_filter.h"
 #include "formatter/decode/comment_places.h"
+#include "formatter/decode/format_markers.h"
 #include "formatter/decode/line_decoder.h"
 #include "formatter/decode/source_lines.h"
 #include "formatter/model/line_items.h"
 #include "formatter/model/pass_list.h"
 #include "formatter/write/background_writer.h"
+#include "formatter/write/frozen_lines.h"
 #include "formatter/write/output_writer.h"
+#include "settings/line_ranges.h"
 
 const char kMemoryFailure[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
 const char kWriteFailure[] = "\n#### ERROR ! Writing Output File Failed\n";
@@ -61,6 +64,38 @@ void ShowCount(std::uint32_t lineCount, std::uint32_t shownCount) {
     backSpaceIt(shownCount);
     std::printf("%lu", static_cast<unsigned long>(lineCount));
 }
+
+// Which input lines are written exactly as read: those outside the ranges
+// the run may change (Config::pLineRanges), and those of the format-off
+// regions, from an off marker to the next on marker, both included. A
+// marker is a comment alone on a line that begins outside any comment,
+// literal or continued line; inside a region an off marker is text.
+class FrozenInput {
+  public:
+    explicit FrozenInput(const LineRanges* pRanges) : pRanges_(pRanges) {}
+
+    // Whether input line `number`, pLine[0, length) as the decoder is about
+    // to read it, is frozen; lineStartsInCode when the decoder's carry says
+    // the line begins outside comments, literals and continued lines.
+    bool frozen(std::uint32_t number, const char* pLine, std::size_t length,
+                bool lineStartsInCode) {
+        bool frozen = inRegion_ || (pRanges_ != nullptr && !pRanges_->contains(number));
+        if (lineStartsInCode) {
+            const FormatMarker marker = FormatMarkerOfLine(pLine, length);
+            if (marker == FormatMarker::Off && !inRegion_) {
+                inRegion_ = true;
+                frozen = true;
+            } else if (marker == FormatMarker::On && inRegion_) {
+                inRegion_ = false;
+            }
+        }
+        return frozen;
+    }
+
+  private:
+    const LineRanges* pRanges_;
+    bool inRegion_ = false;
+};
 }  // namespace
 
 void backSpaceIt(std::uint32_t number) {
@@ -98,6 +133,13 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         std::printf("Number Of Lines Processed : ");
     }
 
+    FrozenInput frozenInput(config.pLineRanges);
+    // The text of the frozen lines until they are written; handed to the
+    // writer from the first frozen line on, so that a run without any
+    // writes every line as it always has.
+    FrozenLines frozenLines;
+    FrozenLines* pFrozenLines = nullptr;
+
     SourceLines sourceLines(pInFile);
     CommentPlaces commentPlaces(config);
     LineAsRead* const pAsRead =
@@ -127,6 +169,17 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             length = std::strlen(pLine);
         }
         const Boolean beganInComment = inBlockComment;
+        const bool lineStartsInCode =
+            inBlockComment != True && lineCarry.state == LexState::Code && !lineCarry.continuesLine;
+        const bool frozen = frozenInput.frozen(lineCount, pLine, length, lineStartsInCode);
+        if (frozen) {
+            if (!frozenLines.keep(lineCount, pLine, FrozenLines::WithoutLineEnd(pLine, length))) {
+                delete[] pLine;
+                return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+            }
+            pFrozenLines = &frozenLines;
+        }
+        const std::int32_t linesBefore = pOutputQueue->status();
         if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry, inlineComments,
                        pAsRead) != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
@@ -145,18 +198,25 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         if (constructed != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
+        if (frozen) {
+            for (std::int32_t position = linesBefore + 1; position <= pOutputQueue->status();
+                 ++position) {
+                static_cast<OutputStruct*>(pOutputQueue->peek(position))->freeze();
+            }
+        }
         pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
-                                       passes, config.queueBuffer);
+                                       passes, config.queueBuffer, pFrozenLines);
         if (pOutputQueue == nullptr) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
     }
 
-    pOutputQueue =
-        OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config, passes, 0);
+    pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
+                                   passes, 0, pFrozenLines);
     if (pOutputQueue == nullptr) {
         return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
     }
+    frozenLines.writeAll(pOutFile);
 
     if (config.programOutput == True) {
         ShowCount(lineCount, lineCount / 10 * 10);

@@ -37,10 +37,11 @@ constexpr std::int32_t kFirstSkip = -3;
 // the brace waits, so the distance stays true until the brace is written.
 
 // A brace that stands in an argument list (keepContinuation marks it as a
-// continuation line, OutputStruct::continuation) keeps its line.
+// continuation line, OutputStruct::continuation) keeps its line, and so does
+// a frozen one, which is written as read.
 bool IsOpeningBrace(const OutputStruct* pLine) {
     return pLine->pBrace != nullptr && pLine->pBrace[0] == '{' &&
-           pLine->continuation.continues != True;
+           pLine->continuation.continues != True && !pLine->frozen();
 }
 
 // A comment-only or empty line.
@@ -63,9 +64,11 @@ std::int32_t PassedOverMark(const OutputStruct* pPrevious) {
 }
 
 // Marks pLine, looked at and not an opening brace, which follows pPrevious
-// (null at the front).
+// (null at the front). A frozen line is never jumped over: the search for a
+// code line stops at it, since no brace is moved across it.
 void MarkLookedAt(OutputStruct* pLine, const OutputStruct* pPrevious) {
-    pLine->braceScan = IsPassedOver(pLine) ? PassedOverMark(pPrevious) : kSettled;
+    pLine->braceScan =
+        IsPassedOver(pLine) && !pLine->frozen() ? PassedOverMark(pPrevious) : kSettled;
 }
 
 // True when pText holds "//": each "/" is found by strchr, which most code
@@ -88,13 +91,14 @@ bool HoldsLineCommentOpener(const char* pText) {
 // neither does a code line that ends a statement with ";", a block kept
 // whole with "}", or that ends with a brace joined to it already: the brace
 // opens a block of its own there («Result r;» or «TEST(A, B) {» then «{»),
-// which stays on its line.
+// which stays on its line. A frozen line ends the search too: a brace is
+// joined neither onto one nor across one.
 std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition,
                           bool finishedStatements) {
     std::int32_t position = pQueue->status();
     while (position >= firstPosition) {
         const OutputStruct* pLine = LineAt(pQueue, position);
-        if (pLine->opaque == True) {
+        if (pLine->opaque == True || pLine->frozen()) {
             return 0;
         }
         if (pLine->pCode != nullptr) {

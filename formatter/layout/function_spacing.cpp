@@ -35,6 +35,12 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
             (config.directivesAtColumn0 == True && pHead->opaque == True)) {
             return pOutputQueue;
         }
+        if (pHead->frozen()) {
+            // A frozen line is written as read, with no empty line put in
+            // before it: its own empty lines stand for the spacing.
+            spacingState = HasText(*pHead) ? 0 : 2;
+            return pOutputQueue;
+        }
         for (std::int16_t i = 0; i < config.functionSpacing; ++i) {
             std::fputc('\n', pOutFile);
         }
@@ -43,7 +49,7 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
     if (spacingState == 2) {
         if (HasText(*pHead)) {
             spacingState = 0;
-        } else {
+        } else if (!pHead->frozen()) {
             // The empty lines of the input give way to the ones written above.
             delete static_cast<OutputStruct*>(pOutputQueue->takeNext());
         }

@@ -295,7 +295,7 @@ void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMo
 
 QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
                            std::int16_t& spacingState, const Config& config, const PassList& passes,
-                           std::int32_t linesToKeep) {
+                           std::int32_t linesToKeep, FrozenLines* pFrozen) {
     const std::int16_t tabMode = config.useTabs == True ? kTabs : kSpaces;
     while (pOutputQueue->status() > linesToKeep) {
         bool lineDropped = false;
@@ -311,7 +311,16 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
         if (pLine == nullptr) {
             break;
         }
-        WriteLine(pOutFile, *pLine, tabMode, config);
+        if (pFrozen == nullptr) {
+            WriteLine(pOutFile, *pLine, tabMode, config);
+        } else if (pLine->frozen()) {
+            pFrozen->writeThrough(pOutFile, pLine->summary.lastInputLine);
+        } else {
+            if (pFrozen->waiting() && pLine->summary.firstInputLine != 0) {
+                pFrozen->writeBefore(pOutFile, pLine->summary.firstInputLine);
+            }
+            WriteLine(pOutFile, *pLine, tabMode, config);
+        }
         if (passes.runs(Pass::PlaceCommentLines)) {
             PlaceCommentLine(pOutputQueue, *pLine, tabMode, config);
         }
