@@ -69,17 +69,22 @@ void ShowCount(std::uint32_t lineCount, std::uint32_t shownCount) {
 // the run may change (Config::pLineRanges), and those of the format-off
 // regions, from an off marker to the next on marker, both included. A
 // marker is a comment alone on a line that begins outside any comment,
-// literal or continued line; inside a region an off marker is text.
+// literal or continued line; inside a region an off marker is text. The
+// later lines of a block comment that a frozen line of it began or went on
+// are frozen too: a line of a comment is placed from the line before it, and
+// that one stands where it was read.
 class FrozenInput {
   public:
     explicit FrozenInput(const LineRanges* pRanges) : pRanges_(pRanges) {}
 
     // Whether input line `number`, pLine[0, length) as the decoder is about
     // to read it, is frozen; lineStartsInCode when the decoder's carry says
-    // the line begins outside comments, literals and continued lines.
-    bool frozen(std::uint32_t number, const char* pLine, std::size_t length,
-                bool lineStartsInCode) {
-        bool frozen = inRegion_ || (pRanges_ != nullptr && !pRanges_->contains(number));
+    // the line begins outside comments, literals and continued lines,
+    // inComment when it begins inside a block comment.
+    bool frozen(std::uint32_t number, const char* pLine, std::size_t length, bool lineStartsInCode,
+                bool inComment) {
+        bool frozen = inRegion_ || (pRanges_ != nullptr && !pRanges_->contains(number)) ||
+                      (inComment && previousFrozen_);
         if (lineStartsInCode) {
             const FormatMarker marker = FormatMarkerOfLine(pLine, length);
             if (marker == FormatMarker::Off && !inRegion_) {
@@ -89,12 +94,14 @@ class FrozenInput {
                 inRegion_ = false;
             }
         }
+        previousFrozen_ = frozen;
         return frozen;
     }
 
   private:
     const LineRanges* pRanges_;
     bool inRegion_ = false;
+    bool previousFrozen_ = false;
 };
 }  // namespace
 
@@ -171,7 +178,8 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         const Boolean beganInComment = inBlockComment;
         const bool lineStartsInCode =
             inBlockComment != True && lineCarry.state == LexState::Code && !lineCarry.continuesLine;
-        const bool frozen = frozenInput.frozen(lineCount, pLine, length, lineStartsInCode);
+        const bool frozen =
+            frozenInput.frozen(lineCount, pLine, length, lineStartsInCode, inBlockComment == True);
         if (frozen) {
             if (!frozenLines.keep(lineCount, pLine, FrozenLines::WithoutLineEnd(pLine, length))) {
                 delete[] pLine;

@@ -37,11 +37,22 @@ constexpr std::int32_t kFirstSkip = -3;
 // the brace waits, so the distance stays true until the brace is written.
 
 // A brace that stands in an argument list (keepContinuation marks it as a
-// continuation line, OutputStruct::continuation) keeps its line, and so does
-// a frozen one, which is written as read.
+// continuation line, OutputStruct::continuation) keeps its line.
 bool IsOpeningBrace(const OutputStruct* pLine) {
     return pLine->pBrace != nullptr && pLine->pBrace[0] == '{' &&
-           pLine->continuation.continues != True && !pLine->frozen();
+           pLine->continuation.continues != True;
+}
+
+// Whether the brace line `brace` may be joined onto pLine, or moved across
+// it: a frozen line is written as read, so text moves onto it or off it only
+// within the input line it came of (the decoder cut «f() {» in two, and the
+// join puts it together again as a whole-file run does).
+bool JoinsAcross(const OutputStruct& line, const OutputStruct& brace) {
+    if (!line.frozen() && !brace.frozen()) {
+        return true;
+    }
+    return line.frozen() && brace.frozen() &&
+           line.summary.lastInputLine == brace.summary.firstInputLine;
 }
 
 // A comment-only or empty line.
@@ -91,14 +102,14 @@ bool HoldsLineCommentOpener(const char* pText) {
 // neither does a code line that ends a statement with ";", a block kept
 // whole with "}", or that ends with a brace joined to it already: the brace
 // opens a block of its own there («Result r;» or «TEST(A, B) {» then «{»),
-// which stays on its line. A frozen line ends the search too: a brace is
-// joined neither onto one nor across one.
+// which stays on its line. The search ends too at a line the brace may not
+// be joined onto or moved across (JoinsAcross), which is never jumped over.
 std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition,
-                          bool finishedStatements) {
+                          bool finishedStatements, const OutputStruct& brace) {
     std::int32_t position = pQueue->status();
     while (position >= firstPosition) {
         const OutputStruct* pLine = LineAt(pQueue, position);
-        if (pLine->opaque == True || pLine->frozen()) {
+        if (pLine->opaque == True || !JoinsAcross(*pLine, brace)) {
             return 0;
         }
         if (pLine->pCode != nullptr) {
@@ -411,7 +422,7 @@ QueueList* ReformatBraces(QueueList* pOutputQueue, const Config& config) {
             continue;
         }
         const std::int32_t codePosition =
-            FindCodeLine(pOutputQueue, waiting + 1, config.cuddleBraces == True);
+            FindCodeLine(pOutputQueue, waiting + 1, config.cuddleBraces == True, *pLine);
         if (codePosition != 0) {
             stored = JoinBrace(pOutputQueue, codePosition, pLine, config);
             continue;
