@@ -78,15 +78,48 @@ class FrozenInput {
     explicit FrozenInput(const LineRanges* pRanges) : pRanges_(pRanges) {}
 
     // Whether input line `number`, pLine[0, length) as the decoder is about
-    // to read it, is frozen; lineStartsInCode when the decoder's carry says
-    // the line begins outside comments, literals and continued lines,
-    // inComment when it begins inside a block comment.
-    bool frozen(std::uint32_t number, const char* pLine, std::size_t length, bool lineStartsInCode,
-                bool inComment) {
+    // to read it with inBlockComment and carry, is frozen. Nearly every line
+    // of a run is told in place: no ranges, no region, no frozen comment
+    // going on, and no '/' first on the line.
+    bool frozen(std::uint32_t number, const char* pLine, std::size_t length, Boolean inBlockComment,
+                const LineCarry& carry) {
+        if (pRanges_ == nullptr && !inRegion_ && !previousFrozen_ && !SlashFirst(pLine)) {
+            return false;
+        }
+        return decide(
+            number, pLine, length, inBlockComment == True,
+            inBlockComment != True && carry.state == LexState::Code && !carry.continuesLine);
+    }
+
+  private:
+    // The first byte of the line that is not a blank is a '/'. A line as
+    // read ends with a NUL and holds none (a NUL ends a line). A line that
+    // begins with another byte is told in place; the blanks of an indented
+    // line are passed over in a call of their own, which keeps the loop of
+    // the run as it is without it.
+    static bool SlashFirst(const char* pLine) {
+        const char first = pLine[0];
+        if (first == '/') {
+            return true;
+        }
+        return (first == ' ' || first == '\t') && SlashAfterBlanks(pLine);
+    }
+    __attribute__((noinline)) static bool SlashAfterBlanks(const char* pLine) {
+        while (*pLine == ' ' || *pLine == '\t') {
+            ++pLine;
+        }
+        return *pLine == '/';
+    }
+
+    // lineStartsInCode: the line begins outside comments, literals and
+    // continued lines; inComment: inside a block comment.
+    __attribute__((noinline)) bool decide(std::uint32_t number, const char* pLine,
+                                          std::size_t length, bool inComment,
+                                          bool lineStartsInCode) {
         bool frozen = inRegion_ || (pRanges_ != nullptr && !pRanges_->contains(number)) ||
                       (inComment && previousFrozen_);
         if (lineStartsInCode) {
-            const FormatMarker marker = FormatMarkerOfLine(pLine, length);
+            const FormatMarker marker = FormatMarkerOf(pLine, length);
             if (marker == FormatMarker::Off && !inRegion_) {
                 inRegion_ = true;
                 frozen = true;
@@ -98,7 +131,6 @@ class FrozenInput {
         return frozen;
     }
 
-  private:
     const LineRanges* pRanges_;
     bool inRegion_ = false;
     bool previousFrozen_ = false;
@@ -176,10 +208,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             length = std::strlen(pLine);
         }
         const Boolean beganInComment = inBlockComment;
-        const bool lineStartsInCode =
-            inBlockComment != True && lineCarry.state == LexState::Code && !lineCarry.continuesLine;
-        const bool frozen =
-            frozenInput.frozen(lineCount, pLine, length, lineStartsInCode, inBlockComment == True);
+        const bool frozen = frozenInput.frozen(lineCount, pLine, length, inBlockComment, lineCarry);
         if (frozen) {
             if (!frozenLines.keep(lineCount, pLine, FrozenLines::WithoutLineEnd(pLine, length))) {
                 delete[] pLine;
@@ -187,7 +216,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             }
             pFrozenLines = &frozenLines;
         }
-        const std::int32_t linesBefore = pOutputQueue->status();
+        const std::int32_t linesBefore = frozen ? pOutputQueue->status() : 0;
         if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry, inlineComments,
                        pAsRead) != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);

@@ -284,6 +284,21 @@ void WriteLineGathered(std::FILE* pOutFile, const OutputStruct& line, std::int16
 
 namespace {
 
+// For a run with frozen lines: writes the kept input lines in place of a
+// frozen line and returns true, or writes the kept ones that come before
+// another line and returns false, the line itself still to be written.
+__attribute__((noinline)) bool WriteFrozen(std::FILE* pOutFile, const OutputStruct& line,
+                                           FrozenLines& frozen) {
+    if (line.frozen()) {
+        frozen.writeThrough(pOutFile, line.summary.lastInputLine);
+        return true;
+    }
+    if (frozen.waiting() && line.summary.firstInputLine != 0) {
+        frozen.writeBefore(pOutFile, line.summary.firstInputLine);
+    }
+    return false;
+}
+
 void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
                const Config& config) {
     if (!WriteLineInPlace(pOutFile, line, tabMode, config)) {
@@ -311,14 +326,7 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
         if (pLine == nullptr) {
             break;
         }
-        if (pFrozen == nullptr) {
-            WriteLine(pOutFile, *pLine, tabMode, config);
-        } else if (pLine->frozen()) {
-            pFrozen->writeThrough(pOutFile, pLine->summary.lastInputLine);
-        } else {
-            if (pFrozen->waiting() && pLine->summary.firstInputLine != 0) {
-                pFrozen->writeBefore(pOutFile, pLine->summary.firstInputLine);
-            }
+        if (pFrozen == nullptr || !WriteFrozen(pOutFile, *pLine, *pFrozen)) {
             WriteLine(pOutFile, *pLine, tabMode, config);
         }
         if (passes.runs(Pass::PlaceCommentLines)) {
