@@ -11,12 +11,15 @@
 #include "formatter/construct/line_construction.h"
 #include "formatter/decode/char_filter.h"
 #include "formatter/decode/comment_places.h"
+#include "formatter/decode/format_markers.h"
 #include "formatter/decode/line_decoder.h"
 #include "formatter/decode/source_lines.h"
 #include "formatter/model/line_items.h"
 #include "formatter/model/pass_list.h"
 #include "formatter/write/background_writer.h"
+#include "formatter/write/frozen_lines.h"
 #include "formatter/write/output_writer.h"
+#include "settings/line_ranges.h"
 
 const char kMemoryFailure[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
 const char kWriteFailure[] = "\n#### ERROR ! Writing Output File Failed\n";
@@ -61,6 +64,77 @@ void ShowCount(std::uint32_t lineCount, std::uint32_t shownCount) {
     backSpaceIt(shownCount);
     std::printf("%lu", static_cast<unsigned long>(lineCount));
 }
+
+// Which input lines are written exactly as read: those outside the ranges
+// the run may change (Config::pLineRanges), and those of the format-off
+// regions, from an off marker to the next on marker, both included. A
+// marker is a comment alone on a line that begins outside any comment,
+// literal or continued line; inside a region an off marker is text. The
+// later lines of a block comment that a frozen line of it began or went on
+// are frozen too: a line of a comment is placed from the line before it, and
+// that one stands where it was read.
+class FrozenInput {
+  public:
+    explicit FrozenInput(const LineRanges* pRanges) : pRanges_(pRanges) {}
+
+    // Whether input line `number`, pLine[0, length) as the decoder is about
+    // to read it with inBlockComment and carry, is frozen. Nearly every line
+    // of a run is told in place: no ranges, no region, no frozen comment
+    // going on, and no '/' first on the line.
+    bool frozen(std::uint32_t number, const char* pLine, std::size_t length, Boolean inBlockComment,
+                const LineCarry& carry) {
+        if (pRanges_ == nullptr && !inRegion_ && !previousFrozen_ && !SlashFirst(pLine)) {
+            return false;
+        }
+        return decide(
+            number, pLine, length, inBlockComment == True,
+            inBlockComment != True && carry.state == LexState::Code && !carry.continuesLine);
+    }
+
+  private:
+    // The first byte of the line that is not a blank is a '/'. A line as
+    // read ends with a NUL and holds none (a NUL ends a line). A line that
+    // begins with another byte is told in place; the blanks of an indented
+    // line are passed over in a call of their own, which keeps the loop of
+    // the run as it is without it.
+    static bool SlashFirst(const char* pLine) {
+        const char first = pLine[0];
+        if (first == '/') {
+            return true;
+        }
+        return (first == ' ' || first == '\t') && SlashAfterBlanks(pLine);
+    }
+    __attribute__((noinline)) static bool SlashAfterBlanks(const char* pLine) {
+        while (*pLine == ' ' || *pLine == '\t') {
+            ++pLine;
+        }
+        return *pLine == '/';
+    }
+
+    // lineStartsInCode: the line begins outside comments, literals and
+    // continued lines; inComment: inside a block comment.
+    __attribute__((noinline)) bool decide(std::uint32_t number, const char* pLine,
+                                          std::size_t length, bool inComment,
+                                          bool lineStartsInCode) {
+        bool frozen = inRegion_ || (pRanges_ != nullptr && !pRanges_->contains(number)) ||
+                      (inComment && previousFrozen_);
+        if (lineStartsInCode) {
+            const FormatMarker marker = FormatMarkerOf(pLine, length);
+            if (marker == FormatMarker::Off && !inRegion_) {
+                inRegion_ = true;
+                frozen = true;
+            } else if (marker == FormatMarker::On && inRegion_) {
+                inRegion_ = false;
+            }
+        }
+        previousFrozen_ = frozen;
+        return frozen;
+    }
+
+    const LineRanges* pRanges_;
+    bool inRegion_ = false;
+    bool previousFrozen_ = false;
+};
 }  // namespace
 
 void backSpaceIt(std::uint32_t number) {
@@ -98,6 +172,13 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         std::printf("Number Of Lines Processed : ");
     }
 
+    FrozenInput frozenInput(config.pLineRanges);
+    // The text of the frozen lines until they are written; handed to the
+    // writer from the first frozen line on, so that a run without any
+    // writes every line as it always has.
+    FrozenLines frozenLines;
+    FrozenLines* pFrozenLines = nullptr;
+
     SourceLines sourceLines(pInFile);
     CommentPlaces commentPlaces(config);
     LineAsRead* const pAsRead =
@@ -127,6 +208,15 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
             length = std::strlen(pLine);
         }
         const Boolean beganInComment = inBlockComment;
+        const bool frozen = frozenInput.frozen(lineCount, pLine, length, inBlockComment, lineCarry);
+        if (frozen) {
+            if (!frozenLines.keep(lineCount, pLine, FrozenLines::WithoutLineEnd(pLine, length))) {
+                delete[] pLine;
+                return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+            }
+            pFrozenLines = &frozenLines;
+        }
+        const std::int32_t linesBefore = frozen ? pOutputQueue->status() : 0;
         if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry, inlineComments,
                        pAsRead) != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
@@ -145,18 +235,25 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         if (constructed != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
+        if (frozen) {
+            for (std::int32_t position = linesBefore + 1; position <= pOutputQueue->status();
+                 ++position) {
+                static_cast<OutputStruct*>(pOutputQueue->peek(position))->freeze();
+            }
+        }
         pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
-                                       passes, config.queueBuffer);
+                                       passes, config.queueBuffer, pFrozenLines);
         if (pOutputQueue == nullptr) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
     }
 
-    pOutputQueue =
-        OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config, passes, 0);
+    pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
+                                   passes, 0, pFrozenLines);
     if (pOutputQueue == nullptr) {
         return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
     }
+    frozenLines.writeAll(pOutFile);
 
     if (config.programOutput == True) {
         ShowCount(lineCount, lineCount / 10 * 10);

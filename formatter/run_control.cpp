@@ -248,12 +248,15 @@ std::int16_t LoadnRun(int argc, char** argv) {
 
     TreeRequest tree;
     ProjectRequest project;
+    LineRanges lineRanges;  // -ln: the input lines the run may change
     const std::int16_t taken =
-        ProcessCommandLine(argc, argv, config, pInName, pOutName, &tree, &project);
+        ProcessCommandLine(argc, argv, config, pInName, pOutName, &tree, &project, &lineRanges);
     if (taken != 0) {
         return taken == 1 ? 0 : -1;  // 1: --help or --version, shown in full
     }
+    const LineRanges* const pLineRanges = lineRanges.empty() ? nullptr : &lineRanges;
     if (tree.firstPath != 0) {
+        tree.pLineRanges = pLineRanges;
         return RunTree(argc, argv, tree, project, config);
     }
     if (project.pShowFor != nullptr) {
@@ -372,6 +375,9 @@ std::int16_t LoadnRun(int argc, char** argv) {
     }
 
     if (errorCount == 0 && !settingsMissing && pInFile != nullptr && pOutFile != nullptr) {
+        // Set once every setting is read: a configuration file starts from
+        // the layout defaults, which hold no ranges.
+        config.pLineRanges = pLineRanges;
         result = ProcessFile(pInFile, pOutFile, config);
         processed = true;
         if (result == -2 && textToStandardOutput) {

@@ -15,7 +15,11 @@
 //           indentNamespaces, indentCaseLabels, directivesAtColumn0
 //   byte 7  bits 0-2 switch keepContinuation, cuddleBraces,
 //           balanceConditionals; bits 3-5: accessLabelIndent, 0 the style's,
-//           1 with the members, 2..7 columns 0..5
+//           1 with the members, 2..7 columns 0..5; bits 6-7: the number of
+//           line ranges the run may change (Config::pLineRanges), 0 for
+//           every line
+//   then, for each range, two bytes: its first line 1..64 and its length
+//   0..31 more lines (the ranges may overlap or pass the end)
 // With bytes 6 and 7 at 0 the layout is the classic one.
 //
 // The property. Layout only moves text and adds or removes blanks (bytes 0x01
@@ -40,15 +44,22 @@
 // multiset. Any other result than 0 or -2 is a failure; so is an output that
 // does not end with a newline, and tab bytes that were not in the input while
 // useTabs is off.
+//
+// With ranges, and the filter off and no NUL or carriage return in the text
+// (so that the lines are plainly the text's lines), every stretch of lines
+// outside the ranges must stand in the output as read, in order, each line
+// whole and the lines of a stretch together.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "formatter/process_file.h"
 #include "settings/config.h"
+#include "settings/line_ranges.h"
 #include "settings/styles.h"
 
 namespace {
@@ -175,6 +186,53 @@ void CountPrintable(const std::string& text, long* pCounts) {
     }
 }
 
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Whether each stretch of input lines outside ranges stands in output, in
+// order, its lines together.
+bool StretchesKept(const std::vector<std::string>& input, const std::vector<std::string>& output,
+                   const LineRanges& ranges) {
+    std::size_t from = 0;
+    std::size_t line = 0;
+    while (line < input.size()) {
+        if (ranges.contains(static_cast<std::uint32_t>(line + 1))) {
+            ++line;
+            continue;
+        }
+        std::size_t end = line;
+        while (end < input.size() && !ranges.contains(static_cast<std::uint32_t>(end + 1))) {
+            ++end;
+        }
+        bool found = false;
+        for (std::size_t at = from; at + (end - line) <= output.size() && !found; ++at) {
+            found = true;
+            for (std::size_t offset = 0; offset < end - line && found; ++offset) {
+                found = output[at + offset] == input[line + offset];
+            }
+            if (found) {
+                from = at + (end - line);
+            }
+        }
+        if (!found) {
+            return false;
+        }
+        line = end;
+    }
+    return true;
+}
+
 [[noreturn]] void Fail(const char* pWhat, unsigned value, long expected, long actual) {
     std::fprintf(stderr, "fuzz_format: %s (byte 0x%02X: expected %ld, got %ld)\n", pWhat, value,
                  expected, actual);
@@ -196,7 +254,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         return 0;
     }
     Config config = ConfigFromHeader(pData);
-    std::string text(reinterpret_cast<const char*>(pData + kHeaderBytes), size - kHeaderBytes);
+    std::size_t header = kHeaderBytes;
+    LineRanges ranges;
+    for (int count = pData[7] >> 6; count > 0 && header + 2 <= size; --count, header += 2) {
+        const std::uint32_t first = 1 + pData[header] % 64u;
+        if (!ranges.add(first, first + pData[header + 1] % 32u)) {
+            std::abort();
+        }
+    }
+    if (!ranges.empty()) {
+        config.pLineRanges = &ranges;
+    }
+    std::string text(reinterpret_cast<const char*>(pData + header), size - header);
 
     long expected[256] = {};
     long inputTabs = 0;
@@ -255,6 +324,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         if (outputTabs > inputTabs) {
             Fail("tabs written without useTabs", '\t', inputTabs, outputTabs);
         }
+    }
+    if (result == 0 && config.pLineRanges != nullptr && config.stripNonAscii == 0 &&
+        text.find('\0') == std::string::npos && text.find('\r') == std::string::npos &&
+        !StretchesKept(LinesOf(text), LinesOf(output), ranges)) {
+        Fail("a line outside the ranges not written as read", 0, 0, 0);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "settings/command_line.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -65,9 +66,10 @@ constexpr std::int16_t kMostAccessColumns = 500;  // -as
 // The names of every directive, in upper case, as ProcessCommandLine
 // compares them after the "-".
 const char* const kDirectiveNames[] = {
-    "NO",  "NC",  "NA", "NQ", "LG",  "CC", "FC",    "FNC",      "FI", "FO", "F",  "T",    "I",
-    "BCL", "BNL", "QB", "IN", "CHK", "J",  "-HELP", "-VERSION", "IC", "KG", "KI", "NN",   "AS",
-    "NCL", "P0",  "KC", "CB", "CP",  "ST", "?",     "H",        "NP", "AF", "SC", "DIFF", "GIT",
+    "NO",       "NC", "NA", "NQ",  "LG",  "CC", "FC",  "FNC",  "FI",  "FO",
+    "F",        "T",  "I",  "BCL", "BNL", "QB", "IN",  "CHK",  "J",   "-HELP",
+    "-VERSION", "IC", "KG", "KI",  "NN",  "AS", "NCL", "P0",   "KC",  "CB",
+    "CP",       "ST", "?",  "H",   "NP",  "AF", "SC",  "DIFF", "GIT", "LN",
 };
 }  // namespace
 
@@ -205,6 +207,8 @@ void PrintFurtherDirectives() {
     std::printf("-np           : -np         : No Project File (.kemptcpp) Looked For.\n");
     std::printf("-af  <string> : -af a.cpp   : Format Standard Input As If It Were This File.\n");
     std::printf("-sc  <string> : -sc a.cpp   : Show The Settings That Apply To This File.\n");
+    std::printf(
+        "-ln  <N:M>    : -ln 10:20   : Change Only Input Lines N To M; The Rest As Read.\n");
     std::printf("--help        : --help      : This Whole Help.\n");
     std::printf("--version     : --version   : Program Name And Version.\n");
 }
@@ -305,7 +309,7 @@ Taken TakeSetting(const char* pName, int& argIndex, int argc, char** argv, Confi
 
 // The directives other than settings that take the next argument.
 bool TakesArgument(const char* pName) {
-    for (const char* pWith : {"FNC", "FI", "FO", "J", "AF", "SC", "GIT"}) {
+    for (const char* pWith : {"FNC", "FI", "FO", "J", "AF", "SC", "GIT", "LN"}) {
         if (std::strcmp(pName, pWith) == 0) {
             return true;
         }
@@ -313,10 +317,69 @@ bool TakesArgument(const char* pName) {
     return false;
 }
 
+// Reads a decimal number of 1 to UINT32_MAX from pText up to the byte
+// `end` (digits only, at least one); false for anything else.
+bool LineNumberOf(const char*& pText, char end, std::uint32_t& number) {
+    std::uint64_t value = 0;
+    const char* pDigit = pText;
+    for (; *pDigit >= '0' && *pDigit <= '9'; ++pDigit) {
+        value = value * 10 + static_cast<std::uint64_t>(*pDigit - '0');
+        if (value > UINT32_MAX) {
+            return false;
+        }
+    }
+    if (pDigit == pText || *pDigit != end || value == 0) {
+        return false;
+    }
+    number = static_cast<std::uint32_t>(value);
+    pText = pDigit;
+    return true;
+}
+
+// -ln N:M: the range added to *pRanges (null: checked only). False after an
+// error, which has been reported with the help screen; argIndex is then -1.
+bool TakeLineRange(int& argIndex, int argc, char** argv, LineRanges* pRanges) {
+    if (MissingArgument(argIndex, argc, argv, "Range")) {
+        return false;
+    }
+    const char* pText = argv[argIndex + 1];
+    const char* pAt = pText;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    if (!LineNumberOf(pAt, ':', first) || !LineNumberOf(++pAt, '\0', last) || first > last) {
+        std::printf(
+            "Command Line Error : %s Takes Input Lines N:M, Whole Numbers With 1 <= N <= M, "
+            "Not \"%s\".\n",
+            argv[argIndex], pText);
+        PrintProgramHelp(argv);
+        argIndex = -1;
+        return false;
+    }
+    if (pRanges != nullptr && !pRanges->add(first, last)) {
+        std::printf("Command Line Error : No Memory For The Range %s Of %s.\n", pText,
+                    argv[argIndex]);
+        argIndex = -1;
+        return false;
+    }
+    ++argIndex;
+    return true;
+}
+
 // The message of a directive that does not go with the others given, or null.
+// lineRanges: -ln was given; pathCount: the paths after -in.
 const char* Mismatch(const TreeRequest& tree, bool treeDirective, const ProjectRequest& project,
-                     const char* pInName, const char* pOutName) {
+                     const char* pInName, const char* pOutName, bool lineRanges, int pathCount,
+                     char** ppPaths) {
     const bool inPlace = tree.firstPath != 0;
+    if (lineRanges && project.pShowFor != nullptr) {
+        return "-LN Does Not Go With -SC";
+    }
+    if (lineRanges && inPlace) {
+        struct stat info;
+        if (pathCount != 1 || (stat(ppPaths[0], &info) == 0 && S_ISDIR(info.st_mode))) {
+            return "-LN Goes With -IN On One File Only";
+        }
+    }
     if (inPlace ? pInName != nullptr || pOutName != nullptr : treeDirective) {
         return inPlace ? "-FI And -FO Do Not Go With -IN" : "-CHK And -J Go With -IN Only";
     }
@@ -353,7 +416,8 @@ void ApplyCommandLineSettings(int argc, char** argv, Config& config) {
 }
 
 std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pInName,
-                                char*& pOutName, TreeRequest* pTree, ProjectRequest* pProject) {
+                                char*& pOutName, TreeRequest* pTree, ProjectRequest* pProject,
+                                LineRanges* pLineRanges) {
     TreeRequest unusedTree;
     TreeRequest& tree = pTree != nullptr ? *pTree : unusedTree;
     tree = TreeRequest();
@@ -361,6 +425,10 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
     ProjectRequest& project = pProject != nullptr ? *pProject : unusedProject;
     project = ProjectRequest();
     bool treeDirective = false;  // -chk or -j seen
+    bool lineRanges = false;     // -ln seen
+    if (pLineRanges != nullptr) {
+        pLineRanges->clear();
+    }
     SetCommandLineDefaults(config);
     // -fc always means the built-in name, also when an earlier call in the
     // same process has already cleared pConfig.
@@ -421,6 +489,11 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
             project.pAsFile = strAssign(argIndex, argc, argv);
         } else if (is("SC")) {
             project.pShowFor = strAssign(argIndex, argc, argv);
+        } else if (is("LN")) {
+            if (!TakeLineRange(argIndex, argc, argv, pLineRanges)) {
+                return -1;
+            }
+            lineRanges = true;
         } else if (is("-HELP")) {
             PrintFullHelp(argv);
             return 1;
@@ -441,7 +514,9 @@ std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pI
             return -1;
         }
     }
-    const char* pMismatch = Mismatch(tree, treeDirective, project, pInName, pOutName);
+    const int pathCount = tree.firstPath != 0 ? argc - tree.firstPath : 0;
+    const char* pMismatch = Mismatch(tree, treeDirective, project, pInName, pOutName, lineRanges,
+                                     pathCount, argv + tree.firstPath);
     if (pMismatch != nullptr) {
         std::printf("Command Line Error : %s.\n", pMismatch);
         PrintProgramHelp(argv);

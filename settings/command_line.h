@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "settings/config.h"
+#include "settings/line_ranges.h"
 
 // What the directives of a run over files in place ask for: -in, with the
 // place of its first path, -chk, -j, -diff and -git. A plain value, filled by
@@ -16,6 +17,9 @@ struct TreeRequest {
     Boolean showDiff = False;   // -diff: as -chk, and a unified diff of each such file
     const char* pGitRevision = nullptr;  // -git: only the lines changed since this commit
                                          // (points into argv); null: every line
+    // -ln: the lines the one file named may change, or null for all of them;
+    // set by the caller from the ranges ProcessCommandLine gathered.
+    const LineRanges* pLineRanges = nullptr;
 };
 
 // What the directives about project files ask for: -np, -af and -sc. A plain
@@ -39,6 +43,15 @@ struct ProjectRequest {
 // empty or begins with "-" is an error. -np, -af and -sc go to *pProject (which may be null too);
 // -af does not go with -fi or -in, and -sc not with -fi, -fo, -af or -in.
 //
+// -ln N:M (input lines N to M, 1 <= N <= M, decimal digits only) adds the
+// range to *pLineRanges (which may be null: the ranges are then checked and
+// dropped); given several times the ranges add up. It goes with the filter,
+// -fi, -fo and -af, and with -in only when one path follows it and that path
+// is no folder; with -sc, with more paths or with a folder it is an error.
+// The caller sets Config::pLineRanges from the ranges once the settings of
+// the file are known (a configuration or project file sets its layout
+// defaults, and with them a null Config::pLineRanges).
+//
 // The classic directives read their numbers as atol does (NumberFromText);
 // -j (0 to 256) and -as (0 to 500) take only decimal digits that make a
 // number in their range, and anything else is an error naming the directive
@@ -51,11 +64,12 @@ struct ProjectRequest {
 // as a success.
 std::int16_t ProcessCommandLine(int argc, char** argv, Config& config, char*& pInName,
                                 char*& pOutName, TreeRequest* pTree = nullptr,
-                                ProjectRequest* pProject = nullptr);
+                                ProjectRequest* pProject = nullptr,
+                                LineRanges* pLineRanges = nullptr);
 
 // Applies to config, in their order, the directives of argv that change a
 // setting (every one but -fc, -fnc, -fi, -fo, -in and what follows it, -chk,
-// -j, -diff, -git, -np, -af and -sc), as ProcessCommandLine applied them. So a
+// -j, -diff, -git, -np, -af, -sc and -ln), as ProcessCommandLine applied them. So a
 // project file's settings get the command line's on top. argv must be a
 // command line that ProcessCommandLine has taken with result 0: nothing is
 // checked or printed again, and argv is not changed.
@@ -91,7 +105,7 @@ void PrintProgramHelp(char** argv, HelpQuestion question = HelpQuestion::OnTermi
 void PrintFullHelp(char** argv);
 
 // One line per directive of a run in place (-in, -chk, -diff, -j, -git), of the
-// project files (-np, -af, -sc), and for --help
+// project files (-np, -af, -sc), of the lines to change (-ln), and for --help
 // and --version, in the form of the detailed list; --help shows them, -h and
 // -? do not.
 void PrintFurtherDirectives();

@@ -13,6 +13,7 @@
 #include "crlfix/line_end_converter.h"
 #include "settings/config.h"
 #include "settings/config_file.h"
+#include "settings/line_ranges.h"
 #include "settings/styles.h"
 #include "tests/alloc_control.h"
 #include "tests/test_support.h"
@@ -120,6 +121,18 @@ void SweepFormatter(const std::string& input, const std::vector<FormatRow>& rows
     }
 }
 
+// Only some lines to change: the others are kept as read until written.
+Config WithSomeLinesToChange() {
+    static LineRanges ranges;
+    if (ranges.empty() && (!ranges.add(14, 20) || !ranges.add(29, 30))) {
+        std::abort();
+    }
+    Config config = quietConfig();
+    config.braceOnNewLine = False;
+    config.pLineRanges = &ranges;
+    return config;
+}
+
 TEST(AllocSweep, FormatterStopsWithTheMessageAndACleanPrefixAtEveryAllocation) {
     const std::string input = readFileBytes(std::string(FIXTURES_DIR) + "/every_stage.cpp");
     ASSERT_FALSE(input.empty());
@@ -130,6 +143,8 @@ TEST(AllocSweep, FormatterStopsWithTheMessageAndACleanPrefixAtEveryAllocation) {
                                WithTabsAndGraphicFilter(), "\t"},
                               {"comments indented and beside code with their gaps",
                                WithCommentsKeptInPlace(), "  //"},
+                              {"only some lines to change, the others written as read",
+                               WithSomeLinesToChange(), "\n  Twice(argc);\n"},
                           });
 }
 

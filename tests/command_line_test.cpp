@@ -732,3 +732,92 @@ TEST(CommandLine, ProjectDirectivesAndTheSettingsAppliedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ranges a set holds, as "N:M N:M".
+std::string describeRanges(const LineRanges& ranges) {
+    std::string text;
+    for (std::uint32_t index = 0; index < ranges.count(); ++index) {
+        text += (index > 0 ? " " : "") + std::to_string(ranges.first(index)) + ":" +
+                std::to_string(ranges.last(index));
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(CommandLine, LineRangesAddUpAndGoWithOneFileOnly) {
+    TempDir dir;
+    dir.write("a.cpp", "x;\n");
+    struct Row {
+        const char* name;
+        std::vector<std::string> words;
+        const char* ranges;  // the ranges taken; null: an error with this message
+        const char* message;
+    };
+    const std::string file = dir.file("a.cpp");
+    const Row rows[] = {
+        {"one range", {"-ln", "3:7"}, "3:7", nullptr},
+        {"ranges add up, overlapping and touching ones merge, settings around them apply",
+         {"-ln", "10:12", "-t", "-LN", "1:1", "-ln", "11:20", "-ln", "2:3"},
+         "1:3 10:20",
+         nullptr},
+        {"with -fi and -fo", {"-fi", "a", "-fo", "b", "-ln", "5:5"}, "5:5", nullptr},
+        {"with -af", {"-ln", "5:6", "-af", "c"}, "5:6", nullptr},
+        {"with -in on one file, -chk and -diff",
+         {"-chk", "-ln", "1:2", "-in", file},
+         "1:2",
+         nullptr},
+        {"the first line is 1", {"-ln", "0:3"}, nullptr, "Not \"0:3\"."},
+        {"the last line is not before the first", {"-ln", "5:3"}, nullptr, "Not \"5:3\"."},
+        {"a range needs both numbers", {"-ln", "3:"}, nullptr, "Not \"3:\"."},
+        {"a range needs its first number", {"-ln", ":3"}, nullptr, "Not \":3\"."},
+        {"one number is no range", {"-ln", "3"}, nullptr, "Not \"3\"."},
+        {"digits only", {"-ln", "1:2x"}, nullptr, "Not \"1:2x\"."},
+        {"no sign", {"-ln", "+1:2"}, nullptr, "Not \"+1:2\"."},
+        {"no blank", {"-ln", "1: 2"}, nullptr, "Not \"1: 2\"."},
+        {"beyond 32 bits", {"-ln", "1:4294967296"}, nullptr, "Not \"1:4294967296\"."},
+        {"not with -sc", {"-ln", "1:2", "-sc", "a.cpp"}, nullptr, "-LN Does Not Go With -SC."},
+        {"not with two paths",
+         {"-ln", "1:2", "-in", file, file},
+         nullptr,
+         "-LN Goes With -IN On One File Only."},
+        {"not with a folder",
+         {"-ln", "1:2", "-in", dir.path()},
+         nullptr,
+         "-LN Goes With -IN On One File Only."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Args args(row.words);
+        Config config;
+        char* pInName = nullptr;
+        char* pOutName = nullptr;
+        TreeRequest tree;
+        ProjectRequest project;
+        LineRanges ranges;
+        ASSERT_TRUE(ranges.add(100, 200));  // a set from before is emptied first
+        testing::internal::CaptureStdout();
+        const std::int16_t result = ProcessCommandLine(args.argc(), args.argv(), config, pInName,
+                                                       pOutName, &tree, &project, &ranges);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (row.ranges != nullptr) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(describeRanges(ranges), row.ranges);
+            // The range is no setting: applied again, the words leave -ln's
+            // argument alone.
+            Config fromDefaults = commandLineDefaults();
+            ApplyCommandLineSettings(args.argc(), args.argv(), fromDefaults);
+            EXPECT_EQ(describeConfig(fromDefaults), describeConfig(config));
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        const std::string prefix = std::string(row.message).rfind("Not ", 0) == 0
+                                       ? "Command Line Error : -LN Takes Input Lines N:M, Whole "
+                                         "Numbers With 1 <= N <= M, "
+                                       : "Command Line Error : ";
+        EXPECT_EQ(visible(printed), visible(prefix + row.message + "\n" + briefList("kemptcpp")));
+    }
+}

@@ -628,7 +628,6 @@ TEST(GitRun, OnlyChangedAndNewFilesAreFormattedAndTheUntrackedNamed) {
 // Needs ProcessFile to honour Config::pLineRanges.
 TEST(GitRun, UntouchedLinesAreLeftAsRead) {
     SKIP_WITHOUT_GIT();
-    GTEST_SKIP() << "formatting only the lines of pLineRanges is not in ProcessFile yet";
     CodeRepository repository;
     TempDir& dir = repository.dir;
     dir.write("code.cpp", kCodeChanged);

@@ -606,6 +606,7 @@ TEST(TreeRun, VersionAndWholeHelpEndWithSuccessTheBriefHelpWith255) {
         "-np           : -np         : No Project File (.kemptcpp) Looked For.\n"
         "-af  <string> : -af a.cpp   : Format Standard Input As If It Were This File.\n"
         "-sc  <string> : -sc a.cpp   : Show The Settings That Apply To This File.\n"
+        "-ln  <N:M>    : -ln 10:20   : Change Only Input Lines N To M; The Rest As Read.\n"
         "--help        : --help      : This Whole Help.\n"
         "--version     : --version   : Program Name And Version.\n" +
         note;

@@ -43,6 +43,18 @@ bool IsOpeningBrace(const OutputStruct* pLine) {
            pLine->continuation.continues != True;
 }
 
+// Whether the brace line `brace` may be joined onto pLine, or moved across
+// it: a frozen line is written as read, so text moves onto it or off it only
+// within the input line it came of (the decoder cut «f() {» in two, and the
+// join puts it together again as a whole-file run does).
+bool JoinsAcross(const OutputStruct& line, const OutputStruct& brace) {
+    if (!line.frozen() && !brace.frozen()) {
+        return true;
+    }
+    return line.frozen() && brace.frozen() &&
+           line.summary.lastInputLine == brace.summary.firstInputLine;
+}
+
 // A comment-only or empty line.
 bool IsPassedOver(const OutputStruct* pLine) {
     return layout::HoldsNoCode(*pLine);
@@ -63,9 +75,11 @@ std::int32_t PassedOverMark(const OutputStruct* pPrevious) {
 }
 
 // Marks pLine, looked at and not an opening brace, which follows pPrevious
-// (null at the front).
+// (null at the front). A frozen line is never jumped over: the search for a
+// code line stops at it, since no brace is moved across it.
 void MarkLookedAt(OutputStruct* pLine, const OutputStruct* pPrevious) {
-    pLine->braceScan = IsPassedOver(pLine) ? PassedOverMark(pPrevious) : kSettled;
+    pLine->braceScan =
+        IsPassedOver(pLine) && !pLine->frozen() ? PassedOverMark(pPrevious) : kSettled;
 }
 
 // True when pText holds "//": each "/" is found by strchr, which most code
@@ -88,13 +102,14 @@ bool HoldsLineCommentOpener(const char* pText) {
 // neither does a code line that ends a statement with ";", a block kept
 // whole with "}", or that ends with a brace joined to it already: the brace
 // opens a block of its own there («Result r;» or «TEST(A, B) {» then «{»),
-// which stays on its line.
+// which stays on its line. The search ends too at a line the brace may not
+// be joined onto or moved across (JoinsAcross), which is never jumped over.
 std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition,
-                          bool finishedStatements) {
+                          bool finishedStatements, const OutputStruct& brace) {
     std::int32_t position = pQueue->status();
     while (position >= firstPosition) {
         const OutputStruct* pLine = LineAt(pQueue, position);
-        if (pLine->opaque == True) {
+        if (pLine->opaque == True || !JoinsAcross(*pLine, brace)) {
             return 0;
         }
         if (pLine->pCode != nullptr) {
@@ -407,7 +422,7 @@ QueueList* ReformatBraces(QueueList* pOutputQueue, const Config& config) {
             continue;
         }
         const std::int32_t codePosition =
-            FindCodeLine(pOutputQueue, waiting + 1, config.cuddleBraces == True);
+            FindCodeLine(pOutputQueue, waiting + 1, config.cuddleBraces == True, *pLine);
         if (codePosition != 0) {
             stored = JoinBrace(pOutputQueue, codePosition, pLine, config);
             continue;

@@ -220,8 +220,13 @@ bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront, StackList* pI
     const std::int16_t layout = pFront->indentSpace;
     const bool closesShift =
         pShift != nullptr && ClosesBlock(*pFront) && mark.constructionIndent == pShift->braceIndent;
-    if (mark.continues == True && mark.inputColumn >= 0 && mark.statementColumn >= 0 &&
-        mark.statementIndent >= 0) {
+    if (pFront->frozen() && mark.inputColumn >= 0) {
+        // A frozen line is written as read, so its text stands where it was
+        // read (also a piece that did not begin its input line), and the
+        // lines that go on from it keep their offsets from there.
+        MoveTo(pFront, mark.inputColumn, config);
+    } else if (mark.continues == True && mark.inputColumn >= 0 && mark.statementColumn >= 0 &&
+               mark.statementIndent >= 0) {
         const std::int32_t indent =
             mark.statementIndent + (mark.inputColumn - mark.statementColumn);
         MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent, config);

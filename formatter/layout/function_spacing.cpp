@@ -8,6 +8,10 @@ bool HasText(const OutputStruct& line) {
     return line.summary.kind != LineKind::Empty;
 }
 
+// spacingState from kOwing down: the spacing is due, kOwing - spacingState
+// empty lines of it still to write, before the next line that is not frozen.
+constexpr std::int16_t kOwing = -1;
+
 }  // namespace
 
 QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const Config& config,
@@ -35,7 +39,31 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
             (config.directivesAtColumn0 == True && pHead->opaque == True)) {
             return pOutputQueue;
         }
-        for (std::int16_t i = 0; i < config.functionSpacing; ++i) {
+        // Frozen empty lines among the empty lines ahead are written as
+        // read, and each stands for one of the empty lines of the spacing.
+        std::int32_t owed = config.functionSpacing > 0 ? config.functionSpacing : 0;
+        for (std::int32_t position = 1; position <= pOutputQueue->status() && owed > 0;
+             ++position) {
+            const auto* pLine = static_cast<const OutputStruct*>(pOutputQueue->peek(position));
+            if (HasText(*pLine)) {
+                break;
+            }
+            if (pLine->frozen()) {
+                --owed;
+            }
+        }
+        spacingState = static_cast<std::int16_t>(kOwing - owed);
+    }
+    if (spacingState <= kOwing) {
+        if (pHead->frozen()) {
+            // Nothing is written in among frozen lines; a frozen line with
+            // text ends the spacing as it stands.
+            if (HasText(*pHead)) {
+                spacingState = 0;
+            }
+            return pOutputQueue;
+        }
+        for (std::int32_t i = kOwing - spacingState; i > 0; --i) {
             std::fputc('\n', pOutFile);
         }
         spacingState = 2;
@@ -43,7 +71,7 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
     if (spacingState == 2) {
         if (HasText(*pHead)) {
             spacingState = 0;
-        } else {
+        } else if (!pHead->frozen()) {
             // The empty lines of the input give way to the ones written above.
             delete static_cast<OutputStruct*>(pOutputQueue->takeNext());
         }

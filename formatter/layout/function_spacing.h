@@ -13,10 +13,14 @@
 // indentation 0 ("}" or "};"), functionSpacing empty lines are written ahead
 // of the next line without a brace, and the empty lines queued there are
 // dropped; with directivesAtColumn0, directives (and the lines that go on
-// from them) right after the brace are passed over first. spacingState (0
-// watching, 1 brace passed, 2 spacing written) is the caller's and lasts for
-// the whole file. May write empty lines to pOutFile and may take one empty
-// line off the head and destroy it. Returns the queue it was given, still
-// owned by the caller.
+// from them) right after the brace are passed over first. Frozen lines
+// (OutputStruct::frozen) are neither dropped nor have empty lines written in
+// among them: a frozen empty line stands for one line of the spacing, and
+// what is still due is written before the next line that is not frozen, or
+// not at all when a frozen line with text comes first. spacingState (0
+// watching, 1 brace passed, 2 spacing written, negative: spacing due, see
+// function_spacing.cpp) is the caller's and lasts for the whole file. May write empty lines to
+// pOutFile and may take one empty line off the head and destroy it. Returns the queue it was given,
+// still owned by the caller.
 QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const Config& config,
                            std::int16_t& spacingState);

@@ -128,6 +128,7 @@ bool OutputStruct::labelBeforeColon() const {
 
 void OutputStruct::widenInputLines(const OutputStruct& other) {
     const LineSummary& theirs = other.summary;
+    summary.frozen = summary.frozen || theirs.frozen;
     if (theirs.firstInputLine == 0) {
         return;
     }

@@ -200,6 +200,11 @@ struct LineSummary {
     std::uint32_t firstInputLine = 0;
     std::uint32_t lastInputLine = 0;
     LineKind kind = LineKind::Empty;
+    // True when the line came of input lines that are written exactly as
+    // they were read (a format-off region, a line outside the ranges a run
+    // may change): the writer writes those input lines in its place, and no
+    // pass moves text onto the line or off it (OutputStruct::frozen).
+    bool frozen = false;
     // OutputStruct::leadingWord, once asked for.
     mutable std::int8_t leadingWord = kNotYet;
     // The last byte of the code text, or of the brace text when there is no
@@ -257,7 +262,15 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     }
     // The line holds what came of `other`'s input lines too: its range of
     // input lines grows to cover theirs (one not known, 0, is left out).
+    // The line is frozen too when `other` is.
     void widenInputLines(const OutputStruct& other);
+    // The line came of input lines that are written as read (see
+    // LineSummary::frozen); set by the file's run when the line is made.
+    void freeze() { summary.frozen = true; }
+    // The one question the passes that move text from line to line ask:
+    // the line stands for input lines written as read, so nothing is joined
+    // onto it, taken off it, or moved across it.
+    bool frozen() const { return summary.frozen; }
 
     // The length of the code text, or of the brace text when there is no
     // code; 0 when there is neither.

@@ -92,6 +92,9 @@ struct EntryPlan {
     const Config* pSettings = nullptr;  // the file's settings (its project file's or the run's)
     char* pDiffName = nullptr;          // new[]: with -diff, the path from the current folder
     DiffNameProblem diffProblem = NameFits;
+    // The input lines the file may change (Config::pLineRanges), or null for
+    // all of them.
+    const LineRanges* pLineRanges = nullptr;
 };
 
 // The files of the run and the jobs that format them. Jobs take the next
@@ -155,6 +158,7 @@ class TreeJobs {
             // The progress and the dialogue are never shown for one file.
             Config config = *plan.pSettings;
             config.programOutput = False;
+            config.pLineRanges = plan.pLineRanges;
             if (pChanges != nullptr && pChanges[index].change == GitChange::Lines) {
                 config.pLineRanges = &pChanges[index].ranges;
             }
@@ -643,6 +647,9 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, const Proje
         case PlanNoMemory:
             std::fprintf(pMessages, "%s", kMemoryFailure);
             return -1;
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        plans[index].pLineRanges = tree.pLineRanges;
     }
     // With -git every repository is asked before any file is touched: git
     // missing, a commit it does not know or a failure of git ends the run.

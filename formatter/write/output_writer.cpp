@@ -284,6 +284,21 @@ void WriteLineGathered(std::FILE* pOutFile, const OutputStruct& line, std::int16
 
 namespace {
 
+// For a run with frozen lines: writes the kept input lines in place of a
+// frozen line and returns true, or writes the kept ones that come before
+// another line and returns false, the line itself still to be written.
+__attribute__((noinline)) bool WriteFrozen(std::FILE* pOutFile, const OutputStruct& line,
+                                           FrozenLines& frozen) {
+    if (line.frozen()) {
+        frozen.writeThrough(pOutFile, line.summary.lastInputLine);
+        return true;
+    }
+    if (frozen.waiting() && line.summary.firstInputLine != 0) {
+        frozen.writeBefore(pOutFile, line.summary.firstInputLine);
+    }
+    return false;
+}
+
 void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMode,
                const Config& config) {
     if (!WriteLineInPlace(pOutFile, line, tabMode, config)) {
@@ -295,7 +310,7 @@ void WriteLine(std::FILE* pOutFile, const OutputStruct& line, std::int16_t tabMo
 
 QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
                            std::int16_t& spacingState, const Config& config, const PassList& passes,
-                           std::int32_t linesToKeep) {
+                           std::int32_t linesToKeep, FrozenLines* pFrozen) {
     const std::int16_t tabMode = config.useTabs == True ? kTabs : kSpaces;
     while (pOutputQueue->status() > linesToKeep) {
         bool lineDropped = false;
@@ -311,7 +326,9 @@ QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackLi
         if (pLine == nullptr) {
             break;
         }
-        WriteLine(pOutFile, *pLine, tabMode, config);
+        if (pFrozen == nullptr || !WriteFrozen(pOutFile, *pLine, *pFrozen)) {
+            WriteLine(pOutFile, *pLine, tabMode, config);
+        }
         if (passes.runs(Pass::PlaceCommentLines)) {
             PlaceCommentLine(pOutputQueue, *pLine, tabMode, config);
         }

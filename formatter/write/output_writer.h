@@ -9,6 +9,7 @@
 #include "containers/stack_list.h"
 #include "formatter/model/line_items.h"
 #include "formatter/model/pass_list.h"
+#include "formatter/write/frozen_lines.h"
 #include "settings/config.h"
 
 // Writes and destroys lines from the front while the queue holds more than
@@ -25,9 +26,16 @@
 // a pass ran out of memory: the queue and its lines have then been destroyed,
 // lines already written stay written. The indent stack and spacingState stay
 // with the caller. Write errors on pOutFile are not detected.
+//
+// With pFrozen, which keeps the text of the input lines written as read: a
+// frozen line (OutputStruct::frozen) is written as the kept input lines it
+// came of that are not written yet (none when an earlier line made of them
+// wrote them), and before any other line the kept ones that come before it
+// go out, so that each of them is written once, in order, whatever became
+// of the lines made of it. Without pFrozen every line is written as laid out.
 QueueList* OutputToOutFile(std::FILE* pOutFile, QueueList* pOutputQueue, StackList* pIndentStack,
                            std::int16_t& spacingState, const Config& config, const PassList& passes,
-                           std::int32_t linesToKeep);
+                           std::int32_t linesToKeep, FrozenLines* pFrozen = nullptr);
 
 // The same with the passes config asks for (ListPasses), made again for the
 // call.
