@@ -92,7 +92,19 @@ std::int8_t LeadingWordOf(const char* pText) {
             return -1;
         }
     }
-    return IsWordByte(pText[length]) ? std::int8_t{-1} : static_cast<std::int8_t>(word);
+    if (IsWordByte(pText[length])) {
+        return -1;
+    }
+    if (word == kDefaultWord) {
+        const char* pAfter = pText + length;
+        while (*pAfter == ' ' || *pAfter == '\t') {
+            ++pAfter;
+        }
+        if (*pAfter != ':') {
+            return -1;
+        }
+    }
+    return static_cast<std::int8_t>(word);
 }
 
 namespace {

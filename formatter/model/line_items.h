@@ -139,7 +139,10 @@ struct ListState {
 
 // The index in pIndentWords (indent_struct.h) of the keyword pText begins
 // with as a whole word («format(s);» does not begin with "for", nor
-// «elsewhere();» with "else"), or -1.
+// «elsewhere();» with "else"), or -1. "default" counts only as a label, with
+// a ':' after it and blanks alone between: the «default;» that ends a
+// defaulted member function written over two lines («= \n default;») is
+// no label.
 std::int8_t LeadingWordOf(const char* pText);
 
 // For each byte, whether a keyword of pIndentWords begins with it: most

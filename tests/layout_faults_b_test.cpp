@@ -1,0 +1,61 @@
+// Layout faults found on real code, each a fact of a line read wrongly: a
+// table of inputs that the named styles (and the flags a row names) must
+// leave as they are, or lay out as the row says, and that a second run over
+// the output must leave unchanged.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "settings/styles.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using ConfigChange = void (*)(Config&);
+
+struct FaultRow {
+    const char* name;
+    ConfigChange settings;
+    std::string input;
+    // The output of the first run; empty when it is the input itself.
+    std::string expected;
+};
+
+void Google(Config& config) {
+    ApplyStyle("google", config);
+}
+void Llvm(Config& config) {
+    ApplyStyle("llvm", config);
+}
+void Attach(Config& config) {
+    ApplyStyle("attach", config);
+}
+
+// Runs each row once on its input and once on that output.
+void RunFaultRows(const std::vector<FaultRow>& rows) {
+    for (const FaultRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = quietConfig();
+        row.settings(config);
+        const std::string& expected = row.expected.empty() ? row.input : row.expected;
+        EXPECT_FORMAT(config, row.input, expected);
+        EXPECT_FORMAT(config, expected, expected);
+    }
+}
+
+TEST(LayoutFaults, RealCodeLaidOutAsWritten) {
+    RunFaultRows({
+        // A defaulted member function written over two lines: «default;» is
+        // no case label, so nothing after it in the class moves.
+        {"default without a colon is no label (google)", Google,
+         "class A {\n public:\n  A &operator=(A &&) =\n      default;\n  void f();\n  int g;\n};\n",
+         ""},
+        {"default without a colon is no label (attach)", Attach,
+         "class A {\n    A &operator=(A &&) =\n        default;\n    void f();\n};\n", ""},
+        {"default without a colon is no label (classic)", [](Config&) {},
+         "class A\n{\n    A &operator=(A &&) =\n    default;\n    void f();\n};\n", ""},
+    });
+}
+
+}  // namespace
