@@ -55,6 +55,18 @@ TEST(LayoutFaults, RealCodeLaidOutAsWritten) {
          "class A {\n    A &operator=(A &&) =\n        default;\n    void f();\n};\n", ""},
         {"default without a colon is no label (classic)", [](Config&) {},
          "class A\n{\n    A &operator=(A &&) =\n    default;\n    void f();\n};\n", ""},
+        // A lambda's body written from the statement's first line, left of
+        // the continuation line that opens it, stays there with its «});».
+        {"a lambda body left of its opening line keeps its offset (google)", Google,
+         "void f() {\n  auto it = find_if(a.begin(),\n                    [x](int y) {\n"
+         "    return x == y;\n  });\n  g();\n}\n",
+         ""},
+        {"a lambda body left of its opening line keeps its offset (attach)", Attach,
+         "void f() {\n    auto it = find_if(a.begin(),\n                      [x](int y) {\n"
+         "        return x == y;\n    });\n    g();\n}\n",
+         ""},
+        {"a lambda body under its opening line still moves with it", Llvm,
+         "void f() {\n  g(a,\n      [x](int y) {\n        return x;\n      });\n}\n", ""},
     });
 }
 
