@@ -67,6 +67,14 @@ TEST(LayoutFaults, RealCodeLaidOutAsWritten) {
          ""},
         {"a lambda body under its opening line still moves with it", Llvm,
          "void f() {\n  g(a,\n      [x](int y) {\n        return x;\n      });\n}\n", ""},
+        // A compound literal's braces hold a list, not a block.
+        {"a compound literal is a brace list (google)", Google,
+         "void f() {\n  i = (Info) {\n      .a = 1,\n      .b = 0};\n  g();\n}\n", ""},
+        {"a compound literal is a brace list (attach)", Attach,
+         "void f() {\n    return (struct point) {\n        .x = 1,\n        .y = 0};\n}\n", ""},
+        {"the body of an assignment operator is still a block", Google,
+         "struct A {\nA &operator=(const A &a) {\nx = a.x;\nreturn *this;\n}\n};\n",
+         "struct A {\n  A &operator=(const A &a) {\n    x = a.x;\n    return *this;\n  }\n};\n"},
     });
 }
 

@@ -31,9 +31,10 @@ std::int32_t BraceBalance(const char* pText) {
 namespace {
 
 // The code before an opening brace, ending as pText does, makes it a list's
-// brace (see KeepBraceLists). A name before the brace is left out: «__try {»
-// and «if !consteval {» open blocks. pText is `length` bytes long.
-bool OpensList(const char* pText, std::size_t length) {
+// brace, leaving out the compound literal (OpensCompoundLiteral). A name
+// before the brace is left out: «__try {» and «if !consteval {» open blocks.
+// pText is `length` bytes long.
+bool EndsAsListOpener(const char* pText, std::size_t length) {
     if (length == 0) {
         return false;
     }
@@ -43,6 +44,63 @@ bool OpensList(const char* pText, std::size_t length) {
     }
     return length >= 6 && std::memcmp(pText + length - 6, "return", 6) == 0 &&
            (length == 6 || !IsWordByte(pText[length - 7]));
+}
+
+// A byte of an operator's name after «operator» («=», «()», «<<=», «,»).
+bool IsOperatorByte(char value) {
+    return value != '\0' && std::strchr("=<>!+-*/%^&|~,[]()", value) != nullptr;
+}
+
+// The code pText[0, length), which ends with ")", ends with a parenthesised
+// type where a value begins: the type of a compound literal («i = (Info)
+// {», «return (struct point) {», «f(a, (T) {»). What stands before the
+// group's "(" must open a list, and not as the name of an operator
+// («A &operator=(const A &a) {», «operator,(A a) {» open function bodies).
+bool OpensCompoundLiteral(const char* pText, std::size_t length) {
+    // The "(" that the last ")" closes: the last one that opens the depth
+    // the text has before that ")".
+    const std::int32_t depth = code_text::ParenBalance(pText, length - 1);
+    if (depth <= 0) {
+        return false;
+    }
+    std::int32_t open = 0;
+    std::size_t group = length;
+    ForEachInCode<'(', ')'>(pText, length - 1, [&](std::size_t at) {
+        open += pText[at] == '(' ? 1 : -1;
+        if (pText[at] == '(' && open == depth) {
+            group = at;
+        }
+        return true;
+    });
+    if (group == length) {
+        return false;
+    }
+    std::size_t before = group;
+    while (before > 0 && (pText[before - 1] == ' ' || pText[before - 1] == '\t')) {
+        --before;
+    }
+    std::size_t name = before;
+    while (name > 0 && IsOperatorByte(pText[name - 1])) {
+        --name;
+    }
+    while (name > 0 && (pText[name - 1] == ' ' || pText[name - 1] == '\t')) {
+        --name;
+    }
+    if (name >= 8 && std::memcmp(pText + name - 8, "operator", 8) == 0 &&
+        (name == 8 || !IsWordByte(pText[name - 9]))) {
+        return false;
+    }
+    return EndsAsListOpener(pText, before);
+}
+
+// The code before an opening brace, ending as pText does, makes it a list's
+// brace (see KeepBraceLists): it ends with what opens a list, or with the
+// type of a compound literal.
+bool OpensList(const char* pText, std::size_t length) {
+    if (EndsAsListOpener(pText, length)) {
+        return true;
+    }
+    return length > 0 && pText[length - 1] == ')' && OpensCompoundLiteral(pText, length);
 }
 
 bool OpensList(const char* pText) {
