@@ -75,6 +75,15 @@ TEST(LayoutFaults, RealCodeLaidOutAsWritten) {
         {"the body of an assignment operator is still a block", Google,
          "struct A {\nA &operator=(const A &a) {\nx = a.x;\nreturn *this;\n}\n};\n",
          "struct A {\n  A &operator=(const A &a) {\n    x = a.x;\n    return *this;\n  }\n};\n"},
+        // Old-style parameter declarations go on the function head up to
+        // the body's brace.
+        {"old-style parameter declarations keep their column (google)", Google,
+         "int f(a, b)\n    int a;\n    char *b;\n{\n  return a;\n}\n", ""},
+        {"old-style parameter declarations keep their column (attach)", Attach,
+         "int f(a, b, c)\n    int a;\n    char *b;\n    long c;\n{\n    return a;\n}\n", ""},
+        {"old-style parameter declarations keep their column (-kc)",
+         [](Config& c) { c.keepContinuation = True; },
+         "int f(a, b)\n  int a;\n  char *b;\n{\n    return a;\n}\n", ""},
     });
 }
 

@@ -46,6 +46,23 @@ inline bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
     return !governed && (depth > 0 || !ended);
 }
 
+// pLine, which is not a brace line, is an old-style parameter declaration
+// after `before`: it ends with ';', stood as read right of the first line of
+// the statement it goes on (the function head, at file depth), and follows
+// that head's closing ')' or another such declaration («int f(a, b)» then
+// «    int a;» and «    char *b;», up to the body's «{»).
+bool OldStyleParameter(const OutputStruct& line, const OutputStruct& before) {
+    const ContinuationMark& mark = line.continuation;
+    const ContinuationMark& head = before.continuation;
+    if (line.lastByte() != ';' || mark.firstOnLine != True || mark.inputColumn < 0 ||
+        head.statementColumn < 0 || mark.inputColumn <= head.statementColumn ||
+        head.constructionIndent != 0 || head.keywordStatement == True || head.openDepth != 0) {
+        return false;
+    }
+    const char last = before.lastByte();
+    return last == ')' || (last == ';' && head.oldStyleParameters == True);
+}
+
 // A comment on a line of its own between the lines of a statement (with
 // indentComments) keeps its offset from the statement's first line as a
 // continuation line does; it hands nothing on.
@@ -81,6 +98,13 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
         // An opening brace on a line of its own goes on a statement only as
         // an argument; otherwise it opens the block of the line before.
         continues = GoesOn(*pBefore, depth) && (depth > 0 || !openingBrace);
+    }
+    const bool parameters = pBefore != nullptr && !braceLine && !openingBrace &&
+                            pLine->pCode != nullptr && OldStyleParameter(*pLine, *pBefore);
+    mark.oldStyleParameters = parameters ? True : False;
+    if (parameters) {
+        continues = true;
+        depth = 0;
     }
     if (continues) {
         const ContinuationMark& before = pBefore->continuation;

@@ -113,6 +113,10 @@ struct ContinuationMark {
     // True: that statement begins with "if", "while", "for" or "else", so a
     // line after its condition is the statement it governs.
     Boolean keywordStatement = False;
+    // True: the line is one of the parameter declarations between an
+    // old-style function head and its body («int f(a, b)» then «int a;»
+    // and «char *b;»), so the ';' it ends with does not end the statement.
+    Boolean oldStyleParameters = False;
     // On the last line of an input line: the brace lists (ListState) left
     // open at its end.
     std::int32_t listDepth = 0;
