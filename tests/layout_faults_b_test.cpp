@@ -84,6 +84,15 @@ TEST(LayoutFaults, RealCodeLaidOutAsWritten) {
         {"old-style parameter declarations keep their column (-kc)",
          [](Config& c) { c.keepContinuation = True; },
          "int f(a, b)\n  int a;\n  char *b;\n{\n    return a;\n}\n", ""},
+        // A quote in a comment that the decoder left in the code beside a
+        // character literal: the statement still ends at its ';'.
+        {"a statement ends before a comment left in its code (google)", Google,
+         "void f() {\n  if (a)\n    b = 'x';  // don't\n  c();\n}\n", ""},
+        {"a statement ends before a comment left in its code (attach)", Attach,
+         "void f() {\n    if (a)\n        b = 'x';  // don't\n    c();\n}\n", ""},
+        {"brackets in a comment left in the code open nothing", Attach,
+         "void f() {\n    b = 'x';  // f( isn't\n        c();\n}\n",
+         "void f() {\n    b = 'x';  // f( isn't\n    c();\n}\n"},
     });
 }
 

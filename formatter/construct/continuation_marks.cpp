@@ -16,7 +16,6 @@ using code_text::BracketBalance;
 using continuation::CodeOrBraceText;
 using continuation::IsCommentLine;
 using continuation::TakesPart;
-using continuation::TextLength;
 using layout::IsWordByte;
 using layout::LineAt;
 
@@ -35,8 +34,10 @@ bool EndsWithElse(const char* pText, std::size_t length) {
 inline bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
     const ContinuationMark& mark = before.continuation;
     const char* pText = CodeOrBraceText(before);
-    const std::size_t length = TextLength(before);
-    const char last = before.lastByte();
+    // A line comment the decoder left in the code («b = 'x';  // don't») is
+    // no part of the statement: the code before it tells whether it ended.
+    const std::size_t length = before.lengthBeforeLineComment();
+    const char last = length > 0 ? pText[length - 1] : '\0';
     // A brace list kept in the code goes on like a parenthesis.
     const bool closedBlock = (last == '{' && mark.endsInList != True) || last == '}';
     depth = closedBlock ? 0 : mark.openDepth;
@@ -90,7 +91,6 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
     const bool openingBrace = pLine->pCode == nullptr && pLine->pBrace[0] == '{' &&
                               (mark.firstOnLine == True || bracesOnOwnLines);
     const bool braceLine = (pLine->pCode == nullptr && !openingBrace) || pLine->cuddled == True;
-    const std::size_t length = TextLength(*pLine);
     bool continues = false;
     std::int32_t depth = 0;
     // A label («public:» after a macro without a semicolon) begins anew.
@@ -128,10 +128,12 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
         mark.openDepth = continues ? depth : 0;
         return;
     }
+    // Brackets in a line comment left in the code open nothing.
     const char* pKeywordText = KeywordText(*pLine);
+    const auto skipped = static_cast<std::size_t>(pKeywordText - pLine->pCode);
+    const std::size_t code = pLine->lengthBeforeLineComment();
     const std::int32_t open =
-        depth + BracketBalance(pKeywordText,
-                               length - static_cast<std::size_t>(pKeywordText - pLine->pCode));
+        depth + BracketBalance(pKeywordText, code > skipped ? code - skipped : 0);
     mark.openDepth = open > 0 ? open : 0;
 }
 

@@ -300,6 +300,12 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // The comment text is a block comment left open at the end of the line
     // (CommentStaysOpen).
     bool commentStaysOpen() const { return CommentStaysOpen(pComment); }
+    // The length of the code text up to a line comment that the decoder left
+    // in it, blanks before the comment left out («b = 'x';  // don't», whose
+    // "//" the decoder's quote test calls quoted, is «b = 'x';» to the
+    // statement it ends); textLength() when there is none, and for a line
+    // without code. Told from the text each time asked.
+    std::size_t lengthBeforeLineComment() const;
 
     std::int16_t indentSpace;  // columns before the text; for a comment-only line, its column
     char* pCode;               // code text, owned, or null
