@@ -93,6 +93,18 @@ TEST(LayoutFaults, RealCodeLaidOutAsWritten) {
         {"brackets in a comment left in the code open nothing", Attach,
          "void f() {\n    b = 'x';  // f( isn't\n        c();\n}\n",
          "void f() {\n    b = 'x';  // f( isn't\n    c();\n}\n"},
+        // The later lines of a block comment beside code holding a tab stay
+        // where they stood from the comment's first line.
+        {"a block comment after a tab in the code keeps its lines (google)", Google,
+         "void f() {\n  a\tb; /* x\n           y */\n  c();\n}\n", ""},
+        {"a block comment after a tab in the code keeps its lines (attach)", Attach,
+         "void f() {\n    a\tb; /* x\n               y */\n    c();\n}\n", ""},
+        {"a block comment after a tab in the code keeps its lines (-ic -kg)",
+         [](Config& c) {
+             c.indentComments = True;
+             c.keepCommentGap = True;
+         },
+         "void f()\n{\n    a\tb; /* x\n               y */\n    c();\n}\n", ""},
     });
 }
 
