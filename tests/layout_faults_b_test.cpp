@@ -105,6 +105,18 @@ TEST(LayoutFaults, RealCodeLaidOutAsWritten) {
              c.keepCommentGap = True;
          },
          "void f()\n{\n    a\tb; /* x\n               y */\n    c();\n}\n", ""},
+        // The function spacing after a directive goes after the block
+        // comment the directive leaves open, not inside it.
+        {"function spacing after the comment a directive opens (-p0)",
+         [](Config& c) { c.directivesAtColumn0 = True; },
+         "void f()\n{\n}\n#define A 1 /* x\nmiddle\ny */\nint b;\n",
+         "void f()\n{\n}\n#define A 1 /* x\nmiddle\ny */\n\n\nint b;\n"},
+        {"function spacing after the comment a directive opens (google)", Google,
+         "void f() {\n}\n#define A 1 /* x */ /* y\nz */\nint b;\n",
+         "void f() {\n}\n#define A 1 /* x */ /* y\nz */\n\nint b;\n"},
+        {"a comment closed on its directive's line holds no spacing", Llvm,
+         "void f() {\n}\n#define A 1 /* x */\nint b;\n",
+         "void f() {\n}\n#define A 1 /* x */\n\nint b;\n"},
     });
 }
 
