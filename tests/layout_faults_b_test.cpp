@@ -117,6 +117,18 @@ TEST(LayoutFaults, RealCodeLaidOutAsWritten) {
         {"a comment closed on its directive's line holds no spacing", Llvm,
          "void f() {\n}\n#define A 1 /* x */\nint b;\n",
          "void f() {\n}\n#define A 1 /* x */\n\nint b;\n"},
+        // Code glued to the closing brace of a braced initializer stays
+        // glued and on its line.
+        {"code after a braced initializer stays with it (-kc)",
+         [](Config& c) { c.keepContinuation = True; },
+         "void f()\n{\n    h{}(s);\n    a = {1} + g(h{2}, 3);\n    g(a, MyType {});\n}\n", ""},
+        {"code after a braced initializer in a block on one line (-kc)",
+         [](Config& c) { c.keepContinuation = True; }, "{ h{}(s); }\n", "{\n    h{}(s);\n}\n"},
+        {"code after a braced initializer in a block on one line (google)", Google,
+         "void f() { h{}(s); }\n", ""},
+        {"a block on one line still ends its line", [](Config& c) { c.keepContinuation = True; },
+         "void f()\n{\n    if (a) { b(); } c();\n}\n",
+         "void f()\n{\n    if (a) { b(); }\n    c();\n}\n"},
     });
 }
 
