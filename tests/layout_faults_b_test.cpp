@@ -129,6 +129,15 @@ TEST(LayoutFaults, RealCodeLaidOutAsWritten) {
         {"a block on one line still ends its line", [](Config& c) { c.keepContinuation = True; },
          "void f()\n{\n    if (a) { b(); } c();\n}\n",
          "void f()\n{\n    if (a) { b(); }\n    c();\n}\n"},
+        // A comment line that goes on from the comment beside the line
+        // before stays with it: the function spacing goes after it.
+        {"function spacing after the comment that goes on from #endif (google)", Google,
+         "#if X\nvoid f() {\n}\n#endif // a\n       // b\n\nint c;\n", ""},
+        {"function spacing after the comment that goes on from #endif (attach)", Attach,
+         "#if X\nvoid f() {\n}\n#endif  // a\n        // b\nint c;\n",
+         "#if X\nvoid f() {\n}\n#endif  // a\n        // b\n\nint c;\n"},
+        {"function spacing after the comment that goes on from the brace (llvm)", Llvm,
+         "void f() {\n} // a\n  // b\n\nint c;\n", ""},
     });
 }
 

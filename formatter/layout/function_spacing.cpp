@@ -92,6 +92,12 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
         if (pHead->pBrace != nullptr || cuddled) {
             return pOutputQueue;
         }
+        // A comment line that goes on from the comment beside the line
+        // before («#endif // a» then «       // b», or a later line of a
+        // block comment) stays with that line: the spacing goes after it.
+        if (pHead->continuesComment == True && pHead->summary.kind == LineKind::Comment) {
+            return pOutputQueue;
+        }
         if (config.directivesAtColumn0 == True && pHead->opaque == True) {
             if (pHead->pCode != nullptr && LeavesCommentOpen(pHead->pCode)) {
                 spacingState = kInDirectiveComment;

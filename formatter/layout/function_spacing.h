@@ -11,7 +11,9 @@
 
 // The function-spacing rule for the head line: after a closing brace at
 // indentation 0 ("}" or "};"), functionSpacing empty lines are written ahead
-// of the next line without a brace, and the empty lines queued there are
+// of the next line without a brace (a comment line that goes on from the
+// comment beside the line before, OutputStruct::continuesComment, is passed
+// over with that line), and the empty lines queued there are
 // dropped; with directivesAtColumn0, directives (and the lines that go on
 // from them, and the lines of a block comment one of them leaves open) right
 // after the brace are passed over first. spacingState (0 watching, 1 brace
