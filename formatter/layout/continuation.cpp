@@ -136,7 +136,8 @@ struct BlockMove {
 // further when the block's first line stood further right of the
 // statement's first line as read (a lambda body under its introducer,
 // «return [=](Q q) {» then «           use(q);»), so that it keeps that
-// offset.
+// offset; or less far, when the body was written from the statement's first
+// line, left of the opening line (see below).
 BlockMove BlockShift(const QueueList* pOutputQueue, std::int16_t layout, bool inParentheses,
                      const Config& config) {
     const OutputStruct& front = *LineAt(pOutputQueue, 1);
