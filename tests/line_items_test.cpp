@@ -60,6 +60,9 @@ std::string DescribeFacts(const OutputStruct& line) {
     text += " word " + std::to_string(line.leadingWord());
     text += line.endsWithLabel() ? " label" : "";
     text += line.commentStaysOpen() ? " open" : "";
+    if (line.lengthBeforeLineComment() != line.textLength()) {
+        text += " code " + std::to_string(line.lengthBeforeLineComment());
+    }
     return text;
 }
 
@@ -103,6 +106,14 @@ TEST(LineItems, FactsFollowTheTextsAsTheyAreSet) {
          "code length 6 last e word -1"},
         {"case label", "case 1:", nullptr, nullptr, False, False,
          "code length 7 last : word 4 label"},
+        {"default label, blanks before its colon", "default :", nullptr, nullptr, False, False,
+         "code length 9 last : word 5 label"},
+        {"default of a defaulted function is no label", "default;", nullptr, nullptr, False, False,
+         "code length 8 last ; word -1"},
+        {"line comment left in the code", "b = 'x';  // don't", nullptr, nullptr, False, False,
+         "code length 18 last t word -1 code 8"},
+        {"slashes in a literal", "s = \"a//b\"; c = '/';", nullptr, nullptr, False, False,
+         "code length 20 last ; word -1"},
         {"access label", "private slots:", nullptr, nullptr, False, False,
          "code length 14 last : word -1 label"},
         {"no label before a scope", "a::b:", nullptr, nullptr, False, False,

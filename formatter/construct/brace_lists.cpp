@@ -31,9 +31,10 @@ std::int32_t BraceBalance(const char* pText) {
 namespace {
 
 // The code before an opening brace, ending as pText does, makes it a list's
-// brace (see KeepBraceLists). A name before the brace is left out: «__try {»
-// and «if !consteval {» open blocks. pText is `length` bytes long.
-bool OpensList(const char* pText, std::size_t length) {
+// brace, leaving out the compound literal (OpensCompoundLiteral). A name
+// before the brace is left out: «__try {» and «if !consteval {» open blocks.
+// pText is `length` bytes long.
+bool EndsAsListOpener(const char* pText, std::size_t length) {
     if (length == 0) {
         return false;
     }
@@ -43,6 +44,63 @@ bool OpensList(const char* pText, std::size_t length) {
     }
     return length >= 6 && std::memcmp(pText + length - 6, "return", 6) == 0 &&
            (length == 6 || !IsWordByte(pText[length - 7]));
+}
+
+// A byte of an operator's name after «operator» («=», «()», «<<=», «,»).
+bool IsOperatorByte(char value) {
+    return value != '\0' && std::strchr("=<>!+-*/%^&|~,[]()", value) != nullptr;
+}
+
+// The code pText[0, length), which ends with ")", ends with a parenthesised
+// type where a value begins: the type of a compound literal («i = (Info)
+// {», «return (struct point) {», «f(a, (T) {»). What stands before the
+// group's "(" must open a list, and not as the name of an operator
+// («A &operator=(const A &a) {», «operator,(A a) {» open function bodies).
+bool OpensCompoundLiteral(const char* pText, std::size_t length) {
+    // The "(" that the last ")" closes: the last one that opens the depth
+    // the text has before that ")".
+    const std::int32_t depth = code_text::ParenBalance(pText, length - 1);
+    if (depth <= 0) {
+        return false;
+    }
+    std::int32_t open = 0;
+    std::size_t group = length;
+    ForEachInCode<'(', ')'>(pText, length - 1, [&](std::size_t at) {
+        open += pText[at] == '(' ? 1 : -1;
+        if (pText[at] == '(' && open == depth) {
+            group = at;
+        }
+        return true;
+    });
+    if (group == length) {
+        return false;
+    }
+    std::size_t before = group;
+    while (before > 0 && (pText[before - 1] == ' ' || pText[before - 1] == '\t')) {
+        --before;
+    }
+    std::size_t name = before;
+    while (name > 0 && IsOperatorByte(pText[name - 1])) {
+        --name;
+    }
+    while (name > 0 && (pText[name - 1] == ' ' || pText[name - 1] == '\t')) {
+        --name;
+    }
+    if (name >= 8 && std::memcmp(pText + name - 8, "operator", 8) == 0 &&
+        (name == 8 || !IsWordByte(pText[name - 9]))) {
+        return false;
+    }
+    return EndsAsListOpener(pText, before);
+}
+
+// The code before an opening brace, ending as pText does, makes it a list's
+// brace (see KeepBraceLists): it ends with what opens a list, or with the
+// type of a compound literal.
+bool OpensList(const char* pText, std::size_t length) {
+    if (EndsAsListOpener(pText, length)) {
+        return true;
+    }
+    return length > 0 && pText[length - 1] == ')' && OpensCompoundLiteral(pText, length);
 }
 
 bool OpensList(const char* pText) {
@@ -72,6 +130,102 @@ bool GluedBraceOpensBlock(const char* pText) {
         }
     }
     return false;
+}
+
+// pPiece's code text ends with a brace list that the decoder kept whole with
+// the code before it, as the first brace group of its line («h{}» of
+// «h{}(s);», «a = {1}» of «a = {1} + 2;»): the group holds no statement,
+// and it stands inside an open parenthesis or bracket, or its brace is glued
+// to a name that opens no block, or follows what opens a list.
+bool EndsWithWholeList(InputStruct* pPiece) {
+    char* pText = pPiece->pData;
+    const std::size_t length = std::strlen(pText);
+    if (length < 2 || pText[length - 1] != '}') {
+        return false;
+    }
+    const std::int32_t depth = code_text::BraceBalance(pText, length - 1);
+    if (depth <= 0) {
+        return false;
+    }
+    std::int32_t open = 0;
+    std::size_t group = length;
+    ForEachInCode<'{', '}'>(pText, length - 1, [&](std::size_t at) {
+        open += pText[at] == '{' ? 1 : -1;
+        if (pText[at] == '{' && open == depth) {
+            group = at;
+        }
+        return true;
+    });
+    if (group == length || group == 0) {
+        return false;
+    }
+    bool statement = false;
+    ForEachInCode<';'>(pText + group, length - group, [&](std::size_t) {
+        statement = true;
+        return false;
+    });
+    if (statement) {
+        return false;
+    }
+    if (code_text::BracketBalance(pText, group) > 0) {
+        return true;  // an argument («g(a, MyType {}» of «g(a, MyType {});»)
+    }
+    const char last = pText[group - 1];
+    if (IsWordByte(last) || last == '>') {
+        // The test of a glued brace reads the text before the brace alone.
+        pText[group] = '\0';
+        const bool block = GluedBraceOpensBlock(pText);
+        pText[group] = '{';
+        return !block;
+    }
+    std::size_t before = group;
+    while (before > 0 && (pText[before - 1] == ' ' || pText[before - 1] == '\t')) {
+        --before;
+    }
+    return OpensList(pText, before);
+}
+
+// The code pieces that follow a brace list the decoder kept whole at the end
+// of a code piece (EndsWithWholeList) go on in that piece: the code after the
+// list («(s);», «+ 2;») is part of the same statement. A blank goes between
+// them where one stood as read, or, where the columns as read are not known,
+// unless the code after begins with a mark that takes none («,», «;», «)»,
+// «]», «.»). -1 when memory ran out.
+std::int16_t JoinCodeAfterWholeLists(QueueList* pInputQueue) {
+    for (std::int32_t position = 1; position < pInputQueue->status();) {
+        auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
+        auto* pNext = static_cast<InputStruct*>(pInputQueue->peek(position + 1));
+        if (pPiece->dataType != Code || pPiece->opaque == True || pNext->dataType != Code ||
+            pNext->opaque == True || pNext->pData[0] == '}' || !EndsWithWholeList(pPiece)) {
+            ++position;
+            continue;
+        }
+        const std::size_t length = std::strlen(pPiece->pData);
+        const bool known = pPiece->inputColumn >= 0 && pNext->inputColumn >= 0;
+        const bool blank =
+            known ? pNext->inputColumn > pPiece->inputColumn + static_cast<std::int32_t>(length)
+                  : std::strchr(",;)].", pNext->pData[0]) == nullptr;
+        char* pText =
+            JoinedText(pPiece->pData, length, pNext->pData, std::strlen(pNext->pData), blank);
+        if (pText == nullptr) {
+            return -1;
+        }
+        delete[] pPiece->pData;
+        pPiece->pData = pText;
+        // The piece after it comes off the queue: the pieces before it are
+        // taken off and put back behind the rest, in their order.
+        const std::int32_t count = pInputQueue->status();
+        for (std::int32_t index = 1; index <= count; ++index) {
+            InputStruct* pTaken = static_cast<InputStruct*>(pInputQueue->takeNext());
+            if (index == position + 1) {
+                CleanInputStruct(pTaken);
+            } else if (pInputQueue->putLast(pTaken) != 0) {
+                CleanInputStruct(pTaken);
+                return -1;
+            }
+        }
+    }
+    return 0;
 }
 
 // For an input line whose only lines to mark are comment lines: the line
@@ -158,11 +312,15 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
     std::int32_t closedBlocks = 0;
     bool joinNext = false;        // the next code piece joins pKept
     bool statementsNext = false;  // and holds a statement after a brace
+    // Where the closing brace of a list just joined ended on the line as
+    // read, -1 when that is not known or the piece before was none.
+    std::int32_t listClosedAt = -1;
     // List braces made here that pKept's text holds, opened less closed.
     std::int32_t keptLists = 0;
     while (remaining > 0) {
         InputStruct* pPiece = static_cast<InputStruct*>(pInputQueue->takeNext());
         --remaining;
+        std::int32_t closedAt = -1;
         const bool code = pPiece->dataType == Code && pPiece->opaque != True;
         const bool keptCode = pKept != nullptr && pKept->dataType == Code && pKept->opaque != True;
         bool join = false;
@@ -219,10 +377,15 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
                    state.depth > 0 && depth == state.indent) {
             // The innermost list closes: the brace stays with the code before
             // it on this line and with the code after it.
-            if (pPiece->dataType == CBrace) {
+            const bool braceAlone = pPiece->dataType == CBrace;
+            if (braceAlone) {
                 pPiece->dataType = Code;
             }
             pPiece->closesList = True;
+            closedAt =
+                braceAlone && pPiece->inputColumn >= 0
+                    ? pPiece->inputColumn + static_cast<std::int32_t>(std::strlen(pPiece->pData))
+                    : -1;
             join = keptCode;
             joinNext = true;
             state.depth -= 1;
@@ -242,10 +405,16 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             join = joinNext && keptCode;
             blank = join && std::strchr(",;)].", pPiece->pData[0]) == nullptr &&
                     (LastByte(pKept->pData) != '{' || statementsNext);
+            if (join && listClosedAt >= 0 && pPiece->inputColumn >= 0) {
+                // After a list's closing brace the blank is the one as read:
+                // «h{}(s);» stays as it is.
+                blank = pPiece->inputColumn > listClosedAt;
+            }
             statementsNext = false;
         } else {
             joinNext = false;
         }
+        listClosedAt = closedAt;
         if (join) {
             char* pText = JoinedText(pKept->pData, pPiece->pData, blank);
             CleanInputStruct(pPiece);
@@ -312,6 +481,9 @@ std::int16_t KeepBraceListsWith(QueueList* pInputQueue, const QueueList* pOutput
         }
         return true;
     };
+    if ((!kOnePiece || pInputQueue->status() > 1) && JoinCodeAfterWholeLists(pInputQueue) != 0) {
+        return -1;
+    }
     const std::int32_t count = pInputQueue->status();
     if (kOnePiece && count == 1) {
         // Nearly every input line is one piece.

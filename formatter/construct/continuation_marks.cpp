@@ -16,7 +16,6 @@ using code_text::BracketBalance;
 using continuation::CodeOrBraceText;
 using continuation::IsCommentLine;
 using continuation::TakesPart;
-using continuation::TextLength;
 using layout::IsWordByte;
 using layout::LineAt;
 
@@ -35,8 +34,10 @@ bool EndsWithElse(const char* pText, std::size_t length) {
 inline bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
     const ContinuationMark& mark = before.continuation;
     const char* pText = CodeOrBraceText(before);
-    const std::size_t length = TextLength(before);
-    const char last = before.lastByte();
+    // A line comment the decoder left in the code («b = 'x';  // don't») is
+    // no part of the statement: the code before it tells whether it ended.
+    const std::size_t length = before.lengthBeforeLineComment();
+    const char last = length > 0 ? pText[length - 1] : '\0';
     // A brace list kept in the code goes on like a parenthesis.
     const bool closedBlock = (last == '{' && mark.endsInList != True) || last == '}';
     depth = closedBlock ? 0 : mark.openDepth;
@@ -44,6 +45,23 @@ inline bool GoesOn(const OutputStruct& before, std::int32_t& depth) {
     const bool governed =
         depth == 0 && mark.keywordStatement == True && (last == ')' || EndsWithElse(pText, length));
     return !governed && (depth > 0 || !ended);
+}
+
+// pLine, which is not a brace line, is an old-style parameter declaration
+// after `before`: it ends with ';', stood as read right of the first line of
+// the statement it goes on (the function head, at file depth), and follows
+// that head's closing ')' or another such declaration («int f(a, b)» then
+// «    int a;» and «    char *b;», up to the body's «{»).
+bool OldStyleParameter(const OutputStruct& line, const OutputStruct& before) {
+    const ContinuationMark& mark = line.continuation;
+    const ContinuationMark& head = before.continuation;
+    if (line.lastByte() != ';' || mark.firstOnLine != True || mark.inputColumn < 0 ||
+        head.statementColumn < 0 || mark.inputColumn <= head.statementColumn ||
+        head.constructionIndent != 0 || head.keywordStatement == True || head.openDepth != 0) {
+        return false;
+    }
+    const char last = before.lastByte();
+    return last == ')' || (last == ';' && head.oldStyleParameters == True);
 }
 
 // A comment on a line of its own between the lines of a statement (with
@@ -73,7 +91,6 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
     const bool openingBrace = pLine->pCode == nullptr && pLine->pBrace[0] == '{' &&
                               (mark.firstOnLine == True || bracesOnOwnLines);
     const bool braceLine = (pLine->pCode == nullptr && !openingBrace) || pLine->cuddled == True;
-    const std::size_t length = TextLength(*pLine);
     bool continues = false;
     std::int32_t depth = 0;
     // A label («public:» after a macro without a semicolon) begins anew.
@@ -81,6 +98,13 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
         // An opening brace on a line of its own goes on a statement only as
         // an argument; otherwise it opens the block of the line before.
         continues = GoesOn(*pBefore, depth) && (depth > 0 || !openingBrace);
+    }
+    const bool parameters = pBefore != nullptr && !braceLine && !openingBrace &&
+                            pLine->pCode != nullptr && OldStyleParameter(*pLine, *pBefore);
+    mark.oldStyleParameters = parameters ? True : False;
+    if (parameters) {
+        continues = true;
+        depth = 0;
     }
     if (continues) {
         const ContinuationMark& before = pBefore->continuation;
@@ -104,10 +128,12 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
         mark.openDepth = continues ? depth : 0;
         return;
     }
+    // Brackets in a line comment left in the code open nothing.
     const char* pKeywordText = KeywordText(*pLine);
+    const auto skipped = static_cast<std::size_t>(pKeywordText - pLine->pCode);
+    const std::size_t code = pLine->lengthBeforeLineComment();
     const std::int32_t open =
-        depth + BracketBalance(pKeywordText,
-                               length - static_cast<std::size_t>(pKeywordText - pLine->pCode));
+        depth + BracketBalance(pKeywordText, code > skipped ? code - skipped : 0);
     mark.openDepth = open > 0 ? open : 0;
 }
 

@@ -48,8 +48,9 @@ std::int32_t ClosingPosition(const QueueList* pInputQueue, std::int32_t remainin
 }
 
 // The text between two pieces of a block joined into one: nothing before
-// «,», «;», «)» or «]», in «{}», before a «.» after a closing brace and
-// between a name and a braced initializer glued to it as read; inside braces
+// «,», «;», «)» or «]», in «{}», before a «.» after a closing brace,
+// between a name and a braced initializer glued to it as read and between a
+// closing brace and code glued to it as read («h{}(s)»); inside braces
 // that hold statements one blank after "{" and before "}" («{ return x; }»),
 // inside those of a list none («{1, 2}»); one blank elsewhere.
 // statementsBefore and statementsAfter tell whether the braces of those
@@ -62,6 +63,13 @@ bool BlankBetween(const InputStruct& before, const InputStruct& after, bool stat
     // A member of what a brace made («endpoint_type{}.protocol()»), and a
     // braced initializer glued to its name as read («endpoint_type{}»).
     if (before.dataType == CBrace && after.pData[0] == '.') {
+        return false;
+    }
+    // Code glued to a closing brace as read («h{}(s)»), where the columns as
+    // read are known (with keepContinuation).
+    if (before.dataType == CBrace && before.inputColumn >= 0 &&
+        after.inputColumn ==
+            before.inputColumn + static_cast<std::int32_t>(std::strlen(before.pData))) {
         return false;
     }
     if (before.dataType == Code && after.dataType == OBrace && after.gluedToName == True) {

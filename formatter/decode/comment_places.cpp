@@ -181,8 +181,6 @@ bool MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
     return comments;
 }
 
-constexpr std::int16_t kDefaultTabWidth = 8;
-
 std::int16_t Narrow(std::int32_t columns) {
     return static_cast<std::int16_t>(columns > 0x7FFF ? 0x7FFF : columns);
 }
@@ -193,8 +191,7 @@ CommentPlaces::CommentPlaces(const Config& config)
     : isWanted(ListPasses(config).runs(Pass::CommentPlaces)),
       commentsWanted(config.indentComments == True || config.keepCommentGap == True),
       codeWanted(config.keepContinuation == True),
-      tabWidth(config.useTabs == True && config.indentSpacing > 0 ? config.indentSpacing
-                                                                  : kDefaultTabWidth),
+      tabWidth(layout::TabWidthAsRead(config)),
       asRead(tabWidth) {}
 
 CommentPlaces::~CommentPlaces() = default;

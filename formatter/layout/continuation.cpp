@@ -136,7 +136,8 @@ struct BlockMove {
 // further when the block's first line stood further right of the
 // statement's first line as read (a lambda body under its introducer,
 // «return [=](Q q) {» then «           use(q);»), so that it keeps that
-// offset.
+// offset; or less far, when the body was written from the statement's first
+// line, left of the opening line (see below).
 BlockMove BlockShift(const QueueList* pOutputQueue, std::int16_t layout, bool inParentheses,
                      const Config& config) {
     const OutputStruct& front = *LineAt(pOutputQueue, 1);
@@ -159,7 +160,24 @@ BlockMove BlockShift(const QueueList* pOutputQueue, std::int16_t layout, bool in
     const std::int32_t asRead = statementIndent +
                                 (pInner->continuation.inputColumn - statementColumn) -
                                 (layout + config.indentSpacing);
-    if (asRead > move.entries) {
+    // A body written from the statement's first line rather than from the
+    // opening line, its first line standing no further right than that line
+    // as read («find_if(a.begin(),» then «        [x](int y) {» then
+    // «  return x;»), keeps that offset (never left of brace depth) and does
+    // not move with the opening line, while that leaves it no further right
+    // than the opening line, as a second run reads it again; its closing line
+    // then keeps its own offset from the statement too.
+    const std::int32_t fromStatement = asRead > 0 ? asRead : 0;
+    const bool writtenFromStatement =
+        mark.firstOnLine == True && mark.inputColumn >= 0 &&
+        pInner->continuation.inputColumn <= mark.inputColumn &&
+        layout + config.indentSpacing + fromStatement <= front.indentSpace;
+    if (writtenFromStatement && fromStatement < move.entries) {
+        move.entries = fromStatement;
+        move.leastShift = fromStatement;
+        move.statementIndent = static_cast<std::int16_t>(statementIndent);
+        move.statementColumn = static_cast<std::int16_t>(statementColumn);
+    } else if (asRead > move.entries) {
         move.entries = asRead;
         move.statementIndent = static_cast<std::int16_t>(statementIndent);
         move.statementColumn = static_cast<std::int16_t>(statementColumn);

@@ -1,8 +1,20 @@
 #include "formatter/layout/function_spacing.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include "formatter/model/code_text.h"
 #include "formatter/model/line_items.h"
 
 namespace {
+
+// spacingState: watching for a closing brace at indentation 0, the brace
+// passed, the spacing written, and (with directivesAtColumn0) inside a block
+// comment that a directive passed over left open.
+constexpr std::int16_t kWatching = 0;
+constexpr std::int16_t kBracePassed = 1;
+constexpr std::int16_t kSpacingWritten = 2;
+constexpr std::int16_t kInDirectiveComment = 3;
 
 bool HasText(const OutputStruct& line) {
     return line.summary.kind != LineKind::Empty;
@@ -11,6 +23,42 @@ bool HasText(const OutputStruct& line) {
 // spacingState from kOwing down: the spacing is due, kOwing - spacingState
 // empty lines of it still to write, before the next line that is not frozen.
 constexpr std::int16_t kOwing = -1;
+
+// The directive text pText leaves a block comment open at its end («#define
+// A 1 /* x»): the lines after it, up to the one that closes it, are that
+// comment's. Comment openers are looked for outside literals.
+bool LeavesCommentOpen(const char* pText) {
+    if (std::strstr(pText, "/*") == nullptr) {
+        return false;  // nearly every directive
+    }
+    for (const char* pAt = pText;;) {
+        const std::size_t length = std::strlen(pAt);
+        std::size_t opener = length;
+        bool lineComment = false;
+        code_text::ForEachInCode<'/'>(pAt, length, [&](std::size_t at) {
+            if (pAt[at + 1] == '/' || pAt[at + 1] == '*') {
+                lineComment = pAt[at + 1] == '/';
+                opener = at;
+                return false;
+            }
+            return true;
+        });
+        if (opener == length || lineComment) {
+            return false;
+        }
+        const char* pCloser = std::strstr(pAt + opener + 2, "*/");
+        if (pCloser == nullptr) {
+            return true;
+        }
+        pAt = pCloser + 2;
+    }
+}
+
+// A line of a block comment closes it, and opens no other after that.
+bool ClosesComment(const OutputStruct& line) {
+    const char* pCloser = std::strstr(line.pComment, "*/");
+    return pCloser != nullptr && !CommentStaysOpen(pCloser + 2);
+}
 
 }  // namespace
 
@@ -23,20 +71,41 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
     // A line that begins with a closing brace and goes on with code («});»)
     // counts as that brace.
     const bool cuddled = pHead->cuddled == True;
-    if (spacingState == 0) {
+    if (spacingState == kInDirectiveComment) {
+        if (pHead->summary.kind == LineKind::Comment) {
+            if (ClosesComment(*pHead)) {
+                spacingState = kBracePassed;
+            }
+            return pOutputQueue;
+        }
+        spacingState = kBracePassed;
+    }
+    if (spacingState == kWatching) {
         // The closing brace of a block at indentation 0, "}" or "};".
         if (pHead->indentSpace <= 0 &&
             ((pHead->pBrace != nullptr && pHead->pBrace[0] == '}') || cuddled)) {
-            spacingState = 1;
+            spacingState = kBracePassed;
         }
         return pOutputQueue;
     }
-    if (spacingState == 1) {
+    if (spacingState == kBracePassed) {
         // With directives at column 0 the directives stand apart from the
         // layout: the spacing goes after the ones that follow the brace
-        // («}» then «#endif»), never among the lines of one.
-        if (pHead->pBrace != nullptr || cuddled ||
-            (config.directivesAtColumn0 == True && pHead->opaque == True)) {
+        // («}» then «#endif»), never among the lines of one, nor inside a
+        // block comment one of them leaves open («#define A 1 /* x»).
+        if (pHead->pBrace != nullptr || cuddled) {
+            return pOutputQueue;
+        }
+        // A comment line that goes on from the comment beside the line
+        // before («#endif // a» then «       // b», or a later line of a
+        // block comment) stays with that line: the spacing goes after it.
+        if (pHead->continuesComment == True && pHead->summary.kind == LineKind::Comment) {
+            return pOutputQueue;
+        }
+        if (config.directivesAtColumn0 == True && pHead->opaque == True) {
+            if (pHead->pCode != nullptr && LeavesCommentOpen(pHead->pCode)) {
+                spacingState = kInDirectiveComment;
+            }
             return pOutputQueue;
         }
         // Frozen empty lines among the empty lines ahead are written as
@@ -59,18 +128,18 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
             // Nothing is written in among frozen lines; a frozen line with
             // text ends the spacing as it stands.
             if (HasText(*pHead)) {
-                spacingState = 0;
+                spacingState = kWatching;
             }
             return pOutputQueue;
         }
         for (std::int32_t i = kOwing - spacingState; i > 0; --i) {
             std::fputc('\n', pOutFile);
         }
-        spacingState = 2;
+        spacingState = kSpacingWritten;
     }
-    if (spacingState == 2) {
+    if (spacingState == kSpacingWritten) {
         if (HasText(*pHead)) {
-            spacingState = 0;
+            spacingState = kWatching;
         } else if (!pHead->frozen()) {
             // The empty lines of the input give way to the ones written above.
             delete static_cast<OutputStruct*>(pOutputQueue->takeNext());

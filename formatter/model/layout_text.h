@@ -14,6 +14,15 @@
 
 namespace layout {
 
+// The columns a tab stands for where the columns of a line as read are
+// counted (where its pieces and comments stood) and where the writer counts
+// the columns of what it wrote back the same way: the indentation width when
+// indenting with tabs, else 8.
+inline std::int16_t TabWidthAsRead(const Config& config) {
+    return config.useTabs == True && config.indentSpacing > 0 ? config.indentSpacing
+                                                              : std::int16_t{8};
+}
+
 // A letter, digit or underscore.
 inline bool IsWordByte(char value) {
     return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "formatter/model/code_text.h"
 #include "formatter/model/indent_struct.h"
 #include "memory/record_pool.h"
 
@@ -92,7 +93,19 @@ std::int8_t LeadingWordOf(const char* pText) {
             return -1;
         }
     }
-    return IsWordByte(pText[length]) ? std::int8_t{-1} : static_cast<std::int8_t>(word);
+    if (IsWordByte(pText[length])) {
+        return -1;
+    }
+    if (word == kDefaultWord) {
+        const char* pAfter = pText + length;
+        while (*pAfter == ' ' || *pAfter == '\t') {
+            ++pAfter;
+        }
+        if (*pAfter != ':') {
+            return -1;
+        }
+    }
+    return static_cast<std::int8_t>(word);
 }
 
 namespace {
@@ -120,6 +133,26 @@ void OutputStruct::measure() const {
     const std::size_t length = pText != nullptr ? std::strlen(pText) : 0;
     summary.length = static_cast<std::int64_t>(length);
     summary.lastByte = length > 0 ? pText[length - 1] : '\0';
+}
+
+std::size_t OutputStruct::lengthBeforeLineComment() const {
+    const std::size_t length = textLength();
+    // Nearly every line holds no "//" at all.
+    if (pCode == nullptr || std::strstr(pCode, "//") == nullptr) {
+        return length;
+    }
+    std::size_t end = length;
+    code_text::ForEachInCode<'/'>(pCode, length, [&](std::size_t at) {
+        if (at + 1 < length && pCode[at + 1] == '/') {
+            end = at;
+            return false;
+        }
+        return true;
+    });
+    while (end > 0 && (pCode[end - 1] == ' ' || pCode[end - 1] == '\t')) {
+        --end;
+    }
+    return end;
 }
 
 bool OutputStruct::labelBeforeColon() const {

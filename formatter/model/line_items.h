@@ -113,6 +113,10 @@ struct ContinuationMark {
     // True: that statement begins with "if", "while", "for" or "else", so a
     // line after its condition is the statement it governs.
     Boolean keywordStatement = False;
+    // True: the line is one of the parameter declarations between an
+    // old-style function head and its body («int f(a, b)» then «int a;»
+    // and «char *b;»), so the ';' it ends with does not end the statement.
+    Boolean oldStyleParameters = False;
     // On the last line of an input line: the brace lists (ListState) left
     // open at its end.
     std::int32_t listDepth = 0;
@@ -139,7 +143,10 @@ struct ListState {
 
 // The index in pIndentWords (indent_struct.h) of the keyword pText begins
 // with as a whole word («format(s);» does not begin with "for", nor
-// «elsewhere();» with "else"), or -1.
+// «elsewhere();» with "else"), or -1. "default" counts only as a label, with
+// a ':' after it and blanks alone between: the «default;» that ends a
+// defaulted member function written over two lines («= \n default;») is
+// no label.
 std::int8_t LeadingWordOf(const char* pText);
 
 // For each byte, whether a keyword of pIndentWords begins with it: most
@@ -306,6 +313,12 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // The comment text is a block comment left open at the end of the line
     // (CommentStaysOpen).
     bool commentStaysOpen() const { return CommentStaysOpen(pComment); }
+    // The length of the code text up to a line comment that the decoder left
+    // in it, blanks before the comment left out («b = 'x';  // don't», whose
+    // "//" the decoder's quote test calls quoted, is «b = 'x';» to the
+    // statement it ends); textLength() when there is none, and for a line
+    // without code. Told from the text each time asked.
+    std::size_t lengthBeforeLineComment() const;
 
     std::int16_t indentSpace;  // columns before the text; for a comment-only line, its column
     char* pCode;               // code text, owned, or null

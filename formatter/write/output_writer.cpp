@@ -10,6 +10,7 @@
 #include "formatter/layout/continuation.h"
 #include "formatter/layout/function_spacing.h"
 #include "formatter/layout/indentation.h"
+#include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 
 namespace {
@@ -144,9 +145,11 @@ __attribute__((always_inline)) inline Indentation IndentationOf(std::int16_t tab
     return {' ', columns, 0};
 }
 
-// The column at which the comment of a line written with tabMode starts.
-std::int32_t CommentColumnOf(std::int16_t tabMode, const OutputStruct& line,
-                             std::int16_t tabWidth) {
+// The column at which the comment of a line written with tabMode starts,
+// counted as the line is read again: a tab in the code goes on to the next
+// multiple of readTab (layout::TabWidthAsRead).
+std::int32_t CommentColumnOf(std::int16_t tabMode, const OutputStruct& line, std::int16_t tabWidth,
+                             std::int16_t readTab) {
     const Indentation indent = IndentationOf(tabMode, line, tabWidth);
     std::int32_t column = indent.count > 0 ? indent.count : 0;
     if (indent.fill == '\t') {
@@ -155,7 +158,15 @@ std::int32_t CommentColumnOf(std::int16_t tabMode, const OutputStruct& line,
     column += indent.spaces;
     // The kept length is the code's, or the brace's when there is no code;
     // construction never makes a line with both.
-    column += static_cast<std::int32_t>(line.textLength());
+    const std::size_t length = line.textLength();
+    const char* pText = line.pCode != nullptr ? line.pCode : line.pBrace;
+    if (pText != nullptr && std::memchr(pText, '\t', length) != nullptr && readTab > 0) {
+        for (std::size_t at = 0; at < length; ++at) {
+            column = pText[at] == '\t' ? (column / readTab + 1) * readTab : column + 1;
+        }
+    } else {
+        column += static_cast<std::int32_t>(length);
+    }
     if (line.pCode != nullptr && line.pBrace != nullptr) {
         column += static_cast<std::int32_t>(std::strlen(line.pBrace));
     }
@@ -174,7 +185,8 @@ void PlaceCommentLine(QueueList* pOutputQueue, const OutputStruct& line, std::in
     if (pNext == nullptr || pNext->continuesComment != True) {
         return;
     }
-    std::int32_t column = CommentColumnOf(tabMode, line, config.indentSpacing);
+    std::int32_t column =
+        CommentColumnOf(tabMode, line, config.indentSpacing, layout::TabWidthAsRead(config));
     if (line.continuesComment == True && line.pComment[0] == '\0') {
         // An empty line of the comment: the place it would have had.
         column = line.indentSpace;
