@@ -8,6 +8,7 @@
 #include "common/message_sink.h"
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
+#include "formatter/construct/function_depth.h"
 #include "formatter/construct/line_construction.h"
 #include "formatter/decode/char_filter.h"
 #include "formatter/decode/comment_places.h"
@@ -83,6 +84,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
     std::int32_t currentIndent = 0;
     std::int16_t spacingState = 0;
     ConditionalDepths conditionals;
+    FunctionDepth functionDepth;
     // Every pass of the layout that the settings call for (ListPasses).
     const PassList passes = ListPasses(config);
 
@@ -134,6 +136,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         if (pAsRead != nullptr) {
             commentPlaces.mark(pInputQueue, beganInComment, inBlockComment);
         }
+        const std::int32_t firstNew = pOutputQueue->status() + 1;
         std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config,
                                                  passes, &conditionals, lineCount);
         if (constructed == -2) {
@@ -144,6 +147,9 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         }
         if (constructed != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
+        }
+        if (passes.runs(Pass::MarkFunctionDepth)) {
+            functionDepth.mark(pOutputQueue, firstNew);
         }
         pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
                                        passes, config.queueBuffer);

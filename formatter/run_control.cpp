@@ -86,6 +86,10 @@ void PrintLayoutSettings(const Config& config) {
         {"Cuddle Braces                      : ", config.cuddleBraces, defaults.cuddleBraces},
         {"Balance Conditionals               : ", config.balanceConditionals,
          defaults.balanceConditionals},
+        {"Function Brace On New Line         : ", config.functionBraceOnNewLine,
+         defaults.functionBraceOnNewLine},
+        {"Goto Labels At Column 0            : ", config.gotoLabelsAtColumn0,
+         defaults.gotoLabelsAtColumn0},
     };
     for (const SwitchLine& line : switches) {
         if (line.value != line.byDefault) {

@@ -65,9 +65,10 @@ constexpr std::int16_t kMostAccessColumns = 500;  // -as
 // The names of every directive, in upper case, as ProcessCommandLine
 // compares them after the "-".
 const char* const kDirectiveNames[] = {
-    "NO",  "NC",  "NA", "NQ", "LG",  "CC", "FC",    "FNC",      "FI", "FO", "F",  "T",    "I",
-    "BCL", "BNL", "QB", "IN", "CHK", "J",  "-HELP", "-VERSION", "IC", "KG", "KI", "NN",   "AS",
-    "NCL", "P0",  "KC", "CB", "CP",  "ST", "?",     "H",        "NP", "AF", "SC", "DIFF",
+    "NO",       "NC", "NA", "NQ",  "LG",  "CC", "FC",  "FNC",  "FI", "FO",
+    "F",        "T",  "I",  "BCL", "BNL", "QB", "IN",  "CHK",  "J",  "-HELP",
+    "-VERSION", "IC", "KG", "KI",  "NN",  "AS", "NCL", "P0",   "KC", "CB",
+    "CP",       "ST", "?",  "H",   "NP",  "AF", "SC",  "DIFF", "FB", "GL",
 };
 }  // namespace
 
@@ -227,6 +228,9 @@ void PrintLayoutDirectiveHelp() {
     std::printf("-kc           : -kc         : Keep The Offset Of Continuation Lines.\n");
     std::printf("-cb           : -cb         : Keep Code After A Closing Brace On Its Line.\n");
     std::printf("-cp           : -cp         : Braces In #if Branches Count Once.\n");
+    std::printf(
+        "-fb           : -fb         : With -bcl: A Function's Brace On A Line Of Its Own.\n");
+    std::printf("-gl           : -gl         : Goto Labels At Column 0.\n");
     std::printf("-st  <string> : -st google  : Named Style: classic, google, llvm, attach.\n");
 }
 
@@ -288,6 +292,10 @@ Taken TakeSetting(const char* pName, int& argIndex, int argc, char** argv, Confi
         config.cuddleBraces = True;
     } else if (is("CP")) {
         config.balanceConditionals = True;
+    } else if (is("FB")) {
+        config.functionBraceOnNewLine = True;
+    } else if (is("GL")) {
+        config.gotoLabelsAtColumn0 = True;
     } else if (is("ST")) {
         const char* pStyle = strAssign(argIndex, argc, argv);
         if (pStyle != nullptr && !ApplyStyle(pStyle, config)) {

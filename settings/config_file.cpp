@@ -32,6 +32,8 @@ const char pConfigKeyWords[kConfigWordCount][29] = {";",
                                                     "KEEP_CONTINUATION",
                                                     "CUDDLE_BRACES",
                                                     "BALANCE_CONDITIONALS",
+                                                    "FUNCTION_BRACE_ON_NEW_LINE",
+                                                    "GOTO_LABELS_AT_COLUMN_0",
                                                     "STYLE",
                                                     "=",
                                                     "YES",
@@ -73,6 +75,10 @@ Boolean* SwitchField(ConfigWords word, Config& config) {
             return &config.cuddleBraces;
         case KeyBalanceConditionals:
             return &config.balanceConditionals;
+        case KeyFunctionBraceOnNewLine:
+            return &config.functionBraceOnNewLine;
+        case KeyGotoLabelsAtColumn0:
+            return &config.gotoLabelsAtColumn0;
         default:
             return nullptr;
     }

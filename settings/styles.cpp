@@ -61,6 +61,8 @@ void SetLayoutDefaults(Config& config) {
     config.keepContinuation = False;
     config.cuddleBraces = False;
     config.balanceConditionals = False;
+    config.functionBraceOnNewLine = False;
+    config.gotoLabelsAtColumn0 = False;
     config.style = kStyleClassic;
     config.pLineRanges = nullptr;
 }

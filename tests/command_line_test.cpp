@@ -148,6 +148,8 @@ TEST(CommandLine, DirectivesSetTheirFieldsFromTheCommandLineDefaults) {
         {"-kc", {"-kc"}, [](Config& c) { c.keepContinuation = True; }},
         {"-cb", {"-cb"}, [](Config& c) { c.cuddleBraces = True; }},
         {"-cp", {"-cp"}, [](Config& c) { c.balanceConditionals = True; }},
+        {"-fb", {"-fb"}, [](Config& c) { c.functionBraceOnNewLine = True; }},
+        {"-gl", {"-GL"}, [](Config& c) { c.gotoLabelsAtColumn0 = True; }},
         {"-st google sets its fields and switches the filter off",
          {"-na", "-t", "-st", "google"},
          [](Config& c) {

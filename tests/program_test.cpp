@@ -216,6 +216,15 @@ TEST(Program, RunsWithoutConfigurationFile) {
              kClosing,
          0,
          {{"out.cpp", kFormatted}}},
+        {"the function brace and goto label settings add their lines after the others",
+         {"-fb", "-gl", "-nn", "-fo", "out.cpp"},
+         {},
+         kSource,
+         report(Shown()) + "Indent Namespaces                  : No\n" +
+             "Function Brace On New Line         : Yes\n" +
+             "Goto Labels At Column 0            : Yes\n" + kProgressOneLine + kClosing,
+         0,
+         {{"out.cpp", kFormatted}}},
         {"an output file that is emptied first",
          {"-fo", "out.cpp", "-no"},
          {{"out.cpp", "old text that is much longer than the new one\n"}},

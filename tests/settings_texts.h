@@ -33,6 +33,8 @@ inline std::string describeConfig(const Config& config) {
            " keepContinuation=" + std::to_string(config.keepContinuation) +
            " cuddleBraces=" + std::to_string(config.cuddleBraces) +
            " balanceConditionals=" + std::to_string(config.balanceConditionals) +
+           " functionBraceOnNewLine=" + std::to_string(config.functionBraceOnNewLine) +
+           " gotoLabelsAtColumn0=" + std::to_string(config.gotoLabelsAtColumn0) +
            " style=" + std::to_string(config.style);
 }
 

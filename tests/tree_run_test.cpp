@@ -597,6 +597,8 @@ TEST(TreeRun, VersionAndWholeHelpEndWithSuccessTheBriefHelpWith255) {
         "-kc           : -kc         : Keep The Offset Of Continuation Lines.\n"
         "-cb           : -cb         : Keep Code After A Closing Brace On Its Line.\n"
         "-cp           : -cp         : Braces In #if Branches Count Once.\n"
+        "-fb           : -fb         : With -bcl: A Function's Brace On A Line Of Its Own.\n"
+        "-gl           : -gl         : Goto Labels At Column 0.\n"
         "-st  <string> : -st google  : Named Style: classic, google, llvm, attach.\n"
         "-in  <path..> : -in src     : Format Files And Folders In Place (Paths Last).\n"
         "-chk          : -chk        : With -in: List Files That Would Change, Write None.\n"
