@@ -78,6 +78,7 @@ if [[ "${STYLES:-0}" == 1 ]]; then
         "kc-bnl${SEP}-kc -i 2 -ic -kg -ki"
         "fb-gl${SEP}-st llvm -fb -gl"
         "bnl-fb-gl${SEP}-fb -gl -p0"
+        "auto${SEP}-st auto"
     )
 fi
 

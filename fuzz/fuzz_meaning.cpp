@@ -24,7 +24,8 @@
 //           for a text in which it has no byte to delete or escape, and is
 //           off otherwise.
 // The fixed modes are the defaults, -bcl, -t -i 8, -i 2 -cc 40 -nc 4,
-// -bcl -qb 2 and -st google; they ignore the setting bytes.
+// -bcl -qb 2, -st google and -st auto (the settings read from the text
+// itself); they ignore the setting bytes.
 //
 // The check only means something for text that could be source code, so an
 // input is skipped when
@@ -172,12 +173,15 @@ std::vector<Mode> Modes(const std::uint8_t* pHeader, std::string_view text) {
     shortLook.queueBuffer = 2;
     Config google = Quiet();
     ApplyStyle("google", google);
+    Config readFromText = Quiet();
+    ApplyStyle("auto", readFromText);
     return {{"defaults", Quiet()},
             {"-bcl", bcl},
             {"-t -i 8", tabs},
             {"-i 2 -cc 40 -nc 4", narrow},
             {"-bcl -qb 2", shortLook},
             {"-st google", google},
+            {"-st auto", readFromText},
             {"drawn from the setting bytes", FromHeader(pHeader, text)}};
 }
 

@@ -37,7 +37,8 @@ struct Config {
     Boolean balanceConditionals;  // True: the branches of an #if count their braces once
     Boolean functionBraceOnNewLine;  // True, with braces joined: a function's { on its own line
     Boolean gotoLabelsAtColumn0;     // True: a goto label stands at column 0
-    std::int16_t style;  // the named style applied last (StyleIndex), kStyleClassic first
+    std::int16_t style;      // the named style applied last (StyleIndex), kStyleClassic first
+    std::uint16_t autoKept;  // with style auto: the AutoField bits a later directive set
     // The input lines the run may change, or null for all of them. Not
     // owned: the caller keeps the set alive for the run.
     const LineRanges* pLineRanges;

@@ -74,6 +74,14 @@ TEST(LayoutSettings, DirectivesAtColumn0KeepWhatStandsAfterTheHash) {
              "#ifdef A\nint f()\n{\n}\n\n#endif\nint g()\n{\n}\n\n#define M \\\n  1\n"
              "int h();\n"},
         });
+    RunSettingRows(
+        [](Config& c) { c.directivesAtColumn0 = True; }, [](Config& c) { c.functionSpacing = 0; },
+        {
+            {"with no function spacing the empty line after the directives stays, as a second "
+             "run would find it",
+             "#if A\nint f()\n{\n}\n#endif\n\n#else\nint g();\n#endif",
+             "#if A\nint f()\n{\n}\n#endif\n\n#else\nint g();\n#endif\n", ""},
+        });
     // With comments indented, one at column 0 as read that introduces a
     // directive stays with it; one further in is indented.
     RunSettingRows(

@@ -35,7 +35,8 @@ inline std::string describeConfig(const Config& config) {
            " balanceConditionals=" + std::to_string(config.balanceConditionals) +
            " functionBraceOnNewLine=" + std::to_string(config.functionBraceOnNewLine) +
            " gotoLabelsAtColumn0=" + std::to_string(config.gotoLabelsAtColumn0) +
-           " style=" + std::to_string(config.style);
+           " style=" + std::to_string(config.style) +
+           " autoKept=" + std::to_string(config.autoKept);
 }
 
 // The fields each named style sets, as its documentation lists them; every

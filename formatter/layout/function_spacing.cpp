@@ -27,12 +27,23 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
         }
         return pOutputQueue;
     }
-    if (spacingState == 1) {
+    if (spacingState == 1 || spacingState == 3) {
         // With directives at column 0 the directives stand apart from the
         // layout: the spacing goes after the ones that follow the brace
         // («}» then «#endif»), never among the lines of one.
         if (pHead->pBrace != nullptr || cuddled ||
             (config.directivesAtColumn0 == True && pHead->opaque == True)) {
+            if (pHead->opaque == True) {
+                spacingState = 3;
+            }
+            return pOutputQueue;
+        }
+        // No spacing after such directives leaves the empty lines that part
+        // them from what follows: taken away, they would join the next group
+        // of directives to these, and the next run would take its empty lines
+        // too («}», «#endif», «», «#else»).
+        if (spacingState == 3 && config.functionSpacing <= 0 && !HasText(*pHead)) {
+            spacingState = 0;
             return pOutputQueue;
         }
         for (std::int16_t i = 0; i < config.functionSpacing; ++i) {
