@@ -76,6 +76,9 @@ if [[ "${STYLES:-0}" == 1 ]]; then
         "cb${SEP}-cb"
         "kc-cb-qb2${SEP}-kc -cb -qb 2"
         "kc-bnl${SEP}-kc -i 2 -ic -kg -ki"
+        "fb-gl${SEP}-st llvm -fb -gl"
+        "bnl-fb-gl${SEP}-fb -gl -p0"
+        "auto${SEP}-st auto"
     )
 fi
 

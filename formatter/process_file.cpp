@@ -8,18 +8,21 @@
 #include "common/message_sink.h"
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
+#include "formatter/construct/function_depth.h"
 #include "formatter/construct/line_construction.h"
 #include "formatter/decode/char_filter.h"
 #include "formatter/decode/comment_places.h"
 #include "formatter/decode/format_markers.h"
 #include "formatter/decode/line_decoder.h"
 #include "formatter/decode/source_lines.h"
+#include "formatter/infer/style_reader.h"
 #include "formatter/model/line_items.h"
 #include "formatter/model/pass_list.h"
 #include "formatter/write/background_writer.h"
 #include "formatter/write/frozen_lines.h"
 #include "formatter/write/output_writer.h"
 #include "settings/line_ranges.h"
+#include "settings/styles.h"
 
 const char kMemoryFailure[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
 const char kWriteFailure[] = "\n#### ERROR ! Writing Output File Failed\n";
@@ -143,7 +146,37 @@ void backSpaceIt(std::uint32_t number) {
     }
 }
 
+std::int16_t ReadStyleAhead(SourceLines& sourceLines, Config& config) {
+    if (config.style != kStyleAuto || sourceLines.lookedAhead()) {
+        return 0;
+    }
+    if (sourceLines.lookAhead(kStyleWindowBytes) != 0) {
+        return -1;
+    }
+    StyleReader reader;
+    for (std::size_t index = 0; index < sourceLines.heldCount(); ++index) {
+        std::size_t length = 0;
+        const char* pLine = sourceLines.heldLine(index, length);
+        reader.readLine(pLine, length);
+    }
+    reader.decide(config);
+    return 0;
+}
+
 std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& config) {
+    SourceLines sourceLines(pInFile);
+    return ProcessFile(sourceLines, pInFile, pOutFile, config);
+}
+
+std::int16_t ProcessFile(SourceLines& sourceLines, std::FILE* pInFile, std::FILE* pOutFile,
+                         const Config& given) {
+    // The settings of this input: those given, or with -st auto those read
+    // from its window.
+    Config config = given;
+    if (ReadStyleAhead(sourceLines, config) != 0) {
+        std::fprintf(MessageSink(), "%s", kMemoryFailure);
+        return -1;
+    }
     std::uint32_t lineCount = 0;
     Boolean inBlockComment = False;
     LineCarry lineCarry;  // continued lines and raw strings, carried like inBlockComment
@@ -157,6 +190,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
     std::int32_t currentIndent = 0;
     std::int16_t spacingState = 0;
     ConditionalDepths conditionals;
+    FunctionDepth functionDepth;
     // Every pass of the layout that the settings call for (ListPasses).
     const PassList passes = ListPasses(config);
 
@@ -179,7 +213,6 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
     FrozenLines frozenLines;
     FrozenLines* pFrozenLines = nullptr;
 
-    SourceLines sourceLines(pInFile);
     CommentPlaces commentPlaces(config);
     LineAsRead* const pAsRead =
         passes.runs(Pass::CommentPlaces) ? commentPlaces.lineAsRead() : nullptr;
@@ -224,6 +257,7 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
         if (pAsRead != nullptr) {
             commentPlaces.mark(pInputQueue, beganInComment, inBlockComment);
         }
+        const std::int32_t firstNew = pOutputQueue->status() + 1;
         std::int16_t constructed = ConstructLine(currentIndent, pInputQueue, pOutputQueue, config,
                                                  passes, &conditionals, lineCount);
         if (constructed == -2) {
@@ -240,6 +274,9 @@ std::int16_t ProcessFile(std::FILE* pInFile, std::FILE* pOutFile, const Config& 
                  ++position) {
                 static_cast<OutputStruct*>(pOutputQueue->peek(position))->freeze();
             }
+        }
+        if (passes.runs(Pass::MarkFunctionDepth)) {
+            functionDepth.mark(pOutputQueue, firstNew);
         }
         pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
                                        passes, config.queueBuffer, pFrozenLines);

@@ -57,8 +57,10 @@ const char* YesNo(Boolean value) {
 }
 
 // The layout settings beyond the classic ones, each only when it is not at its
-// default, so that a run without them reports exactly the classic lines.
+// default, so that a run without them reports exactly the classic lines; with
+// the style read from the file, every setting it reads is shown too.
 void PrintLayoutSettings(const Config& config) {
+    const bool read = config.style == kStyleAuto;
     Config defaults;
     SetCommandLineDefaults(defaults);
     const char* pStyle = StyleName(config.style);
@@ -69,30 +71,38 @@ void PrintLayoutSettings(const Config& config) {
         const char* pLabel;
         Boolean value;
         Boolean byDefault;
+        bool readByStyle;  // one of the settings -st auto reads
     };
     const SwitchLine switches[] = {
-        {"Indent Comments                    : ", config.indentComments, defaults.indentComments},
-        {"Keep Comment Gap                   : ", config.keepCommentGap, defaults.keepCommentGap},
+        {"Indent Comments                    : ", config.indentComments, defaults.indentComments,
+         false},
+        {"Keep Comment Gap                   : ", config.keepCommentGap, defaults.keepCommentGap,
+         false},
         {"Keep Inline Comments               : ", config.keepInlineComments,
-         defaults.keepInlineComments},
+         defaults.keepInlineComments, false},
         {"Indent Namespaces                  : ", config.indentNamespaces,
-         defaults.indentNamespaces},
+         defaults.indentNamespaces, true},
         {"Indent Case Labels                 : ", config.indentCaseLabels,
-         defaults.indentCaseLabels},
+         defaults.indentCaseLabels, true},
         {"Directives At Column 0             : ", config.directivesAtColumn0,
-         defaults.directivesAtColumn0},
+         defaults.directivesAtColumn0, true},
         {"Keep Continuation                  : ", config.keepContinuation,
-         defaults.keepContinuation},
-        {"Cuddle Braces                      : ", config.cuddleBraces, defaults.cuddleBraces},
+         defaults.keepContinuation, false},
+        {"Cuddle Braces                      : ", config.cuddleBraces, defaults.cuddleBraces,
+         false},
         {"Balance Conditionals               : ", config.balanceConditionals,
-         defaults.balanceConditionals},
+         defaults.balanceConditionals, false},
+        {"Function Brace On New Line         : ", config.functionBraceOnNewLine,
+         defaults.functionBraceOnNewLine, true},
+        {"Goto Labels At Column 0            : ", config.gotoLabelsAtColumn0,
+         defaults.gotoLabelsAtColumn0, true},
     };
     for (const SwitchLine& line : switches) {
-        if (line.value != line.byDefault) {
+        if (line.value != line.byDefault || (read && line.readByStyle)) {
             std::printf("%s%s\n", line.pLabel, YesNo(line.value));
         }
     }
-    if (config.accessLabelIndent != defaults.accessLabelIndent) {
+    if (config.accessLabelIndent != defaults.accessLabelIndent || read) {
         std::printf("Access Label Indent                : %d\n", config.accessLabelIndent);
     }
 }
@@ -154,6 +164,8 @@ bool SettingsForFile(ProjectSettings& projects, const ProjectRequest& project, c
     return false;
 }
 
+std::FILE* OpenForReading(const char* pInName, const char* pMode, bool formatInput);
+
 // -sc: the settings that apply to pPath on standard output, one line each
 // as the settings report shows them, after the line that names where they
 // came from. Errors go to standard error.
@@ -165,6 +177,20 @@ std::int16_t ShowSettings(int argc, char** argv, const ProjectRequest& project, 
     SetMessageSink(nullptr);
     if (!known) {
         return -1;
+    }
+    // The style read from the file is read from it here; a file that does
+    // not open (it need not exist) shows what a file without evidence gets.
+    if (config.style == kStyleAuto) {
+        std::FILE* pFile = OpenForReading(project.pShowFor, "rb", false);
+        if (pFile != nullptr) {
+            SourceLines sourceLines(pFile);
+            const std::int16_t read = ReadStyleAhead(sourceLines, config);
+            std::fclose(pFile);
+            if (read != 0) {
+                std::fprintf(stderr, "%s", kMemoryFailure);
+                return -1;
+            }
+        }
     }
     std::printf("Settings From                      : %s\n",
                 pFrom != nullptr ? pFrom : "command line");
@@ -231,6 +257,20 @@ std::FILE* OpenForReading(const char* pInName, const char* pMode, bool formatInp
         std::ungetc(first, pInFile);
     }
     return pInFile;
+}
+
+// The settings report; with the style read from the file, the settings read
+// from the input's window, which stays held for formatting. A terminal is not
+// read ahead, as the report and the question must show before anyone types:
+// there the report shows the style's base, and the file is read as it is
+// formatted. False, with nothing printed, when memory ran out.
+bool ReportSettings(SourceLines& sourceLines, std::FILE* pInFile, Config& config) {
+    if (config.style == kStyleAuto && pInFile != nullptr && isatty(fileno(pInFile)) == 0 &&
+        ReadStyleAhead(sourceLines, config) != 0) {
+        return false;
+    }
+    PrintSettingsReport(config);
+    return true;
 }
 
 }  // namespace
@@ -324,6 +364,10 @@ std::int16_t LoadnRun(int argc, char** argv) {
         result = -1;
     }
 
+    // The lines of the input; with the style read from the file, its window is
+    // read ahead for the settings report, and formatting goes on from there.
+    SourceLines sourceLines(pInFile);
+
     // Set when the run must end without formatting although the error count
     // is 0: the text on standard output would otherwise be formatted with
     // other settings than those asked for and pass for the result wanted.
@@ -353,8 +397,11 @@ std::int16_t LoadnRun(int argc, char** argv) {
             } else if (config.programOutput == True) {
                 std::printf("\n%d Errors In %s Config File.\n\n", errorCount, pConfig);
             }
-            if (config.programOutput == True && result == 0) {
-                PrintSettingsReport(config);
+            if (config.programOutput == True && result == 0 &&
+                !ReportSettings(sourceLines, pInFile, config)) {
+                std::fprintf(pMessages, "%s", kMemoryFailure);
+                result = -1;
+                settingsMissing = true;
             }
             // The question goes with the dialogue of a named output file, and
             // with standard error when the text goes to standard output.
@@ -370,15 +417,18 @@ std::int16_t LoadnRun(int argc, char** argv) {
             }
             std::fclose(pConfigFile);
         }
-    } else if (config.programOutput == True && result == 0) {
-        PrintSettingsReport(config);
+    } else if (config.programOutput == True && result == 0 &&
+               !ReportSettings(sourceLines, pInFile, config)) {
+        std::fprintf(pMessages, "%s", kMemoryFailure);
+        result = -1;
+        settingsMissing = true;
     }
 
     if (errorCount == 0 && !settingsMissing && pInFile != nullptr && pOutFile != nullptr) {
         // Set once every setting is read: a configuration file starts from
         // the layout defaults, which hold no ranges.
         config.pLineRanges = pLineRanges;
-        result = ProcessFile(pInFile, pOutFile, config);
+        result = ProcessFile(sourceLines, pInFile, pOutFile, config);
         processed = true;
         if (result == -2 && textToStandardOutput) {
             // The message of a line that cannot be laid out ends without a

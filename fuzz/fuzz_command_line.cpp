@@ -70,6 +70,7 @@ const Directive kDirectives[] = {
     {"CHK", Takes::Nothing},    {"J", Takes::Number},     {"-HELP", Takes::Whole},
     {"-VERSION", Takes::Whole}, {"NP", Takes::Nothing},   {"AF", Takes::Text},
     {"SC", Takes::Text},        {"DIFF", Takes::Nothing}, {"GIT", Takes::Text},
+    {"FB", Takes::Nothing},     {"GL", Takes::Nothing},
 };
 
 // atol's reading, kept to the low 16 bits.
@@ -245,6 +246,10 @@ Expected Walk(std::vector<std::string> texts) {
             config.cuddleBraces = True;
         if (name == "CP")
             config.balanceConditionals = True;
+        if (name == "FB")
+            config.functionBraceOnNewLine = True;
+        if (name == "GL")
+            config.gotoLabelsAtColumn0 = True;
         // The style table itself is data; what is checked here is that the
         // name is taken unchanged and an unknown one ends the scan.
         if (name == "ST" && !missing && !ApplyStyle(texts[index].c_str(), config)) {
@@ -282,7 +287,9 @@ bool SameConfig(const Config& left, const Config& right) {
            left.directivesAtColumn0 == right.directivesAtColumn0 &&
            left.keepContinuation == right.keepContinuation &&
            left.cuddleBraces == right.cuddleBraces &&
-           left.balanceConditionals == right.balanceConditionals && left.style == right.style;
+           left.balanceConditionals == right.balanceConditionals &&
+           left.functionBraceOnNewLine == right.functionBraceOnNewLine &&
+           left.gotoLabelsAtColumn0 == right.gotoLabelsAtColumn0 && left.style == right.style;
 }
 
 const char* Named(int index, const std::vector<char*>& argv) {

@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         !ValidBoolean(config.keepInlineComments) || !ValidBoolean(config.indentNamespaces) ||
         !ValidBoolean(config.indentCaseLabels) || !ValidBoolean(config.directivesAtColumn0) ||
         !ValidBoolean(config.keepContinuation) || !ValidBoolean(config.cuddleBraces) ||
-        !ValidBoolean(config.balanceConditionals)) {
+        !ValidBoolean(config.balanceConditionals) || !ValidBoolean(config.functionBraceOnNewLine) ||
+        !ValidBoolean(config.gotoLabelsAtColumn0)) {
         Fail("Boolean field outside False/True", 0);
     }
     if (config.stripNonAscii != 0 && config.stripNonAscii != 1 && config.stripNonAscii != 3) {
@@ -132,6 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
         {KeyKeepContinuation, config.keepContinuation, defaults.keepContinuation, true},
         {KeyCuddleBraces, config.cuddleBraces, defaults.cuddleBraces, true},
         {KeyBalanceConditionals, config.balanceConditionals, defaults.balanceConditionals, true},
+        {KeyFunctionBraceOnNewLine, config.functionBraceOnNewLine, defaults.functionBraceOnNewLine,
+         false},
+        {KeyGotoLabelsAtColumn0, config.gotoLabelsAtColumn0, defaults.gotoLabelsAtColumn0, false},
         {KeyStyle, config.style, defaults.style, true},
     };
 

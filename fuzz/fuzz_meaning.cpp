@@ -18,12 +18,14 @@
 //           style's, else the value less 1)
 //   byte 6  bits 0-1: the style (classic, google, llvm, attach); bit 2:
 //           balanceConditionals; bits 3-4: stripNonAscii 0, 1, 3, 0; bit 5:
-//           quotesToOctal True. The filter changes the tokens of a literal it
+//           quotesToOctal True; bit 6: functionBraceOnNewLine; bit 7:
+//           gotoLabelsAtColumn0. The filter changes the tokens of a literal it
 //           edits, and deletes bytes in the code, by design: it is drawn only
 //           for a text in which it has no byte to delete or escape, and is
 //           off otherwise.
 // The fixed modes are the defaults, -bcl, -t -i 8, -i 2 -cc 40 -nc 4,
-// -bcl -qb 2 and -st google; they ignore the setting bytes.
+// -bcl -qb 2, -st google and -st auto (the settings read from the text
+// itself); they ignore the setting bytes.
 //
 // The check only means something for text that could be source code, so an
 // input is skipped when
@@ -146,6 +148,8 @@ Config FromHeader(const std::uint8_t* pHeader, std::string_view text) {
         config.accessLabelIndent = static_cast<std::int16_t>(access - 1);
     }
     Switch(config.balanceConditionals, pHeader[6] & 4);
+    Switch(config.functionBraceOnNewLine, pHeader[6] & 64);
+    Switch(config.gotoLabelsAtColumn0, pHeader[6] & 128);
     static const std::int16_t kModes[4] = {0, 1, 3, 0};
     const std::int16_t mode = kModes[(pHeader[6] >> 3) & 3];
     if (FilterKeeps(text, mode)) {
@@ -169,12 +173,15 @@ std::vector<Mode> Modes(const std::uint8_t* pHeader, std::string_view text) {
     shortLook.queueBuffer = 2;
     Config google = Quiet();
     ApplyStyle("google", google);
+    Config readFromText = Quiet();
+    ApplyStyle("auto", readFromText);
     return {{"defaults", Quiet()},
             {"-bcl", bcl},
             {"-t -i 8", tabs},
             {"-i 2 -cc 40 -nc 4", narrow},
             {"-bcl -qb 2", shortLook},
             {"-st google", google},
+            {"-st auto", readFromText},
             {"drawn from the setting bytes", FromHeader(pHeader, text)}};
 }
 
@@ -299,7 +306,7 @@ void PrintConfig(const Config& config) {
     std::fprintf(
         stderr,
         "  settings: style %s, braceOnNewLine %s, useTabs %s, -cc %d, -nc %d, -i %d, -qb %d, "
-        "-f %d%s%s%s%s%s%s%s%s%s, -as %d, -na mode %d%s\n",
+        "-f %d%s%s%s%s%s%s%s%s%s%s%s, -as %d, -na mode %d%s\n",
         StyleName(config.style) != nullptr ? StyleName(config.style) : "?",
         config.braceOnNewLine == True ? "True" : "False", config.useTabs == True ? "True" : "False",
         config.commentsWithCode, config.commentsWithNoCode, config.indentSpacing,
@@ -310,7 +317,9 @@ void PrintConfig(const Config& config) {
         config.indentCaseLabels != True ? ", -ncl" : "",
         config.keepContinuation == True ? ", -kc" : "", config.cuddleBraces == True ? ", -cb" : "",
         config.directivesAtColumn0 == True ? ", -p0" : "",
-        config.balanceConditionals == True ? ", -cp" : "", config.accessLabelIndent,
+        config.balanceConditionals == True ? ", -cp" : "",
+        config.functionBraceOnNewLine == True ? ", -fb" : "",
+        config.gotoLabelsAtColumn0 == True ? ", -gl" : "", config.accessLabelIndent,
         config.stripNonAscii, config.quotesToOctal == True ? ", -nq" : "");
 }
 

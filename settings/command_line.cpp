@@ -66,10 +66,10 @@ constexpr std::int16_t kMostAccessColumns = 500;  // -as
 // The names of every directive, in upper case, as ProcessCommandLine
 // compares them after the "-".
 const char* const kDirectiveNames[] = {
-    "NO",       "NC", "NA", "NQ",  "LG",  "CC", "FC",  "FNC",  "FI",  "FO",
-    "F",        "T",  "I",  "BCL", "BNL", "QB", "IN",  "CHK",  "J",   "-HELP",
-    "-VERSION", "IC", "KG", "KI",  "NN",  "AS", "NCL", "P0",   "KC",  "CB",
-    "CP",       "ST", "?",  "H",   "NP",  "AF", "SC",  "DIFF", "GIT", "LN",
+    "NO", "NC", "NA",  "NQ",  "LG",   "CC",  "FC",  "FNC", "FI",    "FO",       "F",
+    "T",  "I",  "BCL", "BNL", "QB",   "IN",  "CHK", "J",   "-HELP", "-VERSION", "IC",
+    "KG", "KI", "NN",  "AS",  "NCL",  "P0",  "KC",  "CB",  "CP",    "ST",       "?",
+    "H",  "NP", "AF",  "SC",  "DIFF", "GIT", "LN",  "FB",  "GL",
 };
 }  // namespace
 
@@ -233,7 +233,11 @@ void PrintLayoutDirectiveHelp() {
     std::printf("-kc           : -kc         : Keep The Offset Of Continuation Lines.\n");
     std::printf("-cb           : -cb         : Keep Code After A Closing Brace On Its Line.\n");
     std::printf("-cp           : -cp         : Braces In #if Branches Count Once.\n");
-    std::printf("-st  <string> : -st google  : Named Style: classic, google, llvm, attach.\n");
+    std::printf(
+        "-fb           : -fb         : With -bcl: A Function's Brace On A Line Of Its Own.\n");
+    std::printf("-gl           : -gl         : Goto Labels At Column 0.\n");
+    std::printf(
+        "-st  <string> : -st google  : Named Style: classic, google, llvm, attach, auto.\n");
 }
 
 namespace {
@@ -243,6 +247,29 @@ enum class Taken : std::uint8_t {
     NotSetting,  // another directive, or none: nothing done
     Failed,      // a setting directive whose value is refused, reported with the help screen
 };
+
+// The setting -st auto reads that the directive pName (upper case, after the
+// "-") sets, as an AutoField bit; 0 for the others.
+std::uint16_t AutoFieldOf(const char* pName) {
+    struct FieldOf {
+        const char* pDirective;
+        std::uint16_t field;
+    };
+    static constexpr FieldOf kFields[] = {
+        {"I", kAutoIndent},          {"T", kAutoTabs},
+        {"BCL", kAutoBraces},        {"BNL", kAutoBraces},
+        {"FB", kAutoFunctionBraces}, {"NCL", kAutoCaseLabels},
+        {"NN", kAutoNamespaces},     {"AS", kAutoAccessLabels},
+        {"P0", kAutoDirectives},     {"GL", kAutoGotoLabels},
+        {"F", kAutoFunctionSpacing},
+    };
+    for (const FieldOf& entry : kFields) {
+        if (std::strcmp(pName, entry.pDirective) == 0) {
+            return entry.field;
+        }
+    }
+    return 0;
+}
 
 // Applies the setting directive named pName (upper case, after the "-") at
 // argIndex to config; its argument, if it takes one, is the next argument,
@@ -294,6 +321,10 @@ Taken TakeSetting(const char* pName, int& argIndex, int argc, char** argv, Confi
         config.cuddleBraces = True;
     } else if (is("CP")) {
         config.balanceConditionals = True;
+    } else if (is("FB")) {
+        config.functionBraceOnNewLine = True;
+    } else if (is("GL")) {
+        config.gotoLabelsAtColumn0 = True;
     } else if (is("ST")) {
         const char* pStyle = strAssign(argIndex, argc, argv);
         if (pStyle != nullptr && !ApplyStyle(pStyle, config)) {
@@ -303,6 +334,10 @@ Taken TakeSetting(const char* pName, int& argIndex, int argc, char** argv, Confi
         }
     } else {
         return Taken::NotSetting;
+    }
+    // A setting given after -st auto is not read from the file.
+    if (config.style == kStyleAuto) {
+        config.autoKept = static_cast<std::uint16_t>(config.autoKept | AutoFieldOf(pName));
     }
     return Taken::Setting;
 }

@@ -35,7 +35,10 @@ struct Config {
     Boolean keepContinuation;     // True: a continuation line keeps its offset
     Boolean cuddleBraces;         // True: code after a closing brace stays on its line
     Boolean balanceConditionals;  // True: the branches of an #if count their braces once
-    std::int16_t style;           // the named style applied last (StyleIndex), kStyleClassic first
+    Boolean functionBraceOnNewLine;  // True, with braces joined: a function's { on its own line
+    Boolean gotoLabelsAtColumn0;     // True: a goto label stands at column 0
+    std::int16_t style;      // the named style applied last (StyleIndex), kStyleClassic first
+    std::uint16_t autoKept;  // with style auto: the AutoField bits a later directive set
     // The input lines the run may change, or null for all of them. Not
     // owned: the caller keeps the set alive for the run.
     const LineRanges* pLineRanges;

@@ -32,6 +32,8 @@ const char pConfigKeyWords[kConfigWordCount][29] = {";",
                                                     "KEEP_CONTINUATION",
                                                     "CUDDLE_BRACES",
                                                     "BALANCE_CONDITIONALS",
+                                                    "FUNCTION_BRACE_ON_NEW_LINE",
+                                                    "GOTO_LABELS_AT_COLUMN_0",
                                                     "STYLE",
                                                     "=",
                                                     "YES",
@@ -73,6 +75,10 @@ Boolean* SwitchField(ConfigWords word, Config& config) {
             return &config.cuddleBraces;
         case KeyBalanceConditionals:
             return &config.balanceConditionals;
+        case KeyFunctionBraceOnNewLine:
+            return &config.functionBraceOnNewLine;
+        case KeyGotoLabelsAtColumn0:
+            return &config.gotoLabelsAtColumn0;
         default:
             return nullptr;
     }
@@ -94,6 +100,35 @@ std::int16_t* NumberField(ConfigWords word, Config& config) {
             return &config.accessLabelIndent;
         default:
             return nullptr;
+    }
+}
+
+// The setting -st auto reads that the keyword word sets, as an AutoField
+// bit; 0 for the others.
+std::uint16_t AutoFieldOf(ConfigWords word) {
+    switch (word) {
+        case KeyIndentSpacing:
+            return kAutoIndent;
+        case KeyUseTabs:
+            return kAutoTabs;
+        case KeyPlaceBraceOnNewLine:
+            return kAutoBraces;
+        case KeyFunctionBraceOnNewLine:
+            return kAutoFunctionBraces;
+        case KeyIndentCaseLabels:
+            return kAutoCaseLabels;
+        case KeyIndentNamespaces:
+            return kAutoNamespaces;
+        case KeyAccessLabelIndent:
+            return kAutoAccessLabels;
+        case KeyDirectivesAtColumn0:
+            return kAutoDirectives;
+        case KeyGotoLabelsAtColumn0:
+            return kAutoGotoLabels;
+        case KeyFunctionSpacing:
+            return kAutoFunctionSpacing;
+        default:
+            return 0;
     }
 }
 
@@ -145,6 +180,10 @@ void ApplyLine(char* pLine, int& lineNumber, int& errorCount, Config& config) {
         ConfigAssignment(KeyComment, 1, lineNumber, errorCount, pValue, filterOn);
         std::int16_t mode = word == KeyLeaveGraphicChars ? 3 : 1;
         config.stripNonAscii = filterOn == True ? mode : 0;
+    }
+    // A line after STYLE = AUTO keeps its setting from the file's reading.
+    if (word != KeyStyle && config.style == kStyleAuto) {
+        config.autoKept = static_cast<std::uint16_t>(config.autoKept | AutoFieldOf(word));
     }
     // Raised also after an error, and without a message of its own.
     if (word == KeyQueueBuffer && config.queueBuffer < 2) {

@@ -31,6 +31,8 @@ enum ConfigWords : std::uint8_t {
     KeyKeepContinuation,
     KeyCuddleBraces,
     KeyBalanceConditionals,
+    KeyFunctionBraceOnNewLine,
+    KeyGotoLabelsAtColumn0,
     KeyStyle,
     KeyEquals,
     KeyYes,

@@ -31,6 +31,7 @@ constexpr StyleRow kStyles[] = {
     {"google",  1,  2,  False,        False,      1,            True,        True,       True,  True,  True,  True,  True,  True},
     {"llvm",    1,  2,  False,        False,      0,            False,       True,       True,  True,  True,  True,  True,  True},
     {"attach",  1,  4,  False,        True,       0,            True,        True,       True,  True,  True,  True,  True,  True},
+    {"auto",    1,  4,  False,        True,       0,            True,        True,       True,  True,  True,  True,  True,  True},
 };
 // clang-format on
 constexpr std::int16_t kStyleCount = sizeof(kStyles) / sizeof(kStyles[0]);
@@ -61,7 +62,10 @@ void SetLayoutDefaults(Config& config) {
     config.keepContinuation = False;
     config.cuddleBraces = False;
     config.balanceConditionals = False;
+    config.functionBraceOnNewLine = False;
+    config.gotoLabelsAtColumn0 = False;
     config.style = kStyleClassic;
+    config.autoKept = 0;
     config.pLineRanges = nullptr;
 }
 
@@ -86,6 +90,7 @@ bool ApplyStyle(const char* pName, Config& config) {
         config.keepInlineComments = row.keepInlineComments;
         config.stripNonAscii = 0;
         config.style = index;
+        config.autoKept = 0;
         return true;
     }
     return false;

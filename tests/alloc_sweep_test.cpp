@@ -158,6 +158,12 @@ Config WithGoogleStyle(std::int16_t queueBuffer) {
     return config;
 }
 
+Config WithAutoStyle() {
+    Config config = quietConfig();
+    ApplyStyle("auto", config);
+    return config;
+}
+
 TEST(AllocSweep, FormatterInANamedStyleStopsCleanlyAtEveryAllocation) {
     const std::string input = readFileBytes(std::string(FIXTURES_DIR) + "/modern_layout.cpp");
     ASSERT_FALSE(input.empty());
@@ -165,6 +171,8 @@ TEST(AllocSweep, FormatterInANamedStyleStopsCleanlyAtEveryAllocation) {
                    {
                        {"-st google", WithGoogleStyle(10), " public:"},
                        {"-st google with a short look-ahead", WithGoogleStyle(2), "} else {"},
+                       // The window read ahead and replayed: the file's own style.
+                       {"-st auto", WithAutoStyle(), " public:"},
                    });
 }
 

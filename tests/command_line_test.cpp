@@ -148,6 +148,23 @@ TEST(CommandLine, DirectivesSetTheirFieldsFromTheCommandLineDefaults) {
         {"-kc", {"-kc"}, [](Config& c) { c.keepContinuation = True; }},
         {"-cb", {"-cb"}, [](Config& c) { c.cuddleBraces = True; }},
         {"-cp", {"-cp"}, [](Config& c) { c.balanceConditionals = True; }},
+        {"-fb", {"-fb"}, [](Config& c) { c.functionBraceOnNewLine = True; }},
+        {"-st auto starts from the attach style, the rest is read from each file",
+         {"-st", "Auto"},
+         [](Config& c) {
+             ApplyStyle("attach", c);
+             c.style = kStyleAuto;
+         }},
+        {"settings after -st auto are kept from the reading, those before it are not",
+         {"-f", "3", "-st", "auto", "-i", "2", "-ncl", "-bnl", "-kc"},
+         [](Config& c) {
+             ApplyStyle("auto", c);
+             c.indentSpacing = 2;
+             c.indentCaseLabels = False;
+             c.braceOnNewLine = True;
+             c.autoKept = kAutoIndent | kAutoCaseLabels | kAutoBraces;
+         }},
+        {"-gl", {"-GL"}, [](Config& c) { c.gotoLabelsAtColumn0 = True; }},
         {"-st google sets its fields and switches the filter off",
          {"-na", "-t", "-st", "google"},
          [](Config& c) {

@@ -121,8 +121,24 @@ TEST(ConfigFile, LinesSetTheirFieldsFromTheFileDefaults) {
         {"CUDDLE_BRACES", "CUDDLE_BRACES = YES\n", [](Config& c) { c.cuddleBraces = True; }, "", 0},
         {"BALANCE_CONDITIONALS", "BALANCE_CONDITIONALS = YES\n",
          [](Config& c) { c.balanceConditionals = True; }, "", 0},
+        {"FUNCTION_BRACE_ON_NEW_LINE", "FUNCTION_BRACE_ON_NEW_LINE = YES\n",
+         [](Config& c) { c.functionBraceOnNewLine = True; }, "", 0},
+        {"FUNCTION_BRACE_ON_NEW_LINE = NO after YES: the ON of its name does not count",
+         "FUNCTION_BRACE_ON_NEW_LINE = YES\nFUNCTION_BRACE_ON_NEW_LINE = NO\n", nullptr, "", 0},
+        {"GOTO_LABELS_AT_COLUMN_0", "goto_labels_at_column_0 = on\n",
+         [](Config& c) { c.gotoLabelsAtColumn0 = True; }, "", 0},
         {"BALANCE_CONDITIONALS = NO after YES: the ON of its name does not count",
          "BALANCE_CONDITIONALS = YES\nBALANCE_CONDITIONALS = NO\n", nullptr, "", 0},
+        {"STYLE = AUTO, then a line that keeps its setting from the reading",
+         "STYLE = AUTO\nINDENT_SPACING = 3\nGOTO_LABELS_AT_COLUMN_0 = YES\nCUDDLE_BRACES = NO\n",
+         [](Config& c) {
+             ApplyStyle("auto", c);
+             c.indentSpacing = 3;
+             c.gotoLabelsAtColumn0 = True;
+             c.cuddleBraces = False;
+             c.autoKept = kAutoIndent | kAutoGotoLabels;
+         },
+         "", 0},
         {"STYLE, in any case, switches the filter off", "style = google\n",
          [](Config& c) { setGoogleStyle(c); }, "", 0},
         {"a project file starts from a style and switches one part off",

@@ -58,7 +58,9 @@ set(corpus_modes
   "st_attach|files|-st attach"
   "st_google_t_qb2|files|-st google -t -qb 2"
   "cb|code|-cb"
-  "kc_cb_ic_kg_ki_qb2|files|-kc -cb -ic -kg -ki -qb 2")
+  "kc_cb_ic_kg_ki_qb2|files|-kc -cb -ic -kg -ki -qb 2"
+  "st_llvm_fb_gl|files|-st llvm -fb -gl"
+  "st_auto|code|-st auto")
 foreach(mode ${corpus_modes})
   string(REPLACE "|" ";" mode_fields "${mode}")
   list(GET mode_fields 0 mode_name)

@@ -74,6 +74,14 @@ TEST(LayoutSettings, DirectivesAtColumn0KeepWhatStandsAfterTheHash) {
              "#ifdef A\nint f()\n{\n}\n\n#endif\nint g()\n{\n}\n\n#define M \\\n  1\n"
              "int h();\n"},
         });
+    RunSettingRows(
+        [](Config& c) { c.directivesAtColumn0 = True; }, [](Config& c) { c.functionSpacing = 0; },
+        {
+            {"with no function spacing the empty line after the directives stays, as a second "
+             "run would find it",
+             "#if A\nint f()\n{\n}\n#endif\n\n#else\nint g();\n#endif",
+             "#if A\nint f()\n{\n}\n#endif\n\n#else\nint g();\n#endif\n", ""},
+        });
     // With comments indented, one at column 0 as read that introduces a
     // directive stays with it; one further in is indented.
     RunSettingRows(
@@ -716,3 +724,73 @@ TEST(LayoutSettings, BalancedConditionalsWithTheNamespaceAndCaseSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+void BracesJoined(Config& c) {
+    c.indentSpacing = 2;
+    c.braceOnNewLine = False;
+}
+
+}  // namespace
+
+TEST(LayoutSettings, FunctionBracesStandOnALineOfTheirOwn) {
+    RunSettingRows(
+        [](Config& c) { c.functionBraceOnNewLine = True; }, BracesJoined,
+        {
+            {"a function at file depth, its other braces joined",
+             "int f(int a) {\nif (a) {\nreturn 1;\n}\nreturn 0;\n}",
+             "int f(int a)\n{\n  if (a) {\n    return 1;\n  }\n  return 0;\n}\n",
+             "int f(int a) {\n  if (a) {\n    return 1;\n  }\n  return 0;\n}\n"},
+            {"qualifiers and a trailing return type after the parameters, in a namespace",
+             "namespace n {\nint A::f() const noexcept {\n}\nauto g() -> int\n{\n}\nvoid "
+             "h() && override {\n}\n}",
+             "namespace n {\n  int A::f() const noexcept\n  {\n  }\n  auto g() -> int\n  {\n  "
+             "}\n  void h() && override\n  {\n  }\n}\n",
+             "namespace n {\n  int A::f() const noexcept {\n  }\n  auto g() -> int {\n  }\n  "
+             "void h() && override {\n  }\n}\n"},
+            {"a head over two lines, and an initializer list",
+             "void f(int a,\nint b) {\n}\nA::A() : x(1) {\n}",
+             "void f(int a,\nint b)\n{\n}\nA::A() : x(1)\n{\n}\n",
+             "void f(int a,\nint b) {\n}\nA::A() : x(1) {\n}\n"},
+            {"member functions, lambdas, classes and statements join their braces",
+             "struct S {\nvoid g() {\n}\n};\nvoid k()\n{\nauto l = [](int x) {\nreturn x;\n};\n"
+             "while (a) {\n}\n}",
+             "struct S {\n  void g() {\n  }\n};\nvoid k()\n{\n  auto l = [](int x) {\n    return "
+             "x;\n  };\n  while (a) {\n  }\n}\n",
+             "struct S {\n  void g() {\n  }\n};\nvoid k() {\n  auto l = [](int x) {\n    return "
+             "x;\n  };\n  while (a) {\n  }\n}\n"},
+            {"with other code after a function in a class, the depth is kept",
+             "class C {\nint f() {\n}\n};\nint g() {\n}",
+             "class C {\n  int f() {\n  }\n};\nint g()\n{\n}\n",
+             "class C {\n  int f() {\n  }\n};\nint g() {\n}\n"},
+        });
+    // Braces on their own lines already: the setting changes nothing.
+    RunSettingRows([](Config& c) { c.functionBraceOnNewLine = True; },
+                   [](Config& c) { c.indentSpacing = 2; },
+                   {
+                       {"every brace on its own line", "int f() {\nif (a) {\n}\n}",
+                        "int f()\n{\n  if (a)\n  {\n  }\n}\n", ""},
+                   });
+}
+
+TEST(LayoutSettings, GotoLabelsStandAtColumn0) {
+    RunSettingRows(
+        [](Config& c) { c.gotoLabelsAtColumn0 = True; }, BracesJoined,
+        {
+            {"labels in a function and a nested block",
+             "int f() {\nif (a) {\ngoto out;\nretry :\nb();\n}\nout:\nreturn 1;\n}",
+             "int f() {\n  if (a) {\n    goto out;\nretry :\n    b();\n  }\nout:\n  return 1;\n}\n",
+             "int f() {\n  if (a) {\n    goto out;\n    retry :\n    b();\n  }\n  out:\n  return "
+             "1;\n}\n"},
+            {"a comment beside a label keeps its column", "void f() {\nout: // done\n}",
+             "void f() {\nout:" + std::string(46, ' ') + "// done\n}\n",
+             "void f() {\n  out:" + std::string(44, ' ') + "// done\n}\n"},
+            {"access labels, case labels and a statement after a label stay",
+             "class C {\npublic:\nprivate slots:\nsignals:\n};\nvoid f() {\nswitch (a) "
+             "{\ncase 1:\ndefault:\nbreak;\n}\nout: x();\n}",
+             "class C {\n  public:\n  private slots:\n  signals:\n};\nvoid f() {\n  switch (a) "
+             "{\n    case 1:\n    default:\n      break;\n  }\n  out: x();\n}\n",
+             ""},
+        });
+}

@@ -307,6 +307,12 @@ check_line_adds_report_line(cuddle_braces
 check_line_adds_report_line(balance_conditionals
   "BALANCE_CONDITIONALS = NO" "BALANCE_CONDITIONALS = YES"
   "Balance Conditionals               : Yes")
+check_line_adds_report_line(function_brace_on_new_line
+  "FUNCTION_BRACE_ON_NEW_LINE = NO" "FUNCTION_BRACE_ON_NEW_LINE = YES"
+  "Function Brace On New Line         : Yes")
+check_line_adds_report_line(goto_labels_at_column_0
+  "GOTO_LABELS_AT_COLUMN_0 = NO" "GOTO_LABELS_AT_COLUMN_0 = YES"
+  "Goto Labels At Column 0            : Yes")
 
 # A style applies where it stands: every later line of the sample overrides
 # the fields it lists, except the access labels, which the sample leaves out.

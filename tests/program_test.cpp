@@ -216,6 +216,43 @@ TEST(Program, RunsWithoutConfigurationFile) {
              kClosing,
          0,
          {{"out.cpp", kFormatted}}},
+        {"the function brace and goto label settings add their lines after the others",
+         {"-fb", "-gl", "-nn", "-fo", "out.cpp"},
+         {},
+         kSource,
+         report(Shown()) + "Indent Namespaces                  : No\n" +
+             "Function Brace On New Line         : Yes\n" +
+             "Goto Labels At Column 0            : Yes\n" + kProgressOneLine + kClosing,
+         0,
+         {{"out.cpp", kFormatted}}},
+        {"the style read from the file: the report shows what was read",
+         {"-st", "auto", "-fo", "out.cpp"},
+         {},
+         "namespace n {\nvoid f() {\n  g();\n}\n}",
+         report([] {
+             Shown shown;
+             shown.functionSpacing = "1";
+             shown.indentSpacing = "2";
+             shown.braceOnNewLine = "No";
+             return shown;
+         }()) +
+             "Style                              : auto\n"
+             "Indent Comments                    : Yes\n"
+             "Keep Comment Gap                   : Yes\n"
+             "Keep Inline Comments               : Yes\n"
+             "Indent Namespaces                  : No\n"
+             "Indent Case Labels                 : Yes\n"
+             "Directives At Column 0             : Yes\n"
+             "Keep Continuation                  : Yes\n"
+             "Cuddle Braces                      : Yes\n"
+             "Balance Conditionals               : Yes\n"
+             "Function Brace On New Line         : No\n"
+             "Goto Labels At Column 0            : No\n"
+             "Access Label Indent                : 0\n"
+             "\nFeed Me, Feed Me Code ...\nNumber Of Lines Processed : 5" +
+             kClosing,
+         0,
+         {{"out.cpp", "namespace n {\nvoid f() {\n  g();\n}\n}\n"}}},
         {"an output file that is emptied first",
          {"-fo", "out.cpp", "-no"},
          {{"out.cpp", "old text that is much longer than the new one\n"}},

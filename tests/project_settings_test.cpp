@@ -513,6 +513,40 @@ TEST(ProjectFiles, ShowConfigurationNamesTheSettingsOfAFileAndWhereTheyCameFrom)
          "",
          0,
          {}},
+        {"STYLE = AUTO: what the file shows, and a command-line setting over it",
+         {{"repo/.git/", ""},
+          {"repo/.kemptcpp", "STYLE = AUTO\n"},
+          {"repo/a.cpp", "namespace n {\nvoid f() {\n   g();\n}\n}\n"}},
+         "repo",
+         {"-as", "2", "-sc", "a.cpp"},
+         "",
+         "Settings From                      : .kemptcpp\n"
+         "Function Line Spacing              : 1\n"
+         "Use Tabs In Indenting              : No\n"
+         "Indent Spacing Length              : 3\n"
+         "Comments With Code                 : 50\n"
+         "Comments With No Code              : 0\n"
+         "Remove Non-ASCII Chars             : No\n"
+         "Non-Ascii Chars In Quotes To Octal : No\n"
+         "Open Braces On New Line            : No\n"
+         "Program Output                     : Yes\n"
+         "Internal Queue Buffer Size         : 10\n"
+         "Style                              : auto\n"
+         "Indent Comments                    : Yes\n"
+         "Keep Comment Gap                   : Yes\n"
+         "Keep Inline Comments               : Yes\n"
+         "Indent Namespaces                  : No\n"
+         "Indent Case Labels                 : Yes\n"
+         "Directives At Column 0             : Yes\n"
+         "Keep Continuation                  : Yes\n"
+         "Cuddle Braces                      : Yes\n"
+         "Balance Conditionals               : Yes\n"
+         "Function Brace On New Line         : No\n"
+         "Goto Labels At Column 0            : No\n"
+         "Access Label Indent                : 2\n",
+         "",
+         0,
+         {}},
         {"a project file with errors: the errors on standard error, 255",
          {{"repo/.git/", ""}, {"repo/.kemptcpp", "INDENT_SPACING = EIGHT\n"}},
          "repo",

@@ -33,7 +33,10 @@ inline std::string describeConfig(const Config& config) {
            " keepContinuation=" + std::to_string(config.keepContinuation) +
            " cuddleBraces=" + std::to_string(config.cuddleBraces) +
            " balanceConditionals=" + std::to_string(config.balanceConditionals) +
-           " style=" + std::to_string(config.style);
+           " functionBraceOnNewLine=" + std::to_string(config.functionBraceOnNewLine) +
+           " gotoLabelsAtColumn0=" + std::to_string(config.gotoLabelsAtColumn0) +
+           " style=" + std::to_string(config.style) +
+           " autoKept=" + std::to_string(config.autoKept);
 }
 
 // The fields each named style sets, as its documentation lists them; every

@@ -13,13 +13,25 @@
 
 namespace {
 
-// Every line handed out, in visible form, then "end" or "no memory".
-std::string LinesOf(std::string_view bytes) {
+// Every line handed out, in visible form, then "end" or "no memory"; with
+// a window, the lines held after reading it ahead first, then "|".
+std::string LinesOf(std::string_view bytes, std::size_t window = 0) {
     std::FILE* pFile = std::tmpfile();
     std::fwrite(bytes.data(), 1, bytes.size(), pFile);
     std::rewind(pFile);
     std::string lines;
     SourceLines source(pFile);
+    if (window > 0) {
+        EXPECT_FALSE(source.lookedAhead());
+        EXPECT_EQ(source.lookAhead(window), 0);
+        EXPECT_TRUE(source.lookedAhead());
+        for (std::size_t index = 0; index < source.heldCount(); ++index) {
+            std::size_t length = 0;
+            const char* pLine = source.heldLine(index, length);
+            lines += "«" + visible(std::string(pLine, length)) + "» ";
+        }
+        lines += "| ";
+    }
     for (;;) {
         char* pLine = nullptr;
         std::size_t length = 12345;
@@ -80,6 +92,29 @@ TEST(SourceLines, RunningOutOfMemoryIsReportedAndLeaksNothing) {
         EXPECT_NE(std::find(std::begin(reports), std::end(reports), lines), std::end(reports))
             << lines;
     });
+}
+
+TEST(SourceLines, LinesReadAheadAreHandedOutInTurn) {
+    struct Row {
+        const char* name;
+        std::string input;
+        std::size_t window;
+        const char* lines;
+    };
+    const Row rows[] = {
+        {"the window ends with the line that reaches it", "ab\ncd\nef\ngh\n", 5,
+         "«ab» «cd» | «ab» «cd» «ef» «gh» end"},
+        {"a window larger than the input holds all of it", "ab\ncd", 100,
+         "«ab» «cd» | «ab» «cd» end"},
+        {"a first line longer than the window is all of it", "abcdefgh\nij\n", 3,
+         "«abcdefgh» | «abcdefgh» «ij» end"},
+        {"an empty input holds no line", "", 10, "| end"},
+        {"lone CRs end the lines held too", "a\rb\rc\rd", 4, "«a» «b» | «a» «b» «c» «d» end"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LinesOf(row.input, row.window), row.lines);
+    }
 }
 
 }  // namespace

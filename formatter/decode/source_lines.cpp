@@ -9,9 +9,85 @@ SourceLines::SourceLines(std::FILE* pInFile) : pInFile(pInFile) {}
 
 SourceLines::~SourceLines() {
     delete[] pRead;
+    releaseHeld();
+}
+
+void SourceLines::releaseHeld() {
+    for (std::size_t index = nextHeld; index < heldLines; ++index) {
+        delete[] ppHeld[index];
+    }
+    delete[] ppHeld;
+    delete[] pHeldLengths;
+    ppHeld = nullptr;
+    pHeldLengths = nullptr;
+    heldLines = 0;
+    nextHeld = 0;
+    heldRoom = 0;
+}
+
+std::int16_t SourceLines::lookAhead(std::size_t windowBytes) {
+    if (lookAheadDone || started) {
+        return 0;
+    }
+    lookAheadDone = true;
+    std::size_t bytes = 0;
+    while (bytes < windowBytes) {
+        char* pLine = nullptr;
+        std::size_t length = 0;
+        const std::int16_t got = read(pLine, length);
+        if (got > 0) {
+            return 0;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (heldLines == heldRoom) {
+            // The arrays grow by half as much again, so that the lines of
+            // the window are copied a few times at most.
+            const std::size_t room = heldRoom < 64 ? 64 : heldRoom + heldRoom / 2;
+            char** ppLines = new (std::nothrow) char*[room];
+            std::size_t* pLengths = new (std::nothrow) std::size_t[room];
+            if (ppLines == nullptr || pLengths == nullptr) {
+                delete[] ppLines;
+                delete[] pLengths;
+                delete[] pLine;
+                return -1;
+            }
+            for (std::size_t index = 0; index < heldLines; ++index) {
+                ppLines[index] = ppHeld[index];
+                pLengths[index] = pHeldLengths[index];
+            }
+            delete[] ppHeld;
+            delete[] pHeldLengths;
+            ppHeld = ppLines;
+            pHeldLengths = pLengths;
+            heldRoom = room;
+        }
+        ppHeld[heldLines] = pLine;
+        pHeldLengths[heldLines] = length;
+        ++heldLines;
+        bytes += length + 1;
+    }
+    return 0;
 }
 
 std::int16_t SourceLines::next(char*& pLine, std::size_t& length) {
+    started = true;
+    if (nextHeld < heldLines) {
+        pLine = ppHeld[nextHeld];
+        length = pHeldLengths[nextHeld];
+        ppHeld[nextHeld] = nullptr;
+        ++nextHeld;
+        if (nextHeld == heldLines) {
+            releaseHeld();
+        }
+        return 0;
+    }
+    started = true;
+    return read(pLine, length);
+}
+
+std::int16_t SourceLines::read(char*& pLine, std::size_t& length) {
     pLine = nullptr;
     if (finished) {
         return 1;

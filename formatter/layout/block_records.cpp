@@ -7,6 +7,7 @@
 #include <new>
 
 #include "formatter/layout/indent_records.h"
+#include "formatter/model/code_shapes.h"
 #include "formatter/model/indent_struct.h"
 #include "formatter/model/layout_text.h"
 
@@ -40,34 +41,6 @@ const char* SkipBlanks(const char* pText) {
         ++pText;
     }
     return pText;
-}
-
-// «namespace a», «namespace {», «inline namespace v1 {», «extern "C"»,
-// «extern "C++" {»: a line that opens a namespace or a linkage block (an
-// alias «namespace a = b;» and «extern "C" int f();» open none).
-bool IsNamespaceLine(const char* pCode) {
-    // The first letter tells nearly every line apart without a call.
-    if (pCode[0] != 'n' && pCode[0] != 'i' && pCode[0] != 'e') {
-        return false;
-    }
-    const char* pRest = AfterWord(pCode, "inline");
-    pRest = AfterWord(pRest != nullptr ? SkipBlanks(pRest) : pCode, "namespace");
-    if (pRest != nullptr) {
-        return std::strchr(pRest, ';') == nullptr && std::strchr(pRest, '}') == nullptr;
-    }
-    pRest = AfterWord(pCode, "extern");
-    if (pRest == nullptr) {
-        return false;
-    }
-    pRest = SkipBlanks(pRest);
-    for (const char* pLinkage : {"\"C\"", "\"C++\""}) {
-        const std::size_t length = std::strlen(pLinkage);
-        if (std::strncmp(pRest, pLinkage, length) == 0) {
-            pRest = SkipBlanks(pRest + length);
-            return *pRest == '\0' || (pRest[0] == '{' && pRest[1] == '\0');
-        }
-    }
-    return false;
 }
 
 // «case 1:», «default:»: a label line of a switch.
@@ -157,7 +130,7 @@ bool FollowBlocks(StackList* pStack, const QueueList* pQueue, OutputStruct* pLin
     }
     const bool code = pLine->pCode != nullptr && pLine->opaque != True;
     std::int32_t levels = 0;
-    if (code && config.indentNamespaces != True && IsNamespaceLine(pLine->pCode) &&
+    if (code && config.indentNamespaces != True && shapes::IsNamespaceLine(pLine->pCode) &&
         BlockFollows(pQueue, *pLine)) {
         if (!OpenBlock(pStack, kBlockEntry, column, closes ? pInnermost : InnermostBlock(pStack))) {
             return false;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "formatter/model/code_shapes.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 
@@ -102,8 +103,10 @@ bool HoldsLineCommentOpener(const char* pText) {
 // neither does a code line that ends a statement with ";", a block kept
 // whole with "}", or that ends with a brace joined to it already: the brace
 // opens a block of its own there («Result r;» or «TEST(A, B) {» then «{»),
-// which stays on its line. The search ends too at a line the brace may not
-// be joined onto or moved across (JoinsAcross), which is never jumped over.
+// which stays on its line. Neither does the head of a function at namespace
+// depth (OutputStruct::atNamespaceDepth, marked with -fb). The search ends
+// too at a line the brace may not be joined onto or moved across
+// (JoinsAcross), which is never jumped over.
 std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition,
                           bool finishedStatements, const OutputStruct& brace) {
     std::int32_t position = pQueue->status();
@@ -121,6 +124,11 @@ std::int32_t FindCodeLine(const QueueList* pQueue, std::int32_t firstPosition,
                 if (last == '\0' || last == ';' || last == '{' || last == '}') {
                     return 0;
                 }
+            }
+            // A function's head at namespace depth keeps its brace on a
+            // line of its own; only -fb marks a line at that depth.
+            if (pLine->atNamespaceDepth == True && shapes::IsFunctionHead(pLine->pCode)) {
+                return 0;
             }
             return HoldsLineCommentOpener(pLine->pCode) ? 0 : position;
         }

@@ -13,7 +13,9 @@
 // turn the two braces round) or an opaque line (a directive, a continued or a
 // raw string line, which never takes a brace) or a code line whose text
 // holds "//" (a line comment the decoder took for part of a literal, which
-// would swallow the brace). Joining goes on with the next
+// would swallow the brace), or the head of a function at namespace depth
+// (OutputStruct::atNamespaceDepth, which only -fb marks, and
+// shapes::IsFunctionHead). Joining goes on with the next
 // opening-brace line, and stops at the first one that finds no code line:
 // that brace keeps its own line, and the braces behind it wait until it has
 // been written. A queue of fewer than two lines is left as it is.

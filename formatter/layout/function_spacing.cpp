@@ -10,11 +10,13 @@ namespace {
 
 // spacingState: watching for a closing brace at indentation 0, the brace
 // passed, the spacing written, and (with directivesAtColumn0) inside a block
-// comment that a directive passed over left open.
+// comment that a directive passed over left open, or the brace and the
+// directives after it passed.
 constexpr std::int16_t kWatching = 0;
 constexpr std::int16_t kBracePassed = 1;
 constexpr std::int16_t kSpacingWritten = 2;
 constexpr std::int16_t kInDirectiveComment = 3;
+constexpr std::int16_t kDirectivesPassed = 4;
 
 bool HasText(const OutputStruct& line) {
     return line.summary.kind != LineKind::Empty;
@@ -88,7 +90,7 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
         }
         return pOutputQueue;
     }
-    if (spacingState == kBracePassed) {
+    if (spacingState == kBracePassed || spacingState == kDirectivesPassed) {
         // With directives at column 0 the directives stand apart from the
         // layout: the spacing goes after the ones that follow the brace
         // («}» then «#endif»), never among the lines of one, nor inside a
@@ -103,9 +105,17 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
             return pOutputQueue;
         }
         if (config.directivesAtColumn0 == True && pHead->opaque == True) {
-            if (pHead->pCode != nullptr && LeavesCommentOpen(pHead->pCode)) {
-                spacingState = kInDirectiveComment;
-            }
+            spacingState = pHead->pCode != nullptr && LeavesCommentOpen(pHead->pCode)
+                               ? kInDirectiveComment
+                               : kDirectivesPassed;
+            return pOutputQueue;
+        }
+        // No spacing after such directives leaves the empty lines that part
+        // them from what follows: taken away, they would join the next group
+        // of directives to these, and the next run would take its empty lines
+        // too («}», «#endif», «», «#else»).
+        if (spacingState == kDirectivesPassed && config.functionSpacing <= 0 && !HasText(*pHead)) {
+            spacingState = kWatching;
             return pOutputQueue;
         }
         // Frozen empty lines among the empty lines ahead are written as

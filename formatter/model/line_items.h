@@ -346,6 +346,11 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // spaces.
     Boolean continuesComment = False;
     std::int16_t commentOffset = 0;
+    // Marked by construction (construct/function_depth.h) when a function's
+    // brace keeps its own line: True on a code line that stands at namespace
+    // or file depth, where every block open around it is a namespace or a
+    // linkage block. False on every line otherwise.
+    Boolean atNamespaceDepth = False;
 
     // Bookkeeping of the passes that rework waiting lines; never written out.
     // Brace placement's mark: 0 until it has looked at the line; the meaning

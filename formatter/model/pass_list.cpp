@@ -21,11 +21,19 @@ PassList ListPasses(const Config& config) {
     if (config.keepContinuation == True) {
         passes.add(Pass::MarkContinuation);
     }
+    // A function's brace keeps its own line only where braces are joined
+    // (-fb with -bcl); brace placement reads the marks.
+    if (config.functionBraceOnNewLine == True && config.braceOnNewLine == False) {
+        passes.add(Pass::MarkFunctionDepth);
+    }
     // Each line at the front of the output queue, before it is written.
     passes.add(Pass::FunctionSpacing);
     // With its block records when namespaces or case labels are not indented
     // (-nn, -ncl), and its raised blocks with -cb.
     passes.add(Pass::Indentation);
+    if (config.gotoLabelsAtColumn0 == True) {  // -gl
+        passes.add(Pass::GotoLabels);
+    }
     if (config.braceOnNewLine == False) {  // -bcl
         passes.add(Pass::JoinBraces);
     }

@@ -22,10 +22,12 @@ enum class Pass : std::uint8_t {
     KeepBraceLists,       // KeepBraceLists: the braces of a brace list kept in the code
     PlacePieces,          // ConstructLine: the pieces become output lines
     MarkContinuation,     // MarkContinuation: the lines just made marked for continuation
+    MarkFunctionDepth,    // FunctionDepth::mark: the lines just made marked at namespace depth
     // Over the front line of the output queue, before it is written
     // (OutputToOutFile):
     FunctionSpacing,    // FunctionSpacing: empty lines after a block at column 0
     Indentation,        // IndentNonBraces: statements without braces and case groups
+    GotoLabels,         // GotoLabelsToColumn0: a goto label put at column 0
     JoinBraces,         // ReformatBraces: an opening brace joined to the code before it
     KeepContinuation,   // KeepContinuation: a continuation line keeps its offset
     WriteLine,          // the writer (OutputToOutFile)

@@ -12,10 +12,12 @@
 
 #include "common/message_sink.h"
 #include "common/unified_diff.h"
+#include "formatter/infer/generated_files.h"
 #include "formatter/process_file.h"
 #include "formatter/tree/held_text.h"
 #include "formatter/write/replace_file.h"
 #include "meaning/meaning_check.h"
+#include "settings/styles.h"
 
 namespace {
 
@@ -225,6 +227,13 @@ InPlaceResult FormatInPlace(const char* pPath, bool followLink, const Config& co
     }
     if (!text.finish()) {
         return Failure(errno == ENOMEM ? MemoryStep : ReadStep, errno);
+    }
+    // A file the walk found (a named one is formatted, as asked) that says a
+    // program wrote it keeps that program's layout.
+    if (!followLink && config.style == kStyleAuto && SaysGenerated(text.bytes(), text.length())) {
+        InPlaceResult result;
+        result.outcome = Generated;
+        return result;
     }
 
     Formatted formatted(text.spilled() ? 0 : kHeldInMemory, text.length());

@@ -21,6 +21,7 @@ enum InPlaceOutcome : std::int16_t {
     Refused,     // the tokens would change: left as it was
     NotLaidOut,  // a line could not be laid out: left as it was
     Failed,      // left as it was, for the reason in failedStep
+    Generated,   // found in a walk with -st auto, and its first lines say it is generated
 };
 
 // Where a Failed file stopped.
@@ -50,7 +51,9 @@ struct InPlaceResult {
 // Formats the file pPath with config, whose programOutput must be False.
 // followLink: a symbolic link at pPath is followed (a path named by the user)
 // or refused as no regular file (a path found in a walk, which never follows
-// one). checkOnly: nothing is written; Changed then means it would change, and
+// one); with the style read from each file (config.style kStyleAuto), such a
+// file whose first lines say it is generated (SaysGenerated) is left alone
+// as Generated. checkOnly: nothing is written; Changed then means it would change, and
 // with withDiff result.pDiff holds the hunks that change it (MakeUnifiedDiff);
 // memory running out for them fails the file. The caller releases
 // result.pDetail and result.pDiff with delete[].

@@ -311,6 +311,9 @@ void Report(const TreeEntry& entry, const EntryPlan& plan, const GitFileChange* 
     switch (result.outcome) {
         case Unchanged:
             return;
+        case Generated:
+            ++tally.generated;
+            return;
         case Changed:
             ++tally.changed;
             if (plan.pDiffName != nullptr) {
@@ -730,8 +733,12 @@ std::int16_t RunTree(int argc, char** argv, const TreeRequest& tree, const Proje
         ++tally.errors;
     }
     if (showCount) {
-        std::fprintf(pMessages, "%lu files, %lu changed, %lu refused, %lu errors\n", tally.files,
+        std::fprintf(pMessages, "%lu files, %lu changed, %lu refused, %lu errors", tally.files,
                      tally.changed, tally.refused, tally.errors);
+        if (tally.generated > 0) {
+            std::fprintf(pMessages, ", %lu generated", tally.generated);
+        }
+        std::fputc('\n', pMessages);
     }
     for (std::size_t index = 0; index < count; ++index) {
         delete[] pResults[index].pDetail;

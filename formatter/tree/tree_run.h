@@ -9,13 +9,15 @@
 #include "settings/config.h"
 
 // The closing count of a run in place, "N files, C changed, R refused, E
-// errors", and the exit status it makes.
+// errors" (and ", G generated" when the style read from each file left
+// generated files alone), and the exit status it makes.
 struct TreeTally {
     unsigned long files = 0;       // distinct files named or found, and named paths in error
     unsigned long changed = 0;     // with -chk: would change
     unsigned long refused = 0;     // their tokens would change
     unsigned long errors = 0;      // every error, the lines not laid out included
     unsigned long notLaidOut = 0;  // files with a line that could not be laid out
+    unsigned long generated = 0;   // files found in a walk that say they are generated
 
     // -1 for a refusal or any error other than a line not laid out, which
     // makes -2; then 1 when checkOnly found files that would change; else 0.

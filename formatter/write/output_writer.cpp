@@ -9,6 +9,7 @@
 #include "formatter/layout/brace_placement.h"
 #include "formatter/layout/continuation.h"
 #include "formatter/layout/function_spacing.h"
+#include "formatter/layout/goto_labels.h"
 #include "formatter/layout/indentation.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
@@ -366,6 +367,9 @@ QueueList* RunLinePasses(std::FILE* pOutFile, QueueList* pOutputQueue, StackList
         return pOutputQueue;
     }
     pOutputQueue = IndentNonBraces(pIndentStack, pOutputQueue, config);
+    if (pOutputQueue != nullptr && passes.runs(Pass::GotoLabels) && pOutputQueue->status() > 0) {
+        GotoLabelsToColumn0(*layout::LineAt(pOutputQueue, 1), config);
+    }
     if (pOutputQueue != nullptr && passes.runs(Pass::JoinBraces)) {
         pOutputQueue = ReformatBraces(pOutputQueue, config);
     }
