@@ -75,39 +75,51 @@ void ShowCount(std::uint32_t lineCount, std::uint32_t shownCount) {
 // literal or continued line; inside a region an off marker is text. The
 // later lines of a block comment that a frozen line of it began or went on
 // are frozen too: a line of a comment is placed from the line before it, and
-// that one stands where it was read.
-class FrozenInput {
+// that one stands where it was read. Each frozen line is kept in `kept`.
+//
+// The decoder shows the watch each line while ranges, an open region or a
+// frozen comment going on may freeze any; else only an off marker can be
+// frozen, and the decoder's look at the lines tells nearly all of them: it
+// shows the watch only the few that may be one.
+class FrozenInput final : public LineWatch {
   public:
-    explicit FrozenInput(const LineRanges* pRanges) : pRanges_(pRanges) {}
+    FrozenInput(const LineRanges* pRanges, FrozenLines& kept) : pRanges_(pRanges), kept_(kept) {
+        everyLine_ = pRanges != nullptr;
+    }
 
-    // Whether input line `number`, pLine[0, length) as the decoder is about
-    // to read it with inBlockComment and carry, is frozen. Nearly every line
-    // of a run is told in place: no ranges, no region, no frozen comment
-    // going on, and no '/' first on the line.
-    bool frozen(std::uint32_t number, const char* pLine, std::size_t length, Boolean inBlockComment,
-                const LineCarry& carry) {
-        if (pRanges_ == nullptr && !inRegion_ && !previousFrozen_ && !SlashFirst(pLine)) {
-            return false;
+    // Input line `number` is the one the decoder is about to read.
+    void startLine(std::uint32_t number) { number_ = number; }
+
+    // Whether that line is frozen, once it is decoded. A line not shown is
+    // not: the one told before it was not frozen either, or every line
+    // would be shown.
+    bool frozen() const { return frozen_; }
+
+    // The kept lines, from the first frozen line on; null before.
+    FrozenLines* keptLines() const { return pKeptLines_; }
+
+    // Tells the line and keeps it when it is frozen; a line shown for
+    // being perhaps one comment alone is told only when its first byte that
+    // is not a blank is a '/'. False when keeping it found no memory.
+    bool see(const char* pLine, std::size_t length, Boolean inBlockComment,
+             const LineCarry& carry) override {
+        if (!everyLine_ && !SlashFirst(pLine)) {
+            return true;
         }
-        return decide(
-            number, pLine, length, inBlockComment == True,
-            inBlockComment != True && carry.state == LexState::Code && !carry.continuesLine);
+        frozen_ =
+            decide(number_, pLine, length, inBlockComment == True,
+                   inBlockComment != True && carry.state == LexState::Code && !carry.continuesLine);
+        if (!frozen_) {
+            return true;
+        }
+        pKeptLines_ = &kept_;
+        return kept_.keep(number_, pLine, FrozenLines::WithoutLineEnd(pLine, length));
     }
 
   private:
     // The first byte of the line that is not a blank is a '/'. A line as
-    // read ends with a NUL and holds none (a NUL ends a line). A line that
-    // begins with another byte is told in place; the blanks of an indented
-    // line are passed over in a call of their own, which keeps the loop of
-    // the run as it is without it.
+    // read ends with a NUL and holds none (a NUL ends a line).
     static bool SlashFirst(const char* pLine) {
-        const char first = pLine[0];
-        if (first == '/') {
-            return true;
-        }
-        return (first == ' ' || first == '\t') && SlashAfterBlanks(pLine);
-    }
-    __attribute__((noinline)) static bool SlashAfterBlanks(const char* pLine) {
         while (*pLine == ' ' || *pLine == '\t') {
             ++pLine;
         }
@@ -131,10 +143,15 @@ class FrozenInput {
             }
         }
         previousFrozen_ = frozen;
+        everyLine_ = pRanges_ != nullptr || inRegion_ || frozen;
         return frozen;
     }
 
     const LineRanges* pRanges_;
+    FrozenLines& kept_;
+    FrozenLines* pKeptLines_ = nullptr;
+    std::uint32_t number_ = 0;
+    bool frozen_ = false;
     bool inRegion_ = false;
     bool previousFrozen_ = false;
 };
@@ -206,12 +223,11 @@ std::int16_t ProcessFile(SourceLines& sourceLines, std::FILE* pInFile, std::FILE
         std::printf("Number Of Lines Processed : ");
     }
 
-    FrozenInput frozenInput(config.pLineRanges);
     // The text of the frozen lines until they are written; handed to the
-    // writer from the first frozen line on, so that a run without any
-    // writes every line as it always has.
+    // writer from the first frozen line on (keptLines), so that a run
+    // without any writes every line as it always has.
     FrozenLines frozenLines;
-    FrozenLines* pFrozenLines = nullptr;
+    FrozenInput frozenInput(config.pLineRanges, frozenLines);
 
     CommentPlaces commentPlaces(config);
     LineAsRead* const pAsRead =
@@ -241,19 +257,14 @@ std::int16_t ProcessFile(SourceLines& sourceLines, std::FILE* pInFile, std::FILE
             length = std::strlen(pLine);
         }
         const Boolean beganInComment = inBlockComment;
-        const bool frozen = frozenInput.frozen(lineCount, pLine, length, inBlockComment, lineCarry);
-        if (frozen) {
-            if (!frozenLines.keep(lineCount, pLine, FrozenLines::WithoutLineEnd(pLine, length))) {
-                delete[] pLine;
-                return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
-            }
-            pFrozenLines = &frozenLines;
-        }
-        const std::int32_t linesBefore = frozen ? pOutputQueue->status() : 0;
+        frozenInput.startLine(lineCount);
         if (DecodeLine(pLine, length, inBlockComment, pInputQueue, lineCarry, inlineComments,
-                       pAsRead) != 0) {
+                       pAsRead, &frozenInput) != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
+        // The decoder made no output line, so the lines made of this one
+        // come after these.
+        const std::int32_t linesBefore = pOutputQueue->status();
         if (pAsRead != nullptr) {
             commentPlaces.mark(pInputQueue, beganInComment, inBlockComment);
         }
@@ -269,7 +280,7 @@ std::int16_t ProcessFile(SourceLines& sourceLines, std::FILE* pInFile, std::FILE
         if (constructed != 0) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
-        if (frozen) {
+        if (frozenInput.frozen()) {
             for (std::int32_t position = linesBefore + 1; position <= pOutputQueue->status();
                  ++position) {
                 static_cast<OutputStruct*>(pOutputQueue->peek(position))->freeze();
@@ -279,14 +290,14 @@ std::int16_t ProcessFile(SourceLines& sourceLines, std::FILE* pInFile, std::FILE
             functionDepth.mark(pOutputQueue, firstNew);
         }
         pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
-                                       passes, config.queueBuffer, pFrozenLines);
+                                       passes, config.queueBuffer, frozenInput.keptLines());
         if (pOutputQueue == nullptr) {
             return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
         }
     }
 
     pOutputQueue = OutputToOutFile(pOutFile, pOutputQueue, pIndentStack, spacingState, config,
-                                   passes, 0, pFrozenLines);
+                                   passes, 0, frozenInput.keptLines());
     if (pOutputQueue == nullptr) {
         return FailForMemory(pInputQueue, pOutputQueue, pIndentStack);
     }

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "formatter/decode/format_markers.h"
 #include "formatter/model/line_items.h"
 #include "tests/alloc_control.h"
+#include "tests/random_texts.h"
 #include "tests/reference_decoder.h"
 #include "tests/test_support.h"
 
@@ -916,6 +918,105 @@ TEST(LineDecoder, ShortcutsAgreeWithTheGeneralRouteOnRandomLines) {
                           << full;
         }
     }
+}
+
+// A watch that notes each line it is shown, and answers false for those
+// while stop is set.
+class NotingWatch final : public LineWatch {
+  public:
+    bool see(const char* pLine, std::size_t length, Boolean, const LineCarry&) override {
+        shown.emplace_back(pLine, length);
+        return !stop;
+    }
+    std::vector<std::string> shown;
+    bool stop = false;
+};
+
+// Lines that are one comment alone or nearly (markers among them), after a
+// line that leaves the next one in code, a comment, a literal or a raw string.
+// The decoder's look at a line may pass over a line the watch is not to be
+// shown only if the line is no comment alone: the watch is shown every line
+// that begins in code and is a format marker (FormatMarkerOf, the rule that
+// trims every blank), and the pieces and state come out as without a watch.
+TEST(LineDecoder, ShowsTheWatchEveryLineThatIsOneCommentAlone) {
+    const std::vector<std::string> leads = {"", " ", "\t", "    ", "\v", " \f"};
+    const std::vector<std::string> openers = {"//", "/*", "///", "/", "x //", "{ /*", "#", "\""};
+    const std::vector<std::string> bodies = {"kemptcpp off",
+                                             " clang-format on",
+                                             "*INDENT-OFF*",
+                                             "  *INDENT-ON* : why",
+                                             "clang-format off \\",
+                                             "x",
+                                             "{",
+                                             "\"",
+                                             "*/ /* kemptcpp off",
+                                             ""};
+    const std::vector<std::string> closers = {"", "*/", " */ ", "*/ x", "*/ /* */", " \\", "\r"};
+    const std::vector<std::string> before = {"int x;", "/* open",      "s = \"a\\",
+                                             "R\"(",   "#define A \\", "x = 1; \\"};
+    random_texts::Random random(4242);
+    int failures = 0;
+    for (int round = 0; round < 20000 && failures < 5; ++round) {
+        const std::string first = random.pick(before);
+        const std::string line =
+            random.pick(leads) + random.pick(openers) + random.pick(bodies) + random.pick(closers);
+        std::string withWatch;
+        std::string without;
+        bool startsInCode = false;
+        NotingWatch watch;
+        for (int pass = 0; pass < 2; ++pass) {
+            Boolean inBlockComment = False;
+            LineCarry carry;
+            PieceQueue pieces;
+            std::string out;
+            for (const std::string* pText : {&first, &line}) {
+                const std::string& text = *pText;
+                if (pText == &line) {
+                    startsInCode = inBlockComment != True && carry.state == LexState::Code &&
+                                   !carry.continuesLine;
+                }
+                const std::int16_t result =
+                    DecodeLine(HeapText(text), text.size(), inBlockComment, &pieces.queue, carry,
+                               InlineComments::FirstOfPass, nullptr, pass == 0 ? &watch : nullptr);
+                out += "result " + std::to_string(result) + "\n" + TakePieces(pieces.queue) +
+                       DescribeOpen(inBlockComment, carry);
+            }
+            (pass == 0 ? withWatch : without) = out;
+        }
+        const bool marker = FormatMarkerOf(line.data(), line.size()) != FormatMarker::None;
+        const bool shown = !watch.shown.empty() && watch.shown.back() == line;
+        if (withWatch != without || (startsInCode && marker && !shown)) {
+            ++failures;
+            ADD_FAILURE() << "lines «" << first << "» «" << line << "»"
+                          << (shown ? " shown" : " not shown") << "\nwith the watch:\n"
+                          << withWatch << "without:\n"
+                          << without;
+        }
+    }
+}
+
+// A watch that answers false (it found no memory) fails the decoding as an
+// allocation failure does: -1, the queue emptied, the line freed; a piece
+// queued before the line goes too.
+TEST(LineDecoder, WatchThatFailsFailsTheDecoding) {
+    const std::vector<std::string> lines = {"// kemptcpp off", "  /* *INDENT-OFF* */",
+                                            "\tx = 1; // c", "/* a */ int y; \"s\""};
+    const alloc_control::LeakCheck leaks;
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        NotingWatch watch;
+        watch.stop = true;
+        Boolean inBlockComment = False;
+        LineCarry carry;
+        PieceQueue pieces;
+        ASSERT_EQ(pieces.queue.putLast(ExtractCode("before", Code)), 0);
+        EXPECT_EQ(DecodeLine(HeapText(line), line.size(), inBlockComment, &pieces.queue, carry,
+                             InlineComments::FirstOfPass, nullptr, &watch),
+                  -1);
+        EXPECT_EQ(pieces.queue.status(), 0);
+        EXPECT_EQ(watch.shown, std::vector<std::string>{line});
+    }
+    EXPECT_TRUE(leaks.nothingLeaked()) << leaks.extraBlocks() << " blocks held";
 }
 
 // Every allocation a line's decoding makes fails once, in turn, on every way

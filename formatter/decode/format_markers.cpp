@@ -45,6 +45,10 @@ bool EndsMarker(const char* pText, std::size_t length, std::size_t at) {
 // The marker the comment text pText[0, length) (without its comment opener
 // and closer, blanks trimmed) is.
 FormatMarker MarkerOfText(const char* pText, std::size_t length) {
+    // Nearly every comment is told by its first byte.
+    if (length == 0 || (pText[0] != 'k' && pText[0] != 'c' && pText[0] != '*')) {
+        return FormatMarker::None;
+    }
     for (const char* pName : {"kemptcpp", "clang-format"}) {
         std::size_t at = 0;
         if (!TakeWord(pText, length, at, pName)) {

@@ -17,6 +17,7 @@ LineShape ClassifyLine(const char* pLine, std::size_t length, Boolean inBlockCom
                        std::size_t& end, std::size_t& firstMark);
 std::int16_t EmitShape(LineShape shape, char* pLine, std::size_t start, std::size_t end,
                        Boolean& inBlockComment, QueueList* pInputQueue, LineCarry& carry);
+bool MayBeLoneComment(LineShape shape);
 bool KeepAsRead(LineShape shape, const char* pLine, std::size_t length, std::size_t start,
                 LineAsRead& asRead);
 std::int16_t DecodeFully(char* pLine, std::size_t length, Boolean& inBlockComment,
@@ -32,7 +33,7 @@ std::int16_t DecodeFully(char* pLine, std::size_t length, Boolean& inBlockCommen
 // give the same pieces, which the tests check on the same lines.
 std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment,
                         QueueList* pInputQueue, LineCarry& carry, InlineComments inlineComments,
-                        LineAsRead* pAsRead) {
+                        LineAsRead* pAsRead, LineWatch* pWatch) {
     using namespace decoding;
     std::size_t start = 0;
     std::size_t end = 0;
@@ -40,6 +41,11 @@ std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment
     const LineShape shape =
         ClassifyLine(pLine, length, inBlockComment, carry, pInputQueue, start, end, firstMark);
     if (pAsRead != nullptr && !KeepAsRead(shape, pLine, length, start, *pAsRead)) {
+        DecodeLineCleanUp(pInputQueue, pLine);
+        return -1;
+    }
+    if (pWatch != nullptr && (MayBeLoneComment(shape) || pWatch->everyLine()) &&
+        !pWatch->see(pLine, length, inBlockComment, carry)) {
         DecodeLineCleanUp(pInputQueue, pLine);
         return -1;
     }
@@ -212,6 +218,12 @@ LineShape ClassifyLine(const char* pLine, std::size_t length, Boolean inBlockCom
         return ClassifyMarkedLine(pLine, length, start, end, firstMark);
     }
     return start == end ? LineShape::Blank : LineShape::PlainCode;
+}
+
+// Of the shapes only a line comment first on the line can be one comment
+// alone on it; an opened block comment goes on past the line.
+inline bool MayBeLoneComment(LineShape shape) {
+    return shape == LineShape::Other || shape == LineShape::LineComment;
 }
 
 // Tells asRead of the line before any byte of it changes: every shape but

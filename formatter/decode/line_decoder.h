@@ -2,6 +2,7 @@
 // line pieces and appends them, in layout order, to the input queue.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "containers/queue_list.h"
@@ -49,16 +50,41 @@
 std::int16_t DecodeLine(char* pLine, Boolean& inBlockComment, QueueList* pInputQueue,
                         LineCarry& carry);
 
+// Shown by DecodeLine, before any byte of it changes, each line that may be
+// one comment alone on it, opened outside any other and ended on the line (a
+// line comment, or a block comment with nothing but blanks after it): the
+// line comments first on their line and the lines of the general route. The
+// decoder's look at a line tells the others (code, braces, directives,
+// blanks, a block comment left open, a line inside one) for none. While
+// everyLine() holds, every line is shown.
+class LineWatch {
+  public:
+    // pLine[0, length), about to be decoded with inBlockComment and carry;
+    // the decoder keeps nothing of it for the watch. False when memory ran
+    // out, which fails the decoding.
+    virtual bool see(const char* pLine, std::size_t length, Boolean inBlockComment,
+                     const LineCarry& carry) = 0;
+
+    bool everyLine() const { return everyLine_; }
+
+  protected:
+    ~LineWatch() = default;
+    bool everyLine_ = false;
+};
+
 // The same for a line whose length (strlen(pLine)) the caller knows, with
 // block comments that have code after them treated as inlineComments says.
 // pAsRead, when not null, is told of the line before any byte of it changes:
 // keepLead when the line becomes one piece that begins at its first byte that
 // is not blank (the shortcuts' shapes but code followed by its brace), else
 // keepLine; when that fails for lack of memory the decoding fails as above.
+// pWatch, when not null, is shown the line after that when it may be one
+// comment alone or the watch asks for every line; when it returns false the
+// decoding fails as above.
 std::int16_t DecodeLine(char* pLine, std::size_t length, Boolean& inBlockComment,
                         QueueList* pInputQueue, LineCarry& carry,
                         InlineComments inlineComments = InlineComments::FirstOfPass,
-                        LineAsRead* pAsRead = nullptr);
+                        LineAsRead* pAsRead = nullptr, LineWatch* pWatch = nullptr);
 
 // The same by the general route alone, without the shortcuts that DecodeLine
 // takes for lines of a few common shapes. Both give the same pieces and the
