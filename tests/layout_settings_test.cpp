@@ -456,8 +456,11 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
              "template <typename T,\n          typename U>\nclass X;",
              "template <typename T,\n          typename U>\nclass X;\n",
              "template <typename T,\ntypename U>\nclass X;\n"},
-            {"a line left of its first line stands at the first line's indentation",
-             "{\n    x = f(1,\n  2);\n}", "{\n  x = f(1,\n  2);\n}\n", ""},
+            {"a line left of its first line keeps its offset, never left of column 0",
+             "{\n    x = f(1,\n  2);\n}", "{\n  x = f(1,\n2);\n}\n", "{\n  x = f(1,\n  2);\n}\n"},
+            {"a line left of a first line that followed code on its line stands at its "
+             "indentation",
+             "{    x = f(1,\n  2);\n}", "{\n  x = f(1,\n  2);\n}\n", ""},
             {"labels, enumerators and a block's lines begin statements of their own",
              "switch (x) {\ncase 1:\n      f();\n}\nenum E {\n  A,\n  B\n};\nif (a) {\n    "
              "h();\n}",

@@ -55,6 +55,7 @@ void MarkCommentLine(OutputStruct* pLine, const OutputStruct* pBefore) {
         ContinuationMark& mark = pLine->continuation;
         mark.continues = True;
         mark.statementColumn = pBefore->continuation.statementColumn;
+        mark.statementFirstOnLine = pBefore->continuation.statementFirstOnLine;
         mark.statementIndent = pBefore->continuation.statementIndent;
     }
 }
@@ -86,6 +87,7 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
         const ContinuationMark& before = pBefore->continuation;
         mark.continues = True;
         mark.statementColumn = before.statementColumn;
+        mark.statementFirstOnLine = before.statementFirstOnLine;
         mark.statementIndent = before.statementIndent;
         mark.keywordStatement = before.keywordStatement;
         if (openingBrace && mark.firstOnLine != True) {
@@ -96,6 +98,7 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
     } else {
         mark.continues = False;
         mark.statementColumn = mark.inputColumn;
+        mark.statementFirstOnLine = mark.firstOnLine;
         mark.statementIndent = -1;
         mark.keywordStatement = IsKeywordStatement(*pLine) ? True : False;
     }

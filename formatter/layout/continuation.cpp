@@ -53,6 +53,19 @@ bool OpensBlock(const OutputStruct& line) {
     return line.lastByte() == '{';
 }
 
+// Where a line of a statement goes: the written indentation of the
+// statement's first line plus the line's offset from it as read. The offset
+// is kept also when the line stood left of that first line (the lines of a
+// string table or a help text at column 0), though never left of column 0,
+// where MoveTo stops it; but only when the first line began its input line:
+// the column of code that followed other code on its line («))» after «}»)
+// is no left edge of the statement, and a line left of it stands at the
+// statement's indentation.
+std::int32_t StatementLineIndent(const ContinuationMark& mark) {
+    const std::int32_t offset = mark.inputColumn - mark.statementColumn;
+    return mark.statementIndent + (offset < 0 && mark.statementFirstOnLine != True ? 0 : offset);
+}
+
 // Puts pLine at indent, a comment beside it keeping its column while a space
 // is left before it (its gap, with keepCommentGap).
 void MoveTo(OutputStruct* pLine, std::int32_t indent, const Config& config) {
@@ -179,9 +192,7 @@ __attribute__((noinline)) void KeepCommentLine(const QueueList* pOutputQueue, Ou
     if (mark.continues == True && mark.statementColumn >= 0 && mark.statementIndent >= 0) {
         const OutputStruct* pNext = NextTakingPart(pOutputQueue);
         if (pNext != nullptr && pNext->continuation.continues == True) {
-            const std::int32_t indent =
-                mark.statementIndent + (mark.inputColumn - mark.statementColumn);
-            MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent, config);
+            MoveTo(pFront, StatementLineIndent(mark), config);
             return;
         }
     }
@@ -222,9 +233,7 @@ bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront, StackList* pI
         pShift != nullptr && ClosesBlock(*pFront) && mark.constructionIndent == pShift->braceIndent;
     if (mark.continues == True && mark.inputColumn >= 0 && mark.statementColumn >= 0 &&
         mark.statementIndent >= 0) {
-        const std::int32_t indent =
-            mark.statementIndent + (mark.inputColumn - mark.statementColumn);
-        MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent, config);
+        MoveTo(pFront, StatementLineIndent(mark), config);
     } else if (closesShift && pShift->statementColumn >= 0 && mark.firstOnLine == True &&
                mark.inputColumn >= 0) {
         // The closing line of a block that keeps its offset as read keeps its

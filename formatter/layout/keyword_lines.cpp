@@ -99,6 +99,7 @@ bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, con
             ContinuationMark& mark = pNext->continuation;
             mark.continues = False;
             mark.statementColumn = mark.inputColumn;
+            mark.statementFirstOnLine = mark.firstOnLine;
             mark.statementIndent = -1;
         }
     }

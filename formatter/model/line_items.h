@@ -99,8 +99,11 @@ struct ContinuationMark {
     // -1 when unknown, and whether that piece began its input line.
     std::int16_t inputColumn = -1;
     Boolean firstOnLine = False;
-    // The input column of the first line of the line's statement.
+    // The input column of the first line of the line's statement, and
+    // whether that line began its input line (then its column is the
+    // statement's left edge as read, which a line may stand left of).
     std::int16_t statementColumn = -1;
+    Boolean statementFirstOnLine = False;
     // The indentation that first line is written with, once it is known; -1
     // before.
     std::int16_t statementIndent = -1;

@@ -1,0 +1,70 @@
+// Layout faults found on real code, each a per-line fact read wrongly by the
+// pass that owns it: a row per input, run through the whole pipeline in the
+// style or with the settings the fault shows in. Code already laid out the
+// way the row's settings lay it out comes out as it went in, and a second run
+// over the output changes nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "settings/styles.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using ConfigChange = void (*)(Config&);
+
+struct FaultRow {
+    const char* name;
+    // A named style, or null for the classic layout.
+    const char* style;
+    // Settings on top of the style, or null.
+    ConfigChange change;
+    std::string input;
+    // The output; empty when it is the input itself.
+    std::string expected;
+};
+
+Config RowConfig(const FaultRow& row) {
+    Config config = quietConfig();
+    if (row.style != nullptr) {
+        EXPECT_TRUE(ApplyStyle(row.style, config)) << row.style;
+    }
+    if (row.change != nullptr) {
+        row.change(config);
+    }
+    return config;
+}
+
+void RunFaultRows(const std::vector<FaultRow>& rows) {
+    for (const FaultRow& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " [" + (row.style != nullptr ? row.style : "classic") +
+                     "]");
+        const Config config = RowConfig(row);
+        const std::string expected = row.expected.empty() ? row.input : row.expected;
+        EXPECT_FORMAT(config, row.input, expected);
+        // The second run.
+        EXPECT_FORMAT(config, expected, expected);
+    }
+}
+
+// Inputs end with a line end, so that a row whose output is its input says so
+// byte for byte.
+TEST(LayoutFaultsA, AContinuationLineLeftOfItsStatementKeepsItsOffset) {
+    const std::string twoSpaces = "void f() {\n  p(\"a\\n\"\n\"b\\n\");\n}\n";
+    const std::string fourSpaces = "void f() {\n    p(\"a\\n\"\n\"b\\n\");\n}\n";
+    RunFaultRows({
+        {"string table at column 0", "google", nullptr, twoSpaces, ""},
+        {"string table at column 0", "llvm", nullptr, twoSpaces, ""},
+        {"string table at column 0", "attach", nullptr, fourSpaces, ""},
+        {"the statement moves, the line keeps its offset", "attach", nullptr, twoSpaces,
+         "void f() {\n    p(\"a\\n\"\n  \"b\\n\");\n}\n"},
+        {"never left of column 0", "google", nullptr, "void f() {\n    p(\"a\\n\"\n\"b\\n\");\n}\n",
+         twoSpaces},
+        {"with -kc alone", nullptr, [](Config& c) { c.keepContinuation = True; },
+         "void f()\n{\n    p(\"a\\n\"\n  \"b\\n\");\n}\n", ""},
+    });
+}
+
+}  // namespace
