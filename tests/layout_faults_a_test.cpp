@@ -67,4 +67,17 @@ TEST(LayoutFaultsA, AContinuationLineLeftOfItsStatementKeepsItsOffset) {
     });
 }
 
+TEST(LayoutFaultsA, ABareBlockAfterAGovernedStatementStaysAtItsDepth) {
+    RunFaultRows({
+        {"bare block after return", "google", nullptr,
+         "int f() {\n  if (!a)\n    return 1;\n  {\n    int b = 2;\n  }\n}\n", ""},
+        {"bare block after return", "llvm", nullptr,
+         "int f() {\n  if (!a)\n    return 1;\n  {\n    int b = 2;\n  }\n}\n", ""},
+        {"bare block after return", "attach", nullptr,
+         "int f() {\n    if (!a)\n        return 1;\n    {\n        int b = 2;\n    }\n}\n", ""},
+        {"a governed statement's own block still moves with it", "google", nullptr,
+         "int f() {\n  if (!a)\n    for (;;) {\n      g();\n    }\n  h();\n}\n", ""},
+    });
+}
+
 }  // namespace

@@ -32,8 +32,12 @@ void DropRecordsAbove(StackList* pStack, const IndentStruct* pRecord) {
 }  // namespace
 
 bool indentation::BlockOpensNext(const QueueList* pQueue, const OutputStruct& line) {
-    if (CodeEndsWith(line, '{')) {
+    const char last = line.lastByte();
+    if (line.pCode != nullptr && last == '{') {
         return true;
+    }
+    if (last == ';' || last == '}') {
+        return false;
     }
     const OutputStruct* pNext =
         NextLine(pQueue, LineAt(pQueue, 1) == &line ? 2 : 3, TakesPart::CodeOrBrace);

@@ -15,7 +15,10 @@ namespace indentation {
 // The code line `line`, at the front of pQueue or right behind a comment
 // line split off in front of it, opens a block: its code ends with the
 // opening brace (brace placement joined it there), or the first line after
-// it with code or a brace is an opening brace on a line of its own.
+// it with code or a brace is an opening brace on a line of its own and the
+// code of `line` leaves its statement open: after a statement complete on
+// its line, one that ends with ";" or "}" («return 1;»), such a brace opens
+// a block of its own, which stays at its depth.
 bool BlockOpensNext(const QueueList* pQueue, const OutputStruct& line);
 
 // The levels the innermost raised block moves `line` (the front line of
