@@ -80,4 +80,15 @@ TEST(LayoutFaultsA, ABareBlockAfterAGovernedStatementStaysAtItsDepth) {
     });
 }
 
+TEST(LayoutFaultsA, NoEmptyLineGoesAfterAnElseDirective) {
+    RunFaultRows({
+        {"function in both branches", "google", nullptr,
+         "#ifdef A\nint f() {\n}\n#else\nint f() {\n}\n#endif\n\nint g();\n", ""},
+        {"function in both branches", "llvm", nullptr,
+         "#ifdef A\nint f() {\n}\n#elif B\nint f() {\n}\n#endif\n\nint g();\n", ""},
+        {"function in both branches", "attach", nullptr,
+         "#ifdef A\nint f() {\n}\n#else\nint f() {\n}\n#endif\n\nint g();\n", ""},
+    });
+}
+
 }  // namespace

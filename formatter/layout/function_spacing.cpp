@@ -1,5 +1,6 @@
 #include "formatter/layout/function_spacing.h"
 
+#include "formatter/construct/conditional_depths.h"
 #include "formatter/model/line_items.h"
 
 namespace {
@@ -33,6 +34,13 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
         // («}» then «#endif»), never among the lines of one.
         if (pHead->pBrace != nullptr || cuddled ||
             (config.directivesAtColumn0 == True && pHead->opaque == True)) {
+            // What follows an «#else» or «#elif» is the other version of
+            // what came before it, the closing brace included: no spacing
+            // goes into the conditional.
+            if (config.directivesAtColumn0 == True && pHead->summary.kind == LineKind::Opaque &&
+                pHead->pCode[0] == '#' && ConditionalOf(pHead->pCode) == Conditional::Branch) {
+                spacingState = 0;
+            }
             return pOutputQueue;
         }
         for (std::int16_t i = 0; i < config.functionSpacing; ++i) {

@@ -13,7 +13,8 @@
 // indentation 0 ("}" or "};"), functionSpacing empty lines are written ahead
 // of the next line without a brace, and the empty lines queued there are
 // dropped; with directivesAtColumn0, directives (and the lines that go on
-// from them) right after the brace are passed over first. spacingState (0
+// from them) right after the brace are passed over first, and an «#else» or
+// «#elif» among them ends the spacing, which would go into the conditional. spacingState (0
 // watching, 1 brace passed, 2 spacing written) is the caller's and lasts for
 // the whole file. May write empty lines to pOutFile and may take one empty
 // line off the head and destroy it. Returns the queue it was given, still
