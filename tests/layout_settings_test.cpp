@@ -458,6 +458,8 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
              "template <typename T,\ntypename U>\nclass X;\n"},
             {"a line left of its first line keeps its offset, never left of column 0",
              "{\n    x = f(1,\n  2);\n}", "{\n  x = f(1,\n2);\n}\n", "{\n  x = f(1,\n  2);\n}\n"},
+            {"outside brackets a line left of its first line stands at its indentation",
+             "{\n    int x =\n  5;\n}", "{\n  int x =\n  5;\n}\n", ""},
             {"a line left of a first line that followed code on its line stands at its "
              "indentation",
              "{    x = f(1,\n  2);\n}", "{\n  x = f(1,\n  2);\n}\n", ""},

@@ -56,6 +56,7 @@ void MarkCommentLine(OutputStruct* pLine, const OutputStruct* pBefore) {
         mark.continues = True;
         mark.statementColumn = pBefore->continuation.statementColumn;
         mark.statementFirstOnLine = pBefore->continuation.statementFirstOnLine;
+        mark.insideBrackets = depth > 0 ? True : False;
         mark.statementIndent = pBefore->continuation.statementIndent;
     }
 }
@@ -88,6 +89,7 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
         mark.continues = True;
         mark.statementColumn = before.statementColumn;
         mark.statementFirstOnLine = before.statementFirstOnLine;
+        mark.insideBrackets = depth > 0 ? True : False;
         mark.statementIndent = before.statementIndent;
         mark.keywordStatement = before.keywordStatement;
         if (openingBrace && mark.firstOnLine != True) {
@@ -99,6 +101,7 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
         mark.continues = False;
         mark.statementColumn = mark.inputColumn;
         mark.statementFirstOnLine = mark.firstOnLine;
+        mark.insideBrackets = False;
         mark.statementIndent = -1;
         mark.keywordStatement = IsKeywordStatement(*pLine) ? True : False;
     }

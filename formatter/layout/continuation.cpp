@@ -54,16 +54,20 @@ bool OpensBlock(const OutputStruct& line) {
 }
 
 // Where a line of a statement goes: the written indentation of the
-// statement's first line plus the line's offset from it as read. The offset
-// is kept also when the line stood left of that first line (the lines of a
-// string table or a help text at column 0), though never left of column 0,
-// where MoveTo stops it; but only when the first line began its input line:
-// the column of code that followed other code on its line («))» after «}»)
-// is no left edge of the statement, and a line left of it stands at the
-// statement's indentation.
+// statement's first line plus the line's offset from it as read. A line
+// inside a parenthesis, bracket or brace list of the statement keeps its
+// offset also when it stood left of the first line (the lines of a string
+// table or a help text at column 0), though never left of column 0, where
+// MoveTo stops it; but only when the first line began its input line: the
+// column of code that followed other code on its line is no left edge of
+// the statement. Any other line left of the first line stands at the
+// statement's indentation: outside brackets a line that stands further left
+// more likely begins a statement the marks did not see begin («&& requires
+// (T& t) { t.f(); })» after a requires-expression's «}», then «struct S»).
 std::int32_t StatementLineIndent(const ContinuationMark& mark) {
     const std::int32_t offset = mark.inputColumn - mark.statementColumn;
-    return mark.statementIndent + (offset < 0 && mark.statementFirstOnLine != True ? 0 : offset);
+    const bool keepsLeft = mark.insideBrackets == True && mark.statementFirstOnLine == True;
+    return mark.statementIndent + (offset < 0 && !keepsLeft ? 0 : offset);
 }
 
 // Puts pLine at indent, a comment beside it keeping its column while a space

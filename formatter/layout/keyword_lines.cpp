@@ -100,6 +100,7 @@ bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, con
             mark.continues = False;
             mark.statementColumn = mark.inputColumn;
             mark.statementFirstOnLine = mark.firstOnLine;
+            mark.insideBrackets = False;
             mark.statementIndent = -1;
         }
     }

@@ -104,6 +104,9 @@ struct ContinuationMark {
     // statement's left edge as read, which a line may stand left of).
     std::int16_t statementColumn = -1;
     Boolean statementFirstOnLine = False;
+    // True: the line goes on inside a parenthesis, bracket or brace list
+    // that an earlier line of its statement left open.
+    Boolean insideBrackets = False;
     // The indentation that first line is written with, once it is known; -1
     // before.
     std::int16_t statementIndent = -1;
