@@ -91,4 +91,38 @@ TEST(LayoutFaultsA, NoEmptyLineGoesAfterAnElseDirective) {
     });
 }
 
+TEST(LayoutFaultsA, AnElseStandsWithItsIfUnderAnotherStatement) {
+    RunFaultRows({
+        {"if and else under while", "google", nullptr,
+         "while (p)\n  if (a)\n    b();\n  else\n    c();\nd();\n", ""},
+        {"if and else under while", "llvm", nullptr,
+         "while (p)\n  if (a)\n    b();\n  else\n    c();\nd();\n", ""},
+        {"if and else under while", "attach", nullptr,
+         "while (p)\n    if (a)\n        b();\n    else\n        c();\nd();\n", ""},
+        {"the if complete on its line", "google", nullptr,
+         "while (p)\n  if (a) b();\n  else c();\nd();\n", ""},
+        {"nested if and else, each else with its own if", "google", nullptr,
+         "for (;;)\n  if (a)\n    if (b)\n      x();\n    else\n      y();\n  else\n    "
+         "z();\nw();\n",
+         ""},
+        {"an else after a while goes with the if outside it", "google", nullptr,
+         "if (a)\n  while (b)\n    x();\nelse\n  y();\nw();\n", ""},
+        {"closing brace, then else", "google", nullptr,
+         "void f() {\n  while (p)\n    if (a) {\n      b();\n    }\n    else\n      c();\n  "
+         "d();\n}\n",
+         ""},
+        {"closing brace and else on one line", "google", nullptr,
+         "void f() {\n  while (p)\n    if (a) {\n      b();\n    } else {\n      c();\n    }\n"
+         "  d();\n}\n",
+         ""},
+        {"else if, then else", "google", nullptr,
+         "while (p)\n  if (a)\n    x();\n  else if (b)\n    y();\n  else\n    z();\nw();\n", ""},
+        {"an else after a governed loop's block goes with the if outside it", "google", nullptr,
+         "void f() {\n  if (x)\n    for (;;) {\n      g();\n    }\n  else\n    h();\n  d();\n}\n",
+         ""},
+        {"with -cb alone", nullptr, [](Config& c) { c.cuddleBraces = True; },
+         "while (p)\n    if (a)\n        b();\n    else\n        c();\nd();\n", ""},
+    });
+}
+
 }  // namespace

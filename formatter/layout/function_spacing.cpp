@@ -9,6 +9,12 @@ bool HasText(const OutputStruct& line) {
     return line.summary.kind != LineKind::Empty;
 }
 
+// The closing brace of a block, "}" or "};", or a line that begins with one
+// and goes on with code («});»), which counts as that brace.
+bool ClosingLine(const OutputStruct& line) {
+    return (line.pBrace != nullptr && line.pBrace[0] == '}') || line.cuddled == True;
+}
+
 }  // namespace
 
 QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const Config& config,
@@ -17,13 +23,10 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
     if (pHead == nullptr) {
         return pOutputQueue;
     }
-    // A line that begins with a closing brace and goes on with code («});»)
-    // counts as that brace.
     const bool cuddled = pHead->cuddled == True;
     if (spacingState == 0) {
-        // The closing brace of a block at indentation 0, "}" or "};".
-        if (pHead->indentSpace <= 0 &&
-            ((pHead->pBrace != nullptr && pHead->pBrace[0] == '}') || cuddled)) {
+        // The closing brace of a block at indentation 0.
+        if (pHead->indentSpace <= 0 && ClosingLine(*pHead)) {
             spacingState = 1;
         }
         return pOutputQueue;
@@ -57,4 +60,21 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
         }
     }
     return pOutputQueue;
+}
+
+void KeepSpacingAtColumn0(const QueueList* pOutputQueue, std::int16_t& spacingState) {
+    if (spacingState != 1) {
+        return;
+    }
+    // The brace is the front line, or right behind a comment that
+    // indentation split off in front of it.
+    for (std::int32_t position = 1; position <= 2; ++position) {
+        const auto* pLine = static_cast<const OutputStruct*>(pOutputQueue->peek(position));
+        if (pLine != nullptr && pLine->indentApplied == True && ClosingLine(*pLine)) {
+            if (pLine->indentSpace > 0) {
+                spacingState = 0;
+            }
+            return;
+        }
+    }
 }

@@ -21,3 +21,10 @@
 // owned by the caller.
 QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const Config& config,
                            std::int16_t& spacingState);
+
+// Run on the front line once the passes after FunctionSpacing have placed
+// it: a closing brace that construction put at indentation 0 and that they
+// moved in (the brace of a block a statement governs, raised with that
+// statement) closes no block at indentation 0, and the spacing it started
+// is not written.
+void KeepSpacingAtColumn0(const QueueList* pOutputQueue, std::int16_t& spacingState);

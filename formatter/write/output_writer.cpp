@@ -345,6 +345,9 @@ QueueList* RunLinePasses(std::FILE* pOutFile, QueueList* pOutputQueue, StackList
         delete pOutputQueue;
         return nullptr;
     }
+    if (pOutputQueue != nullptr) {
+        KeepSpacingAtColumn0(pOutputQueue, spacingState);
+    }
     return pOutputQueue;
 }
 
