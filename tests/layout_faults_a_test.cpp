@@ -125,4 +125,21 @@ TEST(LayoutFaultsA, AnElseStandsWithItsIfUnderAnotherStatement) {
     });
 }
 
+TEST(LayoutFaultsA, AStrayBackslashAtALineEndHidesNoBrace) {
+    RunFaultRows({
+        {"closing brace on the continued line", "google", nullptr,
+         "void f() {\n  g(); \\\n}\nvoid h() {}\n", ""},
+        {"closing brace on the continued line", "llvm", nullptr,
+         "void f() {\n  g(); \\\n}\nvoid h() {}\n", ""},
+        {"closing brace on the continued line", "attach", nullptr,
+         "void f() {\n    g(); \\\n}\nvoid h() {}\n", ""},
+        {"in the classic layout", nullptr, nullptr, "void f()\n{\n    g(); \\\n}\nint h;\n", ""},
+        {"an opening brace on the continued line", nullptr, nullptr,
+         "void f() \\\n{\n    g();\n}\n\n\nint h;\n", ""},
+        {"a macro's braces still do not count", nullptr, nullptr,
+         "#define M { \\\n  a; \\\n  {\nint h;\n", ""},
+        {"nor a continued line comment's", nullptr, nullptr, "int g; // a \\\n}\nint h;\n", ""},
+    });
+}
+
 }  // namespace

@@ -65,6 +65,12 @@ class InputStruct : public KeptRecord<InputStruct> {
     // from its line end: a continued line, or a line inside a raw string
     // literal that spans lines. pData then holds the line untrimmed.
     Boolean verbatim = False;
+    // On an opaque code piece of a line of code spliced by a backslash, or
+    // spliced onto one, outside a directive («g(); \» then «}»): opening less
+    // closing braces in its code up to a comment, literals passed over. The
+    // compiler reads them as the braces they are, so they count for the depth
+    // although the line is kept whole. 0 on every other piece.
+    std::int32_t splicedBraces = 0;
     // With Config::keepContinuation, on code and brace pieces: the column at
     // which the piece's text begins in the line as read (a tab counts to the
     // next multiple of the tab width), -1 when unknown; and whether it is the
