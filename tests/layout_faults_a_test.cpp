@@ -142,4 +142,17 @@ TEST(LayoutFaultsA, AStrayBackslashAtALineEndHidesNoBrace) {
     });
 }
 
+TEST(LayoutFaultsA, TheBlanksBesideTheBracesOfABraceListAreTheAuthors) {
+    RunFaultRows({
+        {"blank after the opening brace", "google", nullptr, "int a[] = { 1,\n            2 };\n",
+         ""},
+        {"blanks around nested lists", "llvm", nullptr, "S s = { {1}, {2} };\n", ""},
+        {"no blanks at all", "attach", nullptr, "D d = {{0},{0},k};\n", ""},
+        {"a tab before the list counts to its tab stop", "llvm", nullptr,
+         "struct S {\n  P\tm{ e{}.p() };\n};\n", ""},
+        {"with -kc alone", nullptr, [](Config& c) { c.keepContinuation = True; },
+         "S s = { {1},{2} };\n", ""},
+    });
+}
+
 }  // namespace

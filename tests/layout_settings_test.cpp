@@ -327,13 +327,14 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
              "FinalAction{}));\n}\n",
              "void f() {\n  EXPECT_CALL(mock, Call).WillOnce(DoAll(InitialAction{}\n"
              "  , FinalAction{}));\n}\n"},
-            {"no blank after an opening parenthesis, before a member, or where none was read",
+            {"no blank after an opening parenthesis, before a member, or where none was read; the "
+             "blanks read inside a list stay",
              "void f() {\nEXPECT_THAT(0, AllOfArray<int>({}));\nEXPECT_EQ(ConvertToAll{}, "
              "MyType{});\nx = T{ endpoint_type{}.protocol() };\ng(a, MyType {});\n}",
              "void f() {\n  EXPECT_THAT(0, AllOfArray<int>({}));\n  EXPECT_EQ(ConvertToAll{}, "
-             "MyType{});\n  x = T{endpoint_type{}.protocol()};\n  g(a, MyType {});\n}\n",
+             "MyType{});\n  x = T{ endpoint_type{}.protocol() };\n  g(a, MyType {});\n}\n",
              "void f() {\n  EXPECT_THAT(0, AllOfArray<int>({}\n  ));\n  EXPECT_EQ(ConvertToAll{}\n"
-             "  , MyType{});\n  x = T{endpoint_type{}.protocol()};\n  g(a, MyType {}\n  );\n}\n"},
+             "  , MyType{});\n  x = T{ endpoint_type{}.protocol() };\n  g(a, MyType {}\n  );\n}\n"},
         });
     RunSettingRows(
         cuddle, nullptr,

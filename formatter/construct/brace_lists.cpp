@@ -246,7 +246,14 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
         } else {
             joinNext = false;
         }
+        if (join && pKept->inputEnd >= 0 && pPiece->inputColumn >= 0) {
+            // Where both stood on the line as read, the blanks between them
+            // are the author's: a blank when there were any («{ 1,», «{ {1},
+            // {2} }»), none when there were none («{{0},{0}}»).
+            blank = pPiece->inputColumn > pKept->inputEnd;
+        }
         if (join) {
+            pKept->inputEnd = pPiece->inputEnd;
             char* pText = JoinedText(pKept->pData, pPiece->pData, blank);
             CleanInputStruct(pPiece);
             if (pText == nullptr) {

@@ -77,6 +77,10 @@ class InputStruct : public KeptRecord<InputStruct> {
     // first code or brace piece of its line.
     std::int16_t inputColumn = -1;
     Boolean firstOnLine = False;
+    // With inputColumn: the column as read right after the piece's text, or
+    // after the last piece joined into it; -1 when unknown. Pieces joined
+    // back into one text get a blank between them where one stood as read.
+    std::int16_t inputEnd = -1;
     // With Config::keepContinuation, on an opening brace piece: the code
     // piece before it on its line ends with a name («MyType», «Optional<int>»)
     // right where the brace begins in the line as read: a braced initializer
