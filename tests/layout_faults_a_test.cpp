@@ -58,12 +58,15 @@ TEST(LayoutFaultsA, AContinuationLineLeftOfItsStatementKeepsItsOffset) {
         {"string table at column 0", "google", nullptr, twoSpaces, ""},
         {"string table at column 0", "llvm", nullptr, twoSpaces, ""},
         {"string table at column 0", "attach", nullptr, fourSpaces, ""},
-        {"the statement moves, the line keeps its offset", "attach", nullptr, twoSpaces,
-         "void f() {\n    p(\"a\\n\"\n  \"b\\n\");\n}\n"},
-        {"never left of column 0", "google", nullptr, "void f() {\n    p(\"a\\n\"\n\"b\\n\");\n}\n",
+        {"the statement moves right, the line stays at column 0", "attach", nullptr, twoSpaces,
+         fourSpaces},
+        {"the statement moves left, the line stays at column 0", "google", nullptr, fourSpaces,
          twoSpaces},
         {"with -kc alone", nullptr, [](Config& c) { c.keepContinuation = True; },
-         "void f()\n{\n    p(\"a\\n\"\n  \"b\\n\");\n}\n", ""},
+         "void f()\n{\n    p(\"a\\n\"\n\"b\\n\");\n}\n", ""},
+        {"a line further in than column 0 stands at the statement's indentation", "google", nullptr,
+         "void f() {\n    p(\"a\\n\"\n \"b\\n\");\n}\n",
+         "void f() {\n  p(\"a\\n\"\n  \"b\\n\");\n}\n"},
     });
 }
 

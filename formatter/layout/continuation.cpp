@@ -54,20 +54,25 @@ bool OpensBlock(const OutputStruct& line) {
 }
 
 // Where a line of a statement goes: the written indentation of the
-// statement's first line plus the line's offset from it as read. A line
-// inside a parenthesis, bracket or brace list of the statement keeps its
-// offset also when it stood left of the first line (the lines of a string
-// table or a help text at column 0), though never left of column 0, where
-// MoveTo stops it; but only when the first line began its input line: the
-// column of code that followed other code on its line is no left edge of
-// the statement. Any other line left of the first line stands at the
-// statement's indentation: outside brackets a line that stands further left
-// more likely begins a statement the marks did not see begin («&& requires
-// (T& t) { t.f(); })» after a requires-expression's «}», then «struct S»).
+// statement's first line plus the line's offset from it as read, never less
+// than that indentation. But a line at column 0 as read, left of the first
+// line, inside a parenthesis, bracket or brace list of the statement (the
+// lines of a string table or a help text) stays at column 0, when the first
+// line began its input line (the column of code that followed other code on
+// its line is no left edge of the statement). Only column 0: a line further
+// left than its statement at another column more likely goes on from a line
+// the marks took for the start of a statement that is none («&& requires(T&
+// t) { t.f(); })» after a requires-expression's «}»), or was read with a tab
+// width that is not the author's (-t reads tabs as -i columns); column 0 is
+// column 0 whatever the tabs, and a second run finds the line there again.
 std::int32_t StatementLineIndent(const ContinuationMark& mark) {
     const std::int32_t offset = mark.inputColumn - mark.statementColumn;
-    const bool keepsLeft = mark.insideBrackets == True && mark.statementFirstOnLine == True;
-    return mark.statementIndent + (offset < 0 && !keepsLeft ? 0 : offset);
+    if (offset >= 0) {
+        return mark.statementIndent + offset;
+    }
+    const bool atColumn0 =
+        mark.inputColumn == 0 && mark.insideBrackets == True && mark.statementFirstOnLine == True;
+    return atColumn0 ? 0 : mark.statementIndent;
 }
 
 // Puts pLine at indent, a comment beside it keeping its column while a space
