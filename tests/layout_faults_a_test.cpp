@@ -158,4 +158,25 @@ TEST(LayoutFaultsA, TheBlanksBesideTheBracesOfABraceListAreTheAuthors) {
     });
 }
 
+TEST(LayoutFaultsA, ACommentOpenedInADirectiveKeepsItsLaterLinesInPlace) {
+    const std::string input = "#define A 4   /* first line,\n                 second line */\n";
+    RunFaultRows({
+        {"define with a two-line comment", "google", nullptr, input, ""},
+        {"define with a two-line comment", "llvm", nullptr, input, ""},
+        {"define with a two-line comment", "attach", nullptr, input, ""},
+        {"the comment goes on over several lines", "google", nullptr,
+         "#define B 5 /* one\n              two\n              three */\nint x;\n", ""},
+        {"the directive moves in, the comment with it", nullptr,
+         [](Config& c) {
+             c.indentComments = True;
+             c.keepCommentGap = True;
+             c.functionSpacing = 0;
+         },
+         "void f()\n{\n#define A 4 /* a\n              b */\n}\n",
+         "void f()\n{\n    #define A 4 /* a\n                  b */\n}\n"},
+        {"a tab before the comment counts to its tab stop", "llvm", nullptr,
+         "#define A\t4 /* a\n                 b */\n", ""},
+    });
+}
+
 }  // namespace

@@ -224,6 +224,7 @@ __attribute__((always_inline)) inline void TakeCodeOrBrace(std::int32_t& current
     if (pPiece->dataType == Code) {
         pLine->setCode(pPiece->pData, pPiece->opaque, cuddled ? True : False);
         pLine->verbatim = pPiece->verbatim;
+        pLine->openCommentAt = pPiece->openCommentAt;
     } else {
         pLine->setBrace(pPiece->pData);
     }

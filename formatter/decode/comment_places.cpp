@@ -230,9 +230,28 @@ void CommentPlaces::mark(QueueList* pInputQueue, Boolean beganInComment, Boolean
     if (comments) {
         markComments(pInputQueue, beganInComment, endsInComment);
     } else if (commentsWanted) {
-        openColumn = -1;
+        openColumn = endsInComment == True ? openerColumn(pInputQueue) : -1;
         besideColumn = -1;
     }
+}
+
+// The column as read of the "/*" of the block comment that the line's last
+// piece, code kept whole, leaves open (InputStruct::openCommentAt), or -1.
+// Such a piece is a directive that began the line: its text begins at the
+// line's first byte that is not blank.
+std::int32_t CommentPlaces::openerColumn(const QueueList* pInputQueue) const {
+    const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(pInputQueue->status()));
+    if (pPiece == nullptr || pPiece->dataType != Code || pPiece->openCommentAt < 0) {
+        return -1;
+    }
+    const char* pKept = asRead.text();
+    const std::size_t keptLength = asRead.length();
+    std::size_t lead = 0;
+    while (lead < keptLength && IsBlank(pKept[lead])) {
+        ++lead;
+    }
+    const std::size_t at = lead + static_cast<std::size_t>(pPiece->openCommentAt);
+    return at < keptLength ? columnAt(at) : -1;
 }
 
 // The line is one piece, which begins at its first byte that is not blank:
@@ -350,7 +369,12 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
             }
         }
     }
-    openColumn = endsInComment == True && pLastComment != nullptr && pLastComment->column >= 0
-                     ? pLastComment->column
-                     : -1;
+    if (endsInComment != True) {
+        openColumn = -1;
+    } else if (pLastComment == nullptr) {
+        // A directive that left its comment open in its code.
+        openColumn = openerColumn(pInputQueue);
+    } else {
+        openColumn = pLastComment->column >= 0 ? pLastComment->column : -1;
+    }
 }

@@ -136,8 +136,12 @@ bool LineCutter::run(Boolean& inBlockComment, LineCarry& carry) {
         // directive: its braces count.
         const bool splicedCode =
             !directive && lineEnd.continuesLine && !opensRawString && !carry.inDirective;
+        // A directive that opens a block comment it does not close: where the
+        // comment begins, for the comment's later lines.
+        const std::size_t openComment =
+            directive && endsInComment == True ? facts.blockOpener : kNone;
         if (!queueWhole(start, codeEnd, keepsTail ? 0 : 3, false,
-                        splicedCode ? codeBraces(start, codeEnd, facts) : 0)) {
+                        splicedCode ? codeBraces(start, codeEnd, facts) : 0, openComment)) {
             return false;
         }
         next.inDirective = directive && leavesOpen;
@@ -546,12 +550,18 @@ void LineCutter::cutOut(std::size_t from, std::size_t to) {
 // The last piece of the line, holding pLine[from, to) whole, nothing cut out
 // of it.
 bool LineCutter::queueWhole(std::size_t from, std::size_t to, std::int16_t sides, bool verbatim,
-                            std::int32_t splicedBraces) {
+                            std::int32_t splicedBraces, std::size_t openComment) {
+    // The piece's text begins where the trim leaves it.
+    const std::size_t textStart = (sides & 1) != 0 ? FirstNonBlank(pLine, from, to) : from;
     InputStruct* pItem = MakePiece(pLine, from, to, Code, nullptr, sides, PieceText::TakeLine);
     if (pItem != nullptr) {
         pItem->opaque = True;
         pItem->verbatim = verbatim ? True : False;
         pItem->splicedBraces = splicedBraces;
+        if (openComment != kNone && openComment >= textStart && openComment < to &&
+            openComment - textStart <= static_cast<std::size_t>(INT16_MAX)) {
+            pItem->openCommentAt = static_cast<std::int16_t>(openComment - textStart);
+        }
     }
     return queue(pItem, true);
 }

@@ -71,6 +71,11 @@ class InputStruct : public KeptRecord<InputStruct> {
     // compiler reads them as the braces they are, so they count for the depth
     // although the line is kept whole. 0 on every other piece.
     std::int32_t splicedBraces = 0;
+    // On an opaque code piece that leaves a block comment open (a directive
+    // «#define A 4 /* first line,»): where that comment's "/*" begins in the
+    // text, -1 on every other piece. The comment's later lines are placed
+    // from that column as they are from a comment's own.
+    std::int16_t openCommentAt = -1;
     // With Config::keepContinuation, on code and brace pieces: the column at
     // which the piece's text begins in the line as read (a tab counts to the
     // next multiple of the tab width), -1 when unknown; and whether it is the
@@ -336,6 +341,9 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // spaces.
     Boolean continuesComment = False;
     std::int16_t commentOffset = 0;
+    // Copied from the code piece (InputStruct::openCommentAt): where the
+    // block comment an opaque line leaves open begins in pCode, or -1.
+    std::int16_t openCommentAt = -1;
 
     // Bookkeeping of the passes that rework waiting lines; never written out.
     // Brace placement's mark: 0 until it has looked at the line; the meaning
