@@ -179,4 +179,26 @@ TEST(LayoutFaultsA, ACommentOpenedInADirectiveKeepsItsLaterLinesInPlace) {
     });
 }
 
+TEST(LayoutFaultsA, TheLineAfterAnElseDirectiveGoesOnFromTheLineBeforeTheIf) {
+    const std::string input =
+        "fopen(path,\n#ifdef W\n                   \"w\");\n#else\n"
+        "                   \"wb\");\n#endif\n";
+    const std::string inFunction =
+        "void f() {\n  fopen(path,\n#ifdef W\n        \"w\");\n#elif V\n        \"v\");\n#else\n"
+        "        \"wb\");\n#endif\n  g();\n}\n";
+    RunFaultRows({
+        {"argument in two branches", "google", nullptr, input, ""},
+        {"argument in two branches", "llvm", nullptr, input, ""},
+        {"argument in two branches", "attach", nullptr, input, ""},
+        {"three branches in a function", "google", nullptr, inFunction, ""},
+        {"with -kc alone", nullptr, [](Config& c) { c.keepContinuation = True; }, input, ""},
+        {"a statement that ends inside the first branch goes on in the next", "google", nullptr,
+         "template <typename T>\n#if X\n  template <typename... A>\n    int\n    f(A&&... a)\n    "
+         "{\n"
+         "  a();\n#else\n  int\n    f(const T& x)\n    {\n  b();\n#endif\n  c();\n}\n",
+         "template <typename T>\n#if X\n  template <typename... A>\n    int\n    f(A&&... a) {\n"
+         "  a();\n#else\n  int\n    f(const T& x) {\n  b();\n#endif\n  c();\n}\n"},
+    });
+}
+
 }  // namespace

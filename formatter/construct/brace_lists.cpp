@@ -13,6 +13,7 @@
 namespace {
 
 using code_text::ForEachInCode;
+using continuation::ConditionalPart;
 using continuation::IsCommentLine;
 using continuation::TakesPart;
 using continuation::TextLength;
@@ -95,6 +96,36 @@ const OutputStruct* BeforeCommentLines(const QueueList* pQueue) {
         }
     }
     return nullptr;
+}
+
+// The line that the code of the next input line goes on from: the last line
+// of the queue that takes part (PreviousLine), but after an «#else» or
+// «#elif» with nothing that takes part behind it the last one before its
+// «#if»: each branch stands in for the others, so its first line goes on from
+// what came before the conditional («fopen(path,» «#ifdef W» «"w");» «#else»
+// «"wb");»). When the «#if» has been written already, the last line before
+// the «#else» it is.
+const OutputStruct* LineBefore(const QueueList* pQueue) {
+    for (std::int32_t position = pQueue->status(); position >= 1; --position) {
+        const OutputStruct* pLine = LineAt(pQueue, position);
+        if (TakesPart(*pLine)) {
+            return pLine;
+        }
+        if (ConditionalPart(*pLine) != Conditional::Branch) {
+            continue;
+        }
+        std::int32_t nested = 0;
+        for (std::int32_t back = position - 1; back >= 1; --back) {
+            const Conditional part = ConditionalPart(*LineAt(pQueue, back));
+            if (part == Conditional::Closes) {
+                ++nested;
+            } else if (part == Conditional::Opens && nested-- == 0) {
+                return layout::PreviousLine(pQueue, back - 1, layout::TakesPart::Statement);
+            }
+        }
+        break;
+    }
+    return layout::PreviousLine(pQueue, pQueue->status(), layout::TakesPart::Statement);
 }
 
 // True when a code piece among the next `remaining` pieces of the queue, with
@@ -334,10 +365,8 @@ std::int16_t KeepBraceListsWith(QueueList* pInputQueue, const QueueList* pOutput
         state.nothingToMark = true;
         return 0;
     }
-    const OutputStruct* pBefore = braces || code
-                                      ? layout::PreviousLine(pOutputQueue, pOutputQueue->status(),
-                                                             layout::TakesPart::Statement)
-                                      : BeforeCommentLines(pOutputQueue);
+    const OutputStruct* pBefore =
+        braces || code ? LineBefore(pOutputQueue) : BeforeCommentLines(pOutputQueue);
     if (pBefore == nullptr && !braces && !code) {
         // Comment lines that go on from no line are not marked either.
         state.nothingToMark = true;

@@ -297,16 +297,50 @@ bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront, StackList* pI
         return true;
     }
     const std::int16_t statementIndent = pFront->indentSpace;
+    // The lines of the statement in each branch of a conditional opened after
+    // the front line go on from the line before its «#if» (brace_lists):
+    // the front line's statement goes on in each branch, also when it ended
+    // in an earlier one. opened counts the conditionals opened after the
+    // front line and still open; skipped is the level of the one in whose
+    // branch the statement ended, whose lines are passed over up to its next
+    // branch (0: none). The lines after an «#else» or «#elif» of a
+    // conditional opened before the front line go on from the line before
+    // that «#if», not from the front line.
+    std::int32_t opened = 0;
+    std::int32_t skipped = 0;
     for (std::int32_t position = 2; position <= pOutputQueue->status(); ++position) {
         OutputStruct* pLine = LineAt(pOutputQueue, position);
         if (!TakesPart(*pLine)) {
-            if (pLine->continuation.continues == True) {
+            if (skipped == 0 && pLine->continuation.continues == True) {
                 pLine->continuation.statementIndent = statementIndent;  // a comment line
+            }
+            const Conditional part = continuation::ConditionalPart(*pLine);
+            if (part == Conditional::Opens) {
+                ++opened;
+            } else if (part == Conditional::Closes && opened > 0) {
+                if (skipped == opened) {
+                    break;
+                }
+                --opened;
+            } else if (part == Conditional::Branch) {
+                if (opened == 0) {
+                    break;
+                }
+                if (skipped == opened) {
+                    skipped = 0;
+                }
             }
             continue;
         }
+        if (skipped > 0) {
+            continue;
+        }
         if (pLine->continuation.continues != True) {
-            break;
+            if (opened == 0) {
+                break;
+            }
+            skipped = opened;
+            continue;
         }
         pLine->continuation.statementIndent = statementIndent;
     }
