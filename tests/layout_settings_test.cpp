@@ -336,11 +336,12 @@ TEST(LayoutSettings, CuddledBracesKeepTheCodeAfterThem) {
              // keepContinuation alone keeps the code after a braced
              // initializer on its line too.
              ""},
-            {"no blank after an opening parenthesis, before a member, or where none was read",
+            {"no blank after an opening parenthesis, before a member, or where none was read; the "
+             "blanks read inside a list stay",
              "void f() {\nEXPECT_THAT(0, AllOfArray<int>({}));\nEXPECT_EQ(ConvertToAll{}, "
              "MyType{});\nx = T{ endpoint_type{}.protocol() };\ng(a, MyType {});\n}",
              "void f() {\n  EXPECT_THAT(0, AllOfArray<int>({}));\n  EXPECT_EQ(ConvertToAll{}, "
-             "MyType{});\n  x = T{endpoint_type{}.protocol()};\n  g(a, MyType {});\n}\n",
+             "MyType{});\n  x = T{ endpoint_type{}.protocol() };\n  g(a, MyType {});\n}\n",
              ""},
         });
     RunSettingRows(
@@ -466,6 +467,13 @@ TEST(LayoutSettings, ContinuationLinesKeepTheirOffsetFromTheFirstLine) {
              "template <typename T,\ntypename U>\nclass X;\n"},
             {"a line left of its first line stands at the first line's indentation",
              "{\n    x = f(1,\n  2);\n}", "{\n  x = f(1,\n  2);\n}\n", ""},
+            {"a line at column 0 left of its first line stays at column 0",
+             "{\n    x = f(1,\n2);\n}", "{\n  x = f(1,\n2);\n}\n", "{\n  x = f(1,\n  2);\n}\n"},
+            {"outside brackets a line left of its first line stands at its indentation",
+             "{\n    int x =\n5;\n}", "{\n  int x =\n  5;\n}\n", ""},
+            {"a line left of a first line that followed code on its line stands at its "
+             "indentation",
+             "{    x = f(1,\n2);\n}", "{\n  x = f(1,\n  2);\n}\n", ""},
             {"labels, enumerators and a block's lines begin statements of their own",
              "switch (x) {\ncase 1:\n      f();\n}\nenum E {\n  A,\n  B\n};\nif (a) {\n    "
              "h();\n}",

@@ -13,6 +13,7 @@
 namespace {
 
 using code_text::ForEachInCode;
+using continuation::ConditionalPart;
 using continuation::IsCommentLine;
 using continuation::TakesPart;
 using continuation::TextLength;
@@ -201,10 +202,11 @@ std::int16_t JoinCodeAfterWholeLists(QueueList* pInputQueue) {
             continue;
         }
         const std::size_t length = std::strlen(pPiece->pData);
-        const bool known = pPiece->inputColumn >= 0 && pNext->inputColumn >= 0;
-        const bool blank =
-            known ? pNext->inputColumn > pPiece->inputColumn + static_cast<std::int32_t>(length)
-                  : std::strchr(",;)].", pNext->pData[0]) == nullptr;
+        // Where the piece ended as read (InputStruct::inputEnd: tabs counted,
+        // and never short of a blank a comment cut out of it stood beside).
+        const bool known = pPiece->inputEnd >= 0 && pNext->inputColumn >= 0;
+        const bool blank = known ? pNext->inputColumn > pPiece->inputEnd
+                                 : std::strchr(",;)].", pNext->pData[0]) == nullptr;
         char* pText =
             JoinedText(pPiece->pData, length, pNext->pData, std::strlen(pNext->pData), blank);
         if (pText == nullptr) {
@@ -212,6 +214,7 @@ std::int16_t JoinCodeAfterWholeLists(QueueList* pInputQueue) {
         }
         delete[] pPiece->pData;
         pPiece->pData = pText;
+        pPiece->inputEnd = pNext->inputEnd;
         // The piece after it comes off the queue: the pieces before it are
         // taken off and put back behind the rest, in their order.
         const std::int32_t count = pInputQueue->status();
@@ -249,6 +252,36 @@ const OutputStruct* BeforeCommentLines(const QueueList* pQueue) {
         }
     }
     return nullptr;
+}
+
+// The line that the code of the next input line goes on from: the last line
+// of the queue that takes part (PreviousLine), but after an «#else» or
+// «#elif» with nothing that takes part behind it the last one before its
+// «#if»: each branch stands in for the others, so its first line goes on from
+// what came before the conditional («fopen(path,» «#ifdef W» «"w");» «#else»
+// «"wb");»). When the «#if» has been written already, the last line before
+// the «#else» it is.
+const OutputStruct* LineBefore(const QueueList* pQueue) {
+    for (std::int32_t position = pQueue->status(); position >= 1; --position) {
+        const OutputStruct* pLine = LineAt(pQueue, position);
+        if (TakesPart(*pLine)) {
+            return pLine;
+        }
+        if (ConditionalPart(*pLine) != Conditional::Branch) {
+            continue;
+        }
+        std::int32_t nested = 0;
+        for (std::int32_t back = position - 1; back >= 1; --back) {
+            const Conditional part = ConditionalPart(*LineAt(pQueue, back));
+            if (part == Conditional::Closes) {
+                ++nested;
+            } else if (part == Conditional::Opens && nested-- == 0) {
+                return layout::PreviousLine(pQueue, back - 1, layout::TakesPart::Statement);
+            }
+        }
+        break;
+    }
+    return layout::PreviousLine(pQueue, pQueue->status(), layout::TakesPart::Statement);
 }
 
 // True when a code piece among the next `remaining` pieces of the queue, with
@@ -312,15 +345,11 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
     std::int32_t closedBlocks = 0;
     bool joinNext = false;        // the next code piece joins pKept
     bool statementsNext = false;  // and holds a statement after a brace
-    // Where the closing brace of a list just joined ended on the line as
-    // read, -1 when that is not known or the piece before was none.
-    std::int32_t listClosedAt = -1;
     // List braces made here that pKept's text holds, opened less closed.
     std::int32_t keptLists = 0;
     while (remaining > 0) {
         InputStruct* pPiece = static_cast<InputStruct*>(pInputQueue->takeNext());
         --remaining;
-        std::int32_t closedAt = -1;
         const bool code = pPiece->dataType == Code && pPiece->opaque != True;
         const bool keptCode = pKept != nullptr && pKept->dataType == Code && pKept->opaque != True;
         bool join = false;
@@ -382,10 +411,6 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
                 pPiece->dataType = Code;
             }
             pPiece->closesList = True;
-            closedAt =
-                braceAlone && pPiece->inputColumn >= 0
-                    ? pPiece->inputColumn + static_cast<std::int32_t>(std::strlen(pPiece->pData))
-                    : -1;
             join = keptCode;
             joinNext = true;
             state.depth -= 1;
@@ -405,17 +430,18 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             join = joinNext && keptCode;
             blank = join && std::strchr(",;)].", pPiece->pData[0]) == nullptr &&
                     (LastByte(pKept->pData) != '{' || statementsNext);
-            if (join && listClosedAt >= 0 && pPiece->inputColumn >= 0) {
-                // After a list's closing brace the blank is the one as read:
-                // «h{}(s);» stays as it is.
-                blank = pPiece->inputColumn > listClosedAt;
-            }
             statementsNext = false;
         } else {
             joinNext = false;
         }
-        listClosedAt = closedAt;
+        if (join && pKept->inputEnd >= 0 && pPiece->inputColumn >= 0) {
+            // Where both stood on the line as read, the blanks between them
+            // are the author's: a blank when there were any («{ 1,», «{ {1},
+            // {2} }»), none when there were none («{{0},{0}}», «h{}(s);»).
+            blank = pPiece->inputColumn > pKept->inputEnd;
+        }
         if (join) {
+            pKept->inputEnd = pPiece->inputEnd;
             char* pText = JoinedText(pKept->pData, pPiece->pData, blank);
             CleanInputStruct(pPiece);
             if (pText == nullptr) {
@@ -499,10 +525,8 @@ std::int16_t KeepBraceListsWith(QueueList* pInputQueue, const QueueList* pOutput
         state.nothingToMark = true;
         return 0;
     }
-    const OutputStruct* pBefore = braces || code
-                                      ? layout::PreviousLine(pOutputQueue, pOutputQueue->status(),
-                                                             layout::TakesPart::Statement)
-                                      : BeforeCommentLines(pOutputQueue);
+    const OutputStruct* pBefore =
+        braces || code ? LineBefore(pOutputQueue) : BeforeCommentLines(pOutputQueue);
     if (pBefore == nullptr && !braces && !code) {
         // Comment lines that go on from no line are not marked either.
         state.nothingToMark = true;

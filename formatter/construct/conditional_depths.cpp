@@ -9,11 +9,8 @@ namespace {
 
 using layout::IsWordByte;
 
-// The directive kinds BalanceConditional tells apart.
-enum class Conditional : std::uint8_t { None, Opens, Branch, Closes };
+}  // namespace
 
-// The kind of the directive text pText («#if», «#  ifdef X», «#elif», «#else»,
-// «#endif», each as a whole word).
 Conditional ConditionalOf(const char* pText) {
     const char* pName = pText + 1;
     while (*pName == ' ' || *pName == '\t') {
@@ -34,8 +31,6 @@ Conditional ConditionalOf(const char* pText) {
     }
     return named("endif") ? Conditional::Closes : Conditional::None;
 }
-
-}  // namespace
 
 void BalanceConditional(std::int32_t& currentIndent, const char* pDirective,
                         ConditionalDepths& depths) {

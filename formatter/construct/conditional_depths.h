@@ -5,6 +5,19 @@
 
 #include <cstdint>
 
+// The parts of a preprocessor conditional a directive can be.
+enum class Conditional : std::uint8_t {
+    None,    // any other directive
+    Opens,   // «#if», «#ifdef», «#ifndef»
+    Branch,  // «#elif», «#elifdef», «#elifndef», «#else»
+    Closes,  // «#endif»
+};
+
+// The part of a conditional the directive text pDirective is («#if», «#  ifdef
+// X», «#elif», «#else», «#endif», the name a whole word after the '#' and
+// blanks).
+Conditional ConditionalOf(const char* pDirective);
+
 // The open preprocessor conditionals of a file, for
 // Config::balanceConditionals. Conditionals nested deeper than kLevels are
 // counted but not balanced; an «#elif», «#else» or «#endif» without its «#if»

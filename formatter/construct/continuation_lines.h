@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formatter/construct/conditional_depths.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 
@@ -24,6 +25,17 @@ using layout::IsCommentLine;
 
 inline const char* CodeOrBraceText(const OutputStruct& line) {
     return line.pCode != nullptr ? line.pCode : line.pBrace;
+}
+
+// The part of a preprocessor conditional the line is when it is a
+// directive, Conditional::None for any other line. The first line after an
+// «#else» or «#elif» goes on from the line before its «#if» (brace_lists),
+// not from the branch before it.
+inline Conditional ConditionalPart(const OutputStruct& line) {
+    if (line.summary.kind != LineKind::Opaque || line.pCode[0] != '#') {
+        return Conditional::None;
+    }
+    return ConditionalOf(line.pCode);
 }
 
 // The length of CodeOrBraceText, kept on the line.

@@ -73,6 +73,8 @@ void MarkCommentLine(OutputStruct* pLine, const OutputStruct* pBefore) {
         ContinuationMark& mark = pLine->continuation;
         mark.continues = True;
         mark.statementColumn = pBefore->continuation.statementColumn;
+        mark.statementFirstOnLine = pBefore->continuation.statementFirstOnLine;
+        mark.insideBrackets = depth > 0 ? True : False;
         mark.statementIndent = pBefore->continuation.statementIndent;
     }
 }
@@ -110,6 +112,8 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
         const ContinuationMark& before = pBefore->continuation;
         mark.continues = True;
         mark.statementColumn = before.statementColumn;
+        mark.statementFirstOnLine = before.statementFirstOnLine;
+        mark.insideBrackets = depth > 0 ? True : False;
         mark.statementIndent = before.statementIndent;
         mark.keywordStatement = before.keywordStatement;
         if (openingBrace && mark.firstOnLine != True) {
@@ -120,6 +124,8 @@ __attribute__((always_inline)) inline void MarkLine(OutputStruct* pLine,
     } else {
         mark.continues = False;
         mark.statementColumn = mark.inputColumn;
+        mark.statementFirstOnLine = mark.firstOnLine;
+        mark.insideBrackets = False;
         mark.statementIndent = -1;
         mark.keywordStatement = IsKeywordStatement(*pLine) ? True : False;
     }

@@ -13,6 +13,18 @@ namespace {
 using layout::IsCodeOrBrace;
 using layout::TakePiece;
 
+// Whether a blank goes between two pieces joined back into one text: where
+// both stood on the line as read (InputStruct::inputColumn, inputEnd), the
+// blanks between them are the author's, one blank when there were any
+// («{ 1, 2 }», «{ {1}, {2} }») and none when there were none («{{0},{0}}»);
+// else `otherwise`, the rule of the join.
+bool BlankAsRead(const InputStruct& before, const InputStruct& after, bool otherwise) {
+    if (before.inputEnd >= 0 && after.inputColumn >= 0) {
+        return after.inputColumn > before.inputEnd;
+    }
+    return otherwise;
+}
+
 // Code after a closing brace «}» (not «};», which ends its statement) or
 // after a block that opened and closed on the line («foo([](int x) { return
 // x; }» then «);») stays with it.
@@ -150,17 +162,22 @@ bool JoinBlock(QueueList* pInputQueue, InputStruct* pOpening, std::int32_t closi
     char* pTo = pJoined;
     pTo += std::strlen(std::strcpy(pTo, pOpening->pData));
     InputStruct* pBefore = nullptr;
+    std::int16_t end = pOpening->inputEnd;
     for (std::int32_t position = 1; position <= closing; ++position) {
         InputStruct* pPiece = TakePiece(pInputQueue);
-        if (BlankBetween(pBefore != nullptr ? *pBefore : *pOpening, *pPiece,
-                         pStatements[position - 1], pStatements[position])) {
+        const InputStruct& before = pBefore != nullptr ? *pBefore : *pOpening;
+        if (BlankAsRead(
+                before, *pPiece,
+                BlankBetween(before, *pPiece, pStatements[position - 1], pStatements[position]))) {
             *pTo++ = ' ';
         }
         pTo += std::strlen(std::strcpy(pTo, pPiece->pData));
+        end = pPiece->inputEnd;
         CleanInputStruct(pBefore);
         pBefore = pPiece;
     }
     CleanInputStruct(pBefore);
+    pOpening->inputEnd = end;
     delete[] pStatements;
     delete[] pOpen;
     delete[] pOpening->pData;
@@ -222,7 +239,9 @@ __attribute__((noinline)) std::int16_t CuddlePieces(QueueList* pInputQueue) {
                 const char last = pKept->pData[std::strlen(pKept->pData) - 1];
                 blank = last != '(' && last != '[' && pPiece->gluedToName != True;
             }
+            blank = BlankAsRead(*pKept, *pPiece, blank);
             char* pJoined = JoinedText(pKept->pData, pPiece->pData, blank);
+            pKept->inputEnd = pPiece->inputEnd;
             CleanInputStruct(pPiece);
             if (pJoined == nullptr) {
                 return -1;

@@ -177,6 +177,22 @@ std::int32_t IndentOf(std::int32_t currentIndent, const InputStruct& piece, cons
     return IndentOf(currentIndent, piece, IsClosingPiece(piece, config), config);
 }
 
+// The braces of a line kept whole because a backslash splices it
+// (InputStruct::splicedBraces) count as brace pieces would: the ones it
+// closes lower the running indentation before the line is placed, and the
+// ones it opens raise it after. Called with the piece before it is placed
+// (for the closing ones) and after (for the opening ones). Out of line: such
+// lines are rare.
+__attribute__((noinline)) void SplicedBraces(std::int32_t& currentIndent, const InputStruct& piece,
+                                             const Config& config) {
+    const std::int64_t columns =
+        static_cast<std::int64_t>(piece.splicedBraces) * config.indentSpacing;
+    const std::int64_t indent = currentIndent + columns;
+    currentIndent = indent < 0           ? 0
+                    : indent > INT32_MAX ? INT32_MAX
+                                         : static_cast<std::int32_t>(indent);
+}
+
 // The spaces between a piece of `length` bytes written at running
 // indentation `indent` and a comment beside it at the comment column.
 std::int16_t FillerAt(std::int32_t indent, std::size_t length, const Config& config) {
@@ -195,6 +211,9 @@ __attribute__((always_inline)) inline void TakeCodeOrBrace(std::int32_t& current
                                                            OutputStruct* pLine,
                                                            const Config& config) {
     InputStruct* pPiece = TakePiece(pInputQueue);
+    if (pPiece->splicedBraces < 0) {
+        SplicedBraces(currentIndent, *pPiece, config);
+    }
     const bool cuddled = IsCuddled(*pPiece, config);
     const bool closes = pPiece->dataType == CBrace || cuddled;
     const std::int32_t indent = IndentOf(currentIndent, *pPiece, closes, config);
@@ -205,6 +224,7 @@ __attribute__((always_inline)) inline void TakeCodeOrBrace(std::int32_t& current
     if (pPiece->dataType == Code) {
         pLine->setCode(pPiece->pData, pPiece->opaque, cuddled ? True : False);
         pLine->verbatim = pPiece->verbatim;
+        pLine->openCommentAt = pPiece->openCommentAt;
     } else {
         pLine->setBrace(pPiece->pData);
     }
@@ -215,6 +235,9 @@ __attribute__((always_inline)) inline void TakeCodeOrBrace(std::int32_t& current
     pLine->continuation.firstOnLine = pPiece->firstOnLine;
     if (pPiece->dataType == OBrace && currentIndent <= INT32_MAX - config.indentSpacing) {
         currentIndent += config.indentSpacing;
+    }
+    if (pPiece->splicedBraces > 0) {
+        SplicedBraces(currentIndent, *pPiece, config);
     }
     delete pPiece;
 }

@@ -81,6 +81,10 @@ std::size_t FindPiece(const char* pRead, std::size_t from, const char* pText) {
     return pFound != nullptr ? static_cast<std::size_t>(pFound - pRead) : kNotFound;
 }
 
+std::int16_t Narrow(std::int32_t columns) {
+    return static_cast<std::int16_t>(columns > 0x7FFF ? 0x7FFF : columns);
+}
+
 // True when pCode, found at codeAt in pRead, stands there byte for byte,
 // ends with a name and ends right at braceAt.
 bool GluedToName(const char* pRead, std::size_t codeAt, const char* pCode, std::size_t braceAt) {
@@ -113,6 +117,23 @@ bool MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
     const InputStruct* pCodeBefore = nullptr;
     std::size_t codeAt = kNotFound;
     bool comments = false;
+    // Counts the columns up to pRead[to]. Only a tab counts for more than
+    // one column: the bytes between two tabs are counted at once.
+    auto countTo = [&](std::size_t to) {
+        while (counted < to) {
+            const auto* pTab =
+                static_cast<const char*>(std::memchr(pRead + counted, '\t', to - counted));
+            if (pTab == nullptr) {
+                column += static_cast<std::int32_t>(to - counted);
+                counted = to;
+                break;
+            }
+            const std::size_t tab = static_cast<std::size_t>(pTab - pRead);
+            column += static_cast<std::int32_t>(tab - counted);
+            column = (column / tabWidth + 1) * tabWidth;
+            counted = tab + 1;
+        }
+    };
     for (std::int32_t position = 1; position <= pInputQueue->status(); ++position) {
         auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
         if (!IsCodeOrBrace(pPiece)) {
@@ -156,33 +177,20 @@ bool MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
         }
         pCodeBefore = pPiece->dataType == Code ? pPiece : nullptr;
         codeAt = at;
-        // Only a tab counts for more than one column: the bytes between two
-        // tabs are counted at once.
-        while (counted < at) {
-            const auto* pTab =
-                static_cast<const char*>(std::memchr(pRead + counted, '\t', at - counted));
-            if (pTab == nullptr) {
-                column += static_cast<std::int32_t>(at - counted);
-                counted = at;
-                break;
-            }
-            const std::size_t tab = static_cast<std::size_t>(pTab - pRead);
-            column += static_cast<std::int32_t>(tab - counted);
-            column = (column / tabWidth + 1) * tabWidth;
-            counted = tab + 1;
-        }
-        pPiece->inputColumn = column > INT16_MAX ? INT16_MAX : static_cast<std::int16_t>(column);
+        countTo(at);
+        pPiece->inputColumn = Narrow(column);
         // The text is the piece's bytes as read, less any cut out of it, so
         // the next piece begins no sooner than its length further on: a
         // search from just after its first byte could find the next piece's
         // first word inside it («f(a, b{}, c» finds «, c» at «, b»).
         cursor = at + std::strlen(pPiece->pData);
+        // Where the text ends as read, tabs in it counted; a comment cut out
+        // of it leaves the end short, so that a blank between it and the
+        // next piece is never lost when the two are joined back.
+        countTo(cursor);
+        pPiece->inputEnd = Narrow(column);
     }
     return comments;
-}
-
-std::int16_t Narrow(std::int32_t columns) {
-    return static_cast<std::int16_t>(columns > 0x7FFF ? 0x7FFF : columns);
 }
 
 }  // namespace
@@ -219,9 +227,28 @@ void CommentPlaces::mark(QueueList* pInputQueue, Boolean beganInComment, Boolean
     if (comments) {
         markComments(pInputQueue, beganInComment, endsInComment);
     } else if (commentsWanted) {
-        openColumn = -1;
+        openColumn = endsInComment == True ? openerColumn(pInputQueue) : -1;
         besideColumn = -1;
     }
+}
+
+// The column as read of the "/*" of the block comment that the line's last
+// piece, code kept whole, leaves open (InputStruct::openCommentAt), or -1.
+// Such a piece is a directive that began the line: its text begins at the
+// line's first byte that is not blank.
+std::int32_t CommentPlaces::openerColumn(const QueueList* pInputQueue) const {
+    const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(pInputQueue->status()));
+    if (pPiece == nullptr || pPiece->dataType != Code || pPiece->openCommentAt < 0) {
+        return -1;
+    }
+    const char* pKept = asRead.text();
+    const std::size_t keptLength = asRead.length();
+    std::size_t lead = 0;
+    while (lead < keptLength && IsBlank(pKept[lead])) {
+        ++lead;
+    }
+    const std::size_t at = lead + static_cast<std::size_t>(pPiece->openCommentAt);
+    return at < keptLength ? columnAt(at) : -1;
 }
 
 // The line is one piece, which begins at its first byte that is not blank:
@@ -339,7 +366,12 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
             }
         }
     }
-    openColumn = endsInComment == True && pLastComment != nullptr && pLastComment->column >= 0
-                     ? pLastComment->column
-                     : -1;
+    if (endsInComment != True) {
+        openColumn = -1;
+    } else if (pLastComment == nullptr) {
+        // A directive that left its comment open in its code.
+        openColumn = openerColumn(pInputQueue);
+    } else {
+        openColumn = pLastComment->column >= 0 ? pLastComment->column : -1;
+    }
 }

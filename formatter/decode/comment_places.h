@@ -41,8 +41,9 @@ class CommentPlaces {
     // started at, as read, goes on from that comment the same way (offset 0),
     // so that it stays under it; with
     // keepContinuation also the columns of its code and brace pieces
-    // (MarkInputColumns). beganInComment and endsInComment are inBlockComment
-    // before and after the line.
+    // (MarkInputColumns). A block comment that a directive leaves open goes
+    // on from the column of its "/*" in the directive. beganInComment and
+    // endsInComment are inBlockComment before and after the line.
     void mark(QueueList* pInputQueue, Boolean beganInComment, Boolean endsInComment);
 
   private:
@@ -51,6 +52,7 @@ class CommentPlaces {
     void markLeadingComment(InputStruct* pPiece, std::int32_t leadColumn, Boolean beganInComment,
                             bool alone, std::int32_t besideBefore);
     std::int32_t columnAt(std::size_t index) const;
+    std::int32_t openerColumn(const QueueList* pInputQueue) const;
 
     bool isWanted;
     bool commentsWanted;

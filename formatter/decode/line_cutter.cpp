@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <new>
+
+#include "formatter/model/code_text.h"
 
 namespace decoding {
 
@@ -58,7 +61,11 @@ bool LineCutter::run(Boolean& inBlockComment, LineCarry& carry) {
         next.continuesLine || next.state == LexState::RawString || endsInComment == True;
 
     if (verbatim) {
-        if (!queueWhole(0, withoutLineEnd(), 0, true)) {
+        // A line spliced onto code outside a directive: its braces count.
+        const bool splicedCode = carry.continuesLine && carry.state == LexState::Code &&
+                                 !carry.inDirective && !isDirective(facts);
+        const std::size_t lineEndAt = withoutLineEnd();
+        if (!queueWhole(0, lineEndAt, 0, true, splicedCode ? codeBraces(0, lineEndAt, facts) : 0)) {
             return false;
         }
         // A '#' first on a continued line may begin a directive, when the
@@ -125,7 +132,16 @@ bool LineCutter::run(Boolean& inBlockComment, LineCarry& carry) {
             }
             codeEnd = facts.lineComment;
         }
-        if (!queueWhole(start, codeEnd, keepsTail ? 0 : 3, false)) {
+        // Code that a backslash splices the next line onto, outside a
+        // directive: its braces count.
+        const bool splicedCode =
+            !directive && lineEnd.continuesLine && !opensRawString && !carry.inDirective;
+        // A directive that opens a block comment it does not close: where the
+        // comment begins, for the comment's later lines.
+        const std::size_t openComment =
+            directive && endsInComment == True ? facts.blockOpener : kNone;
+        if (!queueWhole(start, codeEnd, keepsTail ? 0 : 3, false,
+                        splicedCode ? codeBraces(start, codeEnd, facts) : 0, openComment)) {
             return false;
         }
         next.inDirective = directive && leavesOpen;
@@ -533,13 +549,34 @@ void LineCutter::cutOut(std::size_t from, std::size_t to) {
 
 // The last piece of the line, holding pLine[from, to) whole, nothing cut out
 // of it.
-bool LineCutter::queueWhole(std::size_t from, std::size_t to, std::int16_t sides, bool verbatim) {
+bool LineCutter::queueWhole(std::size_t from, std::size_t to, std::int16_t sides, bool verbatim,
+                            std::int32_t splicedBraces, std::size_t openComment) {
+    // The piece's text begins where the trim leaves it.
+    const std::size_t textStart = (sides & 1) != 0 ? FirstNonBlank(pLine, from, to) : from;
     InputStruct* pItem = MakePiece(pLine, from, to, Code, nullptr, sides, PieceText::TakeLine);
     if (pItem != nullptr) {
         pItem->opaque = True;
         pItem->verbatim = verbatim ? True : False;
+        pItem->splicedBraces = splicedBraces;
+        if (openComment != kNone && openComment >= textStart && openComment < to &&
+            openComment - textStart <= static_cast<std::size_t>(INT16_MAX)) {
+            pItem->openCommentAt = static_cast<std::int16_t>(openComment - textStart);
+        }
     }
     return queue(pItem, true);
+}
+
+// Opening less closing braces in the code of pLine[from, to) before the
+// line's first comment as the scan found it, literals passed over by the
+// reader of code text. Read before the piece takes the line.
+std::int32_t LineCutter::codeBraces(std::size_t from, std::size_t to, const LineFacts& line) const {
+    std::size_t codeEnd = to;
+    for (const std::size_t opener : {line.lineComment, line.blockOpener}) {
+        if (opener != kNone && opener >= from && opener < codeEnd) {
+            codeEnd = opener;
+        }
+    }
+    return code_text::BraceBalance(pLine + from, codeEnd - from);
 }
 
 // The length of the line without the CR the reader leaves at its end when a

@@ -63,7 +63,9 @@ class LineCutter {
     bool queueLastText(std::size_t from, std::size_t to, DataTypes kind, Boolean attrib,
                        std::int16_t sides = 3, Boolean opaque = False);
     bool queueBrace(const char* pText, DataTypes kind);
-    bool queueWhole(std::size_t from, std::size_t to, std::int16_t sides, bool verbatim);
+    bool queueWhole(std::size_t from, std::size_t to, std::int16_t sides, bool verbatim,
+                    std::int32_t splicedBraces = 0, std::size_t openComment = kNone);
+    std::int32_t codeBraces(std::size_t from, std::size_t to, const LineFacts& line) const;
     void cutOut(std::size_t from, std::size_t to);
     std::size_t withoutLineEnd() const;
     bool keepsOpenComment() const;

@@ -53,6 +53,28 @@ bool OpensBlock(const OutputStruct& line) {
     return line.lastByte() == '{';
 }
 
+// Where a line of a statement goes: the written indentation of the
+// statement's first line plus the line's offset from it as read, never less
+// than that indentation. But a line at column 0 as read, left of the first
+// line, inside a parenthesis, bracket or brace list of the statement (the
+// lines of a string table or a help text) stays at column 0, when the first
+// line began its input line (the column of code that followed other code on
+// its line is no left edge of the statement). Only column 0: a line further
+// left than its statement at another column more likely goes on from a line
+// the marks took for the start of a statement that is none («&& requires(T&
+// t) { t.f(); })» after a requires-expression's «}»), or was read with a tab
+// width that is not the author's (-t reads tabs as -i columns); column 0 is
+// column 0 whatever the tabs, and a second run finds the line there again.
+std::int32_t StatementLineIndent(const ContinuationMark& mark) {
+    const std::int32_t offset = mark.inputColumn - mark.statementColumn;
+    if (offset >= 0) {
+        return mark.statementIndent + offset;
+    }
+    const bool atColumn0 =
+        mark.inputColumn == 0 && mark.insideBrackets == True && mark.statementFirstOnLine == True;
+    return atColumn0 ? 0 : mark.statementIndent;
+}
+
 // Puts pLine at indent, a comment beside it keeping its column while a space
 // is left before it (its gap, with keepCommentGap).
 void MoveTo(OutputStruct* pLine, std::int32_t indent, const Config& config) {
@@ -197,9 +219,7 @@ __attribute__((noinline)) void KeepCommentLine(const QueueList* pOutputQueue, Ou
     if (mark.continues == True && mark.statementColumn >= 0 && mark.statementIndent >= 0) {
         const OutputStruct* pNext = NextTakingPart(pOutputQueue);
         if (pNext != nullptr && pNext->continuation.continues == True) {
-            const std::int32_t indent =
-                mark.statementIndent + (mark.inputColumn - mark.statementColumn);
-            MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent, config);
+            MoveTo(pFront, StatementLineIndent(mark), config);
             return;
         }
     }
@@ -245,9 +265,7 @@ bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront, StackList* pI
         MoveTo(pFront, mark.inputColumn, config);
     } else if (mark.continues == True && mark.inputColumn >= 0 && mark.statementColumn >= 0 &&
                mark.statementIndent >= 0) {
-        const std::int32_t indent =
-            mark.statementIndent + (mark.inputColumn - mark.statementColumn);
-        MoveTo(pFront, indent < mark.statementIndent ? mark.statementIndent : indent, config);
+        MoveTo(pFront, StatementLineIndent(mark), config);
     } else if (closesShift && pShift->statementColumn >= 0 && mark.firstOnLine == True &&
                mark.inputColumn >= 0) {
         // The closing line of a block that keeps its offset as read keeps its
@@ -302,16 +320,50 @@ bool KeepTakingPart(QueueList* pOutputQueue, OutputStruct* pFront, StackList* pI
         return true;
     }
     const std::int16_t statementIndent = pFront->indentSpace;
+    // The lines of the statement in each branch of a conditional opened after
+    // the front line go on from the line before its «#if» (brace_lists):
+    // the front line's statement goes on in each branch, also when it ended
+    // in an earlier one. opened counts the conditionals opened after the
+    // front line and still open; skipped is the level of the one in whose
+    // branch the statement ended, whose lines are passed over up to its next
+    // branch (0: none). The lines after an «#else» or «#elif» of a
+    // conditional opened before the front line go on from the line before
+    // that «#if», not from the front line.
+    std::int32_t opened = 0;
+    std::int32_t skipped = 0;
     for (std::int32_t position = 2; position <= pOutputQueue->status(); ++position) {
         OutputStruct* pLine = LineAt(pOutputQueue, position);
         if (!TakesPart(*pLine)) {
-            if (pLine->continuation.continues == True) {
+            if (skipped == 0 && pLine->continuation.continues == True) {
                 pLine->continuation.statementIndent = statementIndent;  // a comment line
+            }
+            const Conditional part = continuation::ConditionalPart(*pLine);
+            if (part == Conditional::Opens) {
+                ++opened;
+            } else if (part == Conditional::Closes && opened > 0) {
+                if (skipped == opened) {
+                    break;
+                }
+                --opened;
+            } else if (part == Conditional::Branch) {
+                if (opened == 0) {
+                    break;
+                }
+                if (skipped == opened) {
+                    skipped = 0;
+                }
             }
             continue;
         }
+        if (skipped > 0) {
+            continue;
+        }
         if (pLine->continuation.continues != True) {
-            break;
+            if (opened == 0) {
+                break;
+            }
+            skipped = opened;
+            continue;
         }
         pLine->continuation.statementIndent = statementIndent;
     }

@@ -19,8 +19,10 @@
 
 // Run on the front line just before it is written: a continuation line is
 // placed at the written indentation of its statement's first line plus its
-// offset from that line as read, never less than that indentation; another
-// line in a block that moves goes right by the block's shift. A comment beside
+// offset from that line as read, never less than that indentation, but for
+// a line at column 0 as read inside the statement's brackets, left of the
+// statement's first line, which began its input line: it stays at column 0.
+// Another line in a block that moves goes right by the block's shift. A comment beside
 // the line keeps its column (its gap, with keepCommentGap). The front line
 // then hands the indentation of its statement's first line on to the lines of
 // the statement still on the queue, and opens or ends shift records on

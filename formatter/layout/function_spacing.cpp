@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "formatter/construct/conditional_depths.h"
 #include "formatter/model/code_text.h"
 #include "formatter/model/line_items.h"
 
@@ -62,6 +63,12 @@ bool ClosesComment(const OutputStruct& line) {
     return pCloser != nullptr && !CommentStaysOpen(pCloser + 2);
 }
 
+// The closing brace of a block, "}" or "};", or a line that begins with one
+// and goes on with code («});»), which counts as that brace.
+bool ClosingLine(const OutputStruct& line) {
+    return (line.pBrace != nullptr && line.pBrace[0] == '}') || line.cuddled == True;
+}
+
 }  // namespace
 
 QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const Config& config,
@@ -70,8 +77,6 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
     if (pHead == nullptr) {
         return pOutputQueue;
     }
-    // A line that begins with a closing brace and goes on with code («});»)
-    // counts as that brace.
     const bool cuddled = pHead->cuddled == True;
     if (spacingState == kInDirectiveComment) {
         if (pHead->summary.kind == LineKind::Comment) {
@@ -83,9 +88,8 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
         spacingState = kBracePassed;
     }
     if (spacingState == kWatching) {
-        // The closing brace of a block at indentation 0, "}" or "};".
-        if (pHead->indentSpace <= 0 &&
-            ((pHead->pBrace != nullptr && pHead->pBrace[0] == '}') || cuddled)) {
+        // The closing brace of a block at indentation 0.
+        if (pHead->indentSpace <= 0 && ClosingLine(*pHead)) {
             spacingState = kBracePassed;
         }
         return pOutputQueue;
@@ -105,6 +109,14 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
             return pOutputQueue;
         }
         if (config.directivesAtColumn0 == True && pHead->opaque == True) {
+            // What follows an «#else» or «#elif» is the other version of
+            // what came before it, the closing brace included: no spacing
+            // goes into the conditional.
+            if (pHead->summary.kind == LineKind::Opaque && pHead->pCode[0] == '#' &&
+                ConditionalOf(pHead->pCode) == Conditional::Branch) {
+                spacingState = kWatching;
+                return pOutputQueue;
+            }
             spacingState = pHead->pCode != nullptr && LeavesCommentOpen(pHead->pCode)
                                ? kInDirectiveComment
                                : kDirectivesPassed;
@@ -156,4 +168,21 @@ QueueList* FunctionSpacing(std::FILE* pOutFile, QueueList* pOutputQueue, const C
         }
     }
     return pOutputQueue;
+}
+
+void KeepSpacingAtColumn0(const QueueList* pOutputQueue, std::int16_t& spacingState) {
+    if (spacingState != kBracePassed) {
+        return;
+    }
+    // The brace is the front line, or right behind a comment that
+    // indentation split off in front of it.
+    for (std::int32_t position = 1; position <= 2; ++position) {
+        const auto* pLine = static_cast<const OutputStruct*>(pOutputQueue->peek(position));
+        if (pLine != nullptr && pLine->indentApplied == True && ClosingLine(*pLine)) {
+            if (pLine->indentSpace > 0) {
+                spacingState = kWatching;
+            }
+            return;
+        }
+    }
 }

@@ -70,4 +70,54 @@ inline void EndStatementEntries(StackList* pStack) {
     }
 }
 
+// The bottom entries of a statement run whose «if» is kept track of
+// (IndentStruct::ifEntries).
+constexpr std::int32_t kIfEntryBits = 64;
+
+// Counts one more entry into the statement record pTop, made by an «if»
+// when opensIf.
+inline void AddStatementEntry(IndentStruct* pTop, bool opensIf) {
+    pTop->entries += 1;
+    if (opensIf && pTop->entries <= kIfEntryBits) {
+        pTop->ifEntries |= std::uint64_t{1} << (pTop->entries - 1);
+    }
+}
+
+// Counts the statement record pOuter, which lay right under pInner, into
+// pInner, whose entries go on from pOuter's.
+inline void MergeStatementRuns(IndentStruct* pInner, const IndentStruct* pOuter) {
+    const std::uint64_t inner =
+        pOuter->entries < kIfEntryBits ? pInner->ifEntries << pOuter->entries : 0;
+    pInner->ifEntries = pOuter->ifEntries | inner;
+    pInner->entries += pOuter->entries;
+}
+
+// Ends the statement entries on top for an «else» that comes next: those from
+// the innermost «if» whose «else» has not come up, the «else» standing where
+// that «if» stood. With no such «if» in the run, every statement entry on top
+// ends, as EndStatementEntries ends them. Needs no memory.
+inline void EndStatementEntriesForElse(StackList* pStack) {
+    for (IndentStruct* pTop = Top(pStack); pTop != nullptr && IsStatement(pTop);
+         pTop = Top(pStack)) {
+        std::uint64_t ifs = pTop->ifEntries;
+        if (pTop->entries < kIfEntryBits) {
+            ifs &= (std::uint64_t{1} << pTop->entries) - 1;
+        }
+        if (ifs != 0) {
+            std::int32_t below = kIfEntryBits - 1;
+            while ((ifs >> below) == 0) {
+                --below;
+            }
+            // Entry below + 1 is the «if»: the ones under it stay.
+            pTop->entries = below;
+            pTop->ifEntries = ifs & ((std::uint64_t{1} << below) - 1);
+            if (below == 0) {
+                delete Pop(pStack);
+            }
+            return;
+        }
+        delete Pop(pStack);
+    }
+}
+
 }  // namespace indent_records

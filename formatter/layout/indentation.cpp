@@ -49,7 +49,7 @@ bool ContainsLabel(const char* pCode) {
 IndentStruct* MergeStatementsBelow(StackList* pStack, IndentStruct* pTop) {
     IndentStruct* pBelow = Top(pStack);
     while (pBelow != nullptr && IsStatement(pBelow)) {
-        pTop->entries += pBelow->entries;
+        indent_records::MergeStatementRuns(pTop, pBelow);
         delete Pop(pStack);
         pBelow = Top(pStack);
     }
@@ -308,7 +308,7 @@ QueueList* IndentNonBraces(StackList* pIndentStack, QueueList* pOutputQueue, con
         return nullptr;
     }
     if (byStatements && raisedLevels > 0 && BlockOpensNext(pOutputQueue, *pStatement) &&
-        !OpenRaisedBlock(pIndentStack, built, raisedLevels)) {
+        !OpenRaisedBlock(pIndentStack, *pStatement, built, raisedLevels, config)) {
         delete pOutputQueue;
         return nullptr;
     }

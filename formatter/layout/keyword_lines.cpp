@@ -13,7 +13,9 @@
 
 namespace {
 
+using indent_records::AddStatementEntry;
 using indent_records::EndStatementEntries;
+using indent_records::EndStatementEntriesForElse;
 using indent_records::IsCondition;
 using indent_records::IsStatement;
 using indent_records::Pop;
@@ -53,13 +55,28 @@ bool JoinedOpeningBrace(const OutputStruct& line, const Config& config) {
            line.continuation.endsInList != True && CodeEndsWith(line, '{');
 }
 
-// Makes the entry of a keyword line; false when memory ran out.
+// The statement of the front line is over: the statement entries on top
+// end. When an «else» comes next, only as far as it pairs with its «if»
+// (pairsElse): ifOnLine says the front line is an «if» complete on its line,
+// which that «else» goes with, under the same entries.
+void EndStatement(StackList* pStack, const QueueList* pQueue, bool ifOnLine, const Config& config) {
+    if (indentation::PairsElse(config) && indentation::ElseFollows(pQueue, *LineAt(pQueue, 1))) {
+        if (!ifOnLine) {
+            EndStatementEntriesForElse(pStack);
+        }
+        return;
+    }
+    EndStatementEntries(pStack);
+}
+
+// Makes the entry of a keyword line; false when memory ran out. word is
+// kIfWord for an «else if» line too.
 bool MakeEntry(StackList* pStack, int word, const OutputStruct& line, const Config& config) {
     if (word < kFirstCaseWord) {
         // A statement nested in the one on top: one more entry of that run.
         IndentStruct* pTop = Top(pStack);
         if (pTop != nullptr && IsStatement(pTop)) {
-            pTop->entries += 1;
+            AddStatementEntry(pTop, word == kIfWord);
             return true;
         }
     }
@@ -69,6 +86,7 @@ bool MakeEntry(StackList* pStack, int word, const OutputStruct& line, const Conf
     }
     if (word < kFirstCaseWord) {
         pEntry->indentType = kStatementEntry;
+        pEntry->ifEntries = word == kIfWord ? 1 : 0;
     } else {
         pEntry->indentType = kCaseEntry;
         pEntry->braceIndent = static_cast<std::int16_t>(line.indentSpace - config.indentSpacing);
@@ -99,11 +117,13 @@ bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, con
             ContinuationMark& mark = pNext->continuation;
             mark.continues = False;
             mark.statementColumn = mark.inputColumn;
+            mark.statementFirstOnLine = mark.firstOnLine;
+            mark.insideBrackets = False;
             mark.statementIndent = -1;
         }
     }
     if (!governs) {
-        EndStatementEntries(pStack);
+        EndStatement(pStack, pQueue, word == kIfWord, config);
         return true;
     }
     return MakeEntry(pStack, word, line, config);
@@ -113,6 +133,10 @@ bool DecideKeywordLine(StackList* pStack, int word, const QueueList* pQueue, con
 // ran out.
 bool KeywordLine(StackList* pStack, int word, const QueueList* pQueue, const Config& config) {
     const OutputStruct& line = *LineAt(pQueue, 1);
+    if (word == kElseWord && indentation::OpensIf(line)) {
+        // «else if»: an «else» after its statement goes with this «if».
+        word = kIfWord;
+    }
     if (word < kFirstCaseWord) {
         const std::int32_t open = ParenBalance(line.pCode);
         if (open > 0) {
@@ -178,6 +202,29 @@ bool indentation::MakeOrEndEntries(StackList* pStack, const QueueList* pQueue,
     if (word >= 0) {
         return KeywordLine(pStack, word, pQueue, config);
     }
-    EndStatementEntries(pStack);
+    EndStatement(pStack, pQueue, false, config);
     return true;
+}
+
+bool indentation::PairsElse(const Config& config) {
+    return config.cuddleBraces == True;
+}
+
+bool indentation::OpensIf(const OutputStruct& line) {
+    const int word = line.leadingWord();
+    if (word != kElseWord) {
+        return word == kIfWord;
+    }
+    const char* pRest = KeywordText(line) + std::strlen(pIndentWords[kElseWord]);
+    while (*pRest == ' ' || *pRest == '\t') {
+        ++pRest;
+    }
+    return pRest[0] == 'i' && LeadingWordOf(pRest) == kIfWord;
+}
+
+bool indentation::ElseFollows(const QueueList* pQueue, const OutputStruct& line) {
+    const OutputStruct* pNext =
+        layout::NextLine(pQueue, LineAt(pQueue, 1) == &line ? 2 : 3, layout::TakesPart::Statement);
+    return pNext != nullptr && pNext->pCode != nullptr && pNext->cuddled != True &&
+           pNext->leadingWord() == kElseWord;
 }

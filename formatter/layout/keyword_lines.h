@@ -10,6 +10,7 @@
 
 #include "containers/queue_list.h"
 #include "containers/stack_list.h"
+#include "formatter/model/line_items.h"
 #include "settings/config.h"
 
 namespace indentation {
@@ -21,5 +22,20 @@ namespace indentation {
 // is not opaque and has a line behind it. False when memory ran out (the stack
 // still owns what it holds; a record that could not be pushed is destroyed).
 bool MakeOrEndEntries(StackList* pStack, const QueueList* pQueue, const Config& config);
+
+// Whether an «else» after the statement of an «if» that another statement
+// governs stays under that statement («while (p)» «if (a)» «b();» «else»):
+// the run of statement entries ends only from the «if» the «else» goes
+// with. So it does with cuddleBraces, which keeps a governed statement's
+// block with it as well; without, every entry ends with the statement.
+bool PairsElse(const Config& config);
+
+// The code line begins with «if», or with «else if».
+bool OpensIf(const OutputStruct& line);
+
+// The first line after `line` (the front line of pQueue, or the line right
+// behind a comment split off in front of it) that takes part as a
+// statement begins with «else», not after a closing brace on its line.
+bool ElseFollows(const QueueList* pQueue, const OutputStruct& line);
 
 }  // namespace indentation

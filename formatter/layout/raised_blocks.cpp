@@ -3,12 +3,15 @@
 #include <new>
 
 #include "formatter/layout/indent_records.h"
+#include "formatter/layout/keyword_lines.h"
 #include "formatter/model/indent_struct.h"
 #include "formatter/model/layout_text.h"
 
 namespace {
 
 using indent_records::EndStatementEntries;
+using indent_records::EndStatementEntriesForElse;
+using indent_records::IsStatement;
 using indent_records::Pop;
 using indent_records::PushBack;
 using indent_records::Top;
@@ -32,8 +35,12 @@ void DropRecordsAbove(StackList* pStack, const IndentStruct* pRecord) {
 }  // namespace
 
 bool indentation::BlockOpensNext(const QueueList* pQueue, const OutputStruct& line) {
-    if (CodeEndsWith(line, '{')) {
+    const char last = line.lastByte();
+    if (line.pCode != nullptr && last == '{') {
         return true;
+    }
+    if (last == ';' || last == '}') {
+        return false;
     }
     const OutputStruct* pNext =
         NextLine(pQueue, LineAt(pQueue, 1) == &line ? 2 : 3, TakesPart::CodeOrBrace);
@@ -66,20 +73,44 @@ std::int64_t indentation::RaisedBlockLevels(StackList* pStack, const QueueList* 
         // block («} else {») keeps the record for that block.
         DropRecordsAbove(pStack, pRaised);
         if (!(line.cuddled == True && BlockOpensNext(pQueue, line))) {
-            delete Pop(pStack);
+            IndentStruct* pEnded = Top(pStack);
+            if (line.pBrace != nullptr && line.cuddled != True && pEnded->statementEntries > 0 &&
+                pEnded->keyword >= 0 && ElseFollows(pQueue, line)) {
+                // The statements that governed the block's opening line go on
+                // to the «else» after it: the record becomes theirs, less
+                // the entries from the «if» that «else» goes with when the
+                // opening line was none.
+                pEnded->indentType = kStatementEntry;
+                pEnded->entries = pEnded->statementEntries;
+                if (pEnded->keyword != kIfWord) {
+                    EndStatementEntriesForElse(pStack);
+                }
+            } else {
+                delete Pop(pStack);
+            }
         }
     }
     return levels;
 }
 
-bool indentation::OpenRaisedBlock(StackList* pStack, std::int16_t built, std::int64_t levels) {
-    EndStatementEntries(pStack);
+bool indentation::OpenRaisedBlock(StackList* pStack, const OutputStruct& opening,
+                                  std::int16_t built, std::int64_t levels, const Config& config) {
     IndentStruct* pBlock = new (std::nothrow) IndentStruct;
     if (pBlock == nullptr) {
+        EndStatementEntries(pStack);
         return false;
     }
     pBlock->indentType = kRaisedBlockEntry;
     pBlock->braceIndent = built;
     pBlock->entries = static_cast<std::int32_t>(levels);
+    // -1: no «else» is looked for after the block.
+    pBlock->keyword = -1;
+    const IndentStruct* pStatements = Top(pStack);
+    if (PairsElse(config) && pStatements != nullptr && IsStatement(pStatements)) {
+        pBlock->statementEntries = pStatements->entries;
+        pBlock->ifEntries = pStatements->ifEntries;
+        pBlock->keyword = OpensIf(opening) ? kIfWord : kElseWord;
+    }
+    EndStatementEntries(pStack);
     return PushBack(pStack, pBlock);
 }

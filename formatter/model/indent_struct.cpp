@@ -9,6 +9,8 @@ IndentStruct::IndentStruct()
       openParens(0),
       openBraces(0),
       keyword(0),
+      ifEntries(0),
+      statementEntries(0),
       leastShift(0),
       statementIndent(-1),
       statementColumn(-1) {}

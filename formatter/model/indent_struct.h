@@ -27,7 +27,12 @@ enum IndentKind : std::uint8_t {
 // line once more) and ended together, so one record with a count serves the
 // whole run and no pass has to walk it. A new statement entry is counted into
 // the statement record on top; when the case entry between two statement
-// records ends, the next pass that applies them counts them into one.
+// records ends, the next pass that applies them counts them into one. Bit k
+// of ifEntries is set while entry k + 1, counted from the bottom of the run,
+// was made by an «if» (or «else if») whose «else» has not come: an «else»
+// after the statement ends the entries from that «if» up and keeps the ones
+// below it (the 64 bottom entries are kept track of; an «else» past them
+// ends the whole run).
 //
 // A case record (kCaseEntry) is one entry made by a "case" or "default"
 // label; it ends at the next line that contains a label or at the closing
@@ -66,7 +71,9 @@ enum IndentKind : std::uint8_t {
 // only, stands for a block opened by a statement that an "if", "while",
 // "for" or "else" governs («else» then «for (;;) {»): the block's lines and
 // its closing brace move with its opening line, by `entries` levels (the
-// whole raise of that line). braceIndent is the column line construction
+// whole raise of that line), of which statementEntries were the statement
+// entries that raised it, with their ifEntries: an «else» on the line after
+// the closing brace goes on under those statements. braceIndent is the column line construction
 // gave the opening line. The record ends at the closing brace line line
 // construction put there, with every record above it, except when that line
 // goes on into another block («} else {»), which then moves the same way.
@@ -90,6 +97,11 @@ class IndentStruct : public ANYOBJECT {
     std::int32_t openParens;   // condition record: parentheses still open
     std::int32_t openBraces;   // condition record: "{" lines less "}" lines since
     std::int16_t keyword;      // condition record: its keyword (IndentWord)
+    // Statement record: which entries an «if» made (see above); raised block
+    // record: those of the statement entries that raised its opening line.
+    std::uint64_t ifEntries;
+    // Raised block record: how many of its levels were statement entries.
+    std::int32_t statementEntries;
     // Shift record, when its block keeps its offset as read: the columns its
     // closing line moves at least (its opening line's own move), and where
     // the statement of the opening line is written and stood as read (-1

@@ -65,12 +65,27 @@ class InputStruct : public KeptRecord<InputStruct> {
     // from its line end: a continued line, or a line inside a raw string
     // literal that spans lines. pData then holds the line untrimmed.
     Boolean verbatim = False;
+    // On an opaque code piece of a line of code spliced by a backslash, or
+    // spliced onto one, outside a directive («g(); \» then «}»): opening less
+    // closing braces in its code up to a comment, literals passed over. The
+    // compiler reads them as the braces they are, so they count for the depth
+    // although the line is kept whole. 0 on every other piece.
+    std::int32_t splicedBraces = 0;
+    // On an opaque code piece that leaves a block comment open (a directive
+    // «#define A 4 /* first line,»): where that comment's "/*" begins in the
+    // text, -1 on every other piece. The comment's later lines are placed
+    // from that column as they are from a comment's own.
+    std::int16_t openCommentAt = -1;
     // With Config::keepContinuation, on code and brace pieces: the column at
     // which the piece's text begins in the line as read (a tab counts to the
     // next multiple of the tab width), -1 when unknown; and whether it is the
     // first code or brace piece of its line.
     std::int16_t inputColumn = -1;
     Boolean firstOnLine = False;
+    // With inputColumn: the column as read right after the piece's text, or
+    // after the last piece joined into it; -1 when unknown. Pieces joined
+    // back into one text get a blank between them where one stood as read.
+    std::int16_t inputEnd = -1;
     // With Config::keepContinuation, on an opening brace piece: the code
     // piece before it on its line ends with a name («MyType», «Optional<int>»)
     // right where the brace begins in the line as read: a braced initializer
@@ -99,8 +114,14 @@ struct ContinuationMark {
     // -1 when unknown, and whether that piece began its input line.
     std::int16_t inputColumn = -1;
     Boolean firstOnLine = False;
-    // The input column of the first line of the line's statement.
+    // The input column of the first line of the line's statement, and
+    // whether that line began its input line (then its column is the
+    // statement's left edge as read, which a line may stand left of).
     std::int16_t statementColumn = -1;
+    Boolean statementFirstOnLine = False;
+    // True: the line goes on inside a parenthesis, bracket or brace list
+    // that an earlier line of its statement left open.
+    Boolean insideBrackets = False;
     // The indentation that first line is written with, once it is known; -1
     // before.
     std::int16_t statementIndent = -1;
@@ -351,6 +372,9 @@ class OutputStruct : public KeptRecord<OutputStruct> {
     // or file depth, where every block open around it is a namespace or a
     // linkage block. False on every line otherwise.
     Boolean atNamespaceDepth = False;
+    // Copied from the code piece (InputStruct::openCommentAt): where the
+    // block comment an opaque line leaves open begins in pCode, or -1.
+    std::int16_t openCommentAt = -1;
 
     // Bookkeeping of the passes that rework waiting lines; never written out.
     // Brace placement's mark: 0 until it has looked at the line; the meaning

@@ -174,12 +174,31 @@ std::int32_t CommentColumnOf(std::int16_t tabMode, const OutputStruct& line, std
     return column + (line.filler > 0 ? line.filler : 0);
 }
 
+// The column at which the "/*" of the block comment that the opaque line
+// (a directive) leaves open is written (OutputStruct::openCommentAt). The
+// tabs in the code before it count to the next multiple of the width the
+// next run reads them with (CommentPlaces), so that a comment placed from
+// here is read back at the offset it was given.
+std::int32_t OpenerColumnOf(std::int16_t tabMode, const OutputStruct& line, const Config& config) {
+    const Indentation indent = IndentationOf(tabMode, line, config.indentSpacing);
+    std::int32_t column = indent.count > 0 ? indent.count : 0;
+    if (indent.fill == '\t') {
+        column *= config.indentSpacing;
+    }
+    column += indent.spaces;
+    const std::int32_t tabWidth = layout::TabWidthAsRead(config);
+    for (std::int16_t at = 0; at < line.openCommentAt && line.pCode[at] != '\0'; ++at) {
+        column = line.pCode[at] == '\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
+    }
+    return column;
+}
+
 // A later line of a block comment at the front of the queue, after line was
 // written: it goes where the two stood apart in the input, from where line's
 // comment was written.
 void PlaceCommentLine(QueueList* pOutputQueue, const OutputStruct& line, std::int16_t tabMode,
                       const Config& config) {
-    if (line.pComment == nullptr) {
+    if (line.pComment == nullptr && line.openCommentAt < 0) {
         return;  // most lines: nothing to place from
     }
     auto* pNext = static_cast<OutputStruct*>(pOutputQueue->peek(1));
@@ -187,7 +206,9 @@ void PlaceCommentLine(QueueList* pOutputQueue, const OutputStruct& line, std::in
         return;
     }
     std::int32_t column =
-        CommentColumnOf(tabMode, line, config.indentSpacing, layout::TabWidthAsRead(config));
+        line.pComment != nullptr
+            ? CommentColumnOf(tabMode, line, config.indentSpacing, layout::TabWidthAsRead(config))
+            : OpenerColumnOf(tabMode, line, config);
     if (line.continuesComment == True && line.pComment[0] == '\0') {
         // An empty line of the comment: the place it would have had.
         column = line.indentSpace;
@@ -377,6 +398,9 @@ QueueList* RunLinePasses(std::FILE* pOutFile, QueueList* pOutputQueue, StackList
         !KeepContinuation(pOutputQueue, pIndentStack, config)) {
         delete pOutputQueue;
         return nullptr;
+    }
+    if (pOutputQueue != nullptr) {
+        KeepSpacingAtColumn0(pOutputQueue, spacingState);
     }
     return pOutputQueue;
 }
