@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <sys/stat.h>
 #include <vector>
 
 #include "settings/command_line.h"
@@ -70,8 +72,36 @@ const Directive kDirectives[] = {
     {"CHK", Takes::Nothing},    {"J", Takes::Number},     {"-HELP", Takes::Whole},
     {"-VERSION", Takes::Whole}, {"NP", Takes::Nothing},   {"AF", Takes::Text},
     {"SC", Takes::Text},        {"DIFF", Takes::Nothing}, {"GIT", Takes::Text},
-    {"FB", Takes::Nothing},     {"GL", Takes::Nothing},
+    {"FB", Takes::Nothing},     {"GL", Takes::Nothing},   {"LN", Takes::Text},
 };
+
+// "N:M", two decimal numbers of 1 to 4294967295 with N <= M, as -ln takes.
+bool IsLineRange(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    unsigned long long numbers[2] = {0, 0};
+    const std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
+    for (int part = 0; part < 2; ++part) {
+        if (parts[part].empty()) {
+            return false;
+        }
+        for (const char digit : parts[part]) {
+            if (digit < '0' || digit > '9') {
+                return false;
+            }
+            numbers[part] = numbers[part] * 10 + static_cast<unsigned long long>(digit - '0');
+            if (numbers[part] > 4294967295ULL) {
+                return false;
+            }
+        }
+        if (numbers[part] == 0 || numbers[part] > 4294967295ULL) {
+            return false;
+        }
+    }
+    return numbers[0] <= numbers[1];
+}
 
 // atol's reading, kept to the low 16 bits.
 std::int16_t Number(const std::string& text) {
@@ -136,6 +166,8 @@ Expected Walk(std::vector<std::string> texts) {
     Config& config = expected.config;
     int argc = static_cast<int>(texts.size());
     bool inPlace = false;
+    int inIndex = 0;          // the place of -in
+    bool lineRanges = false;  // -ln given
     bool treeDirective = false;
     bool diff = false;
     for (int index = 1; index < argc && expected.result == 0 && !inPlace; ++index) {
@@ -165,6 +197,7 @@ Expected Walk(std::vector<std::string> texts) {
                 expected.result = -1;
             }
             inPlace = true;
+            inIndex = index;
             break;
         }
         treeDirective = treeDirective || name == "CHK" || name == "J";
@@ -214,6 +247,12 @@ Expected Walk(std::vector<std::string> texts) {
             }
             expected.gitRevision = textIndex;
         }
+        if (name == "LN") {
+            lineRanges = true;
+            // A range that is not N:M with 1 <= N <= M ends the walk as a
+            // missing argument does.
+            missing = missing || !IsLineRange(texts[index]);
+        }
         if (name == "F")
             config.functionSpacing = number;
         if (name == "T")
@@ -260,6 +299,16 @@ Expected Walk(std::vector<std::string> texts) {
         }
     }
     const bool named = expected.inName != -1 || expected.outName != -1;
+    if (expected.result == 0 && lineRanges) {
+        struct stat info;
+        const int paths = inPlace ? argc - 1 - inIndex : 0;
+        if (expected.showFor != -1 ||
+            (inPlace && (paths != 1 ||
+                         (stat(texts[static_cast<std::size_t>(inIndex) + 1].c_str(), &info) == 0 &&
+                          S_ISDIR(info.st_mode))))) {
+            expected.result = -1;
+        }
+    }
     if (expected.result == 0 &&
         ((inPlace ? named : treeDirective || diff) ||
          (expected.showFor != -1 && (inPlace || named || expected.asFile != -1)) ||

@@ -183,7 +183,10 @@ bool MarkInputColumns(QueueList* pInputQueue, const char* pRead, bool startsInCo
         // the next piece begins no sooner than its length further on: a
         // search from just after its first byte could find the next piece's
         // first word inside it («f(a, b{}, c» finds «, c» at «, b»).
-        cursor = at + std::strlen(pPiece->pData);
+        // A piece's text can run past the end of the line as read (a filtered
+        // byte written as an escape, a piece joined to the next), so the
+        // cursor stops at the line's end.
+        cursor = at + strnlen(pRead + at, std::strlen(pPiece->pData));
         // Where the text ends as read, tabs in it counted; a comment cut out
         // of it leaves the end short, so that a blank between it and the
         // next piece is never lost when the two are joined back.
