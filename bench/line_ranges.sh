@@ -40,7 +40,7 @@
 #   added outside; a move across the top edge (W's lines from 1..N-1 are not
 #   P's: a brace joined onto line N-1, a comment moved); a continuation of a
 #   statement begun above the range (the code line before it ends in none of
-#   ; { } :), which -kc places from that line as read; a move across the
+#   ; { } and a colon other than "::"), which -kc places from that line as read; a move across the
 #   bottom edge (W's lines from M+1..L are not Q's); no move across an edge.
 # The results are in doc/performance.md.
 set -euo pipefail

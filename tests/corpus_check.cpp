@@ -462,11 +462,27 @@ std::size_t countOf(const std::string& text, const char* what) {
     return count;
 }
 
+std::string trimmed(const std::string& line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = line.find_last_not_of(" \t");
+    return line.substr(start, end - start + 1);
+}
+
 // What moved across an edge, told from the first line where the whole-file
 // result and the run formatting only the other side differ: a brace, a
 // comment, or the line laid out otherwise.
 std::string moveKind(const std::string& whole, const std::string& part) {
-    if (countOf(whole, "{") != countOf(part, "{") || countOf(whole, "}") != countOf(part, "}")) {
+    // Where a line holds its braces: one it starts with, one it ends with.
+    auto braces = [](const std::string& line) {
+        const std::string text = trimmed(line);
+        return std::make_pair(!text.empty() && (text[0] == '{' || text[0] == '}'),
+                              !text.empty() && text.back() == '{');
+    };
+    if (countOf(whole, "{") != countOf(part, "{") || countOf(whole, "}") != countOf(part, "}") ||
+        braces(whole) != braces(part)) {
         return "a brace moved across it";
     }
     if (countOf(whole, "//") + countOf(whole, "/*") != countOf(part, "//") + countOf(part, "/*")) {
@@ -595,19 +611,10 @@ bool blanksMovedAtEdges(const Lines& inside, const Lines& expected, std::size_t 
            insideEnd + inputBelow == expectedEnd + wholeBelow;
 }
 
-std::string trimmed(const std::string& line) {
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos) {
-        return {};
-    }
-    const std::size_t end = line.find_last_not_of(" \t");
-    return line.substr(start, end - start + 1);
-}
-
 // True when the first code line at or after input line `first` continues a
-// statement begun above it: the code line before it ends in none of ; { } :
-// and is no directive. Read from the text alone, so a guess: a line comment
-// is cut at its "//", and lines that begin inside a block comment are passed.
+// statement begun above it: the code line before it ends in none of ; { }
+// and a colon other than "::", and is no directive. Read from the text alone, so a guess: a line
+// comment is cut at its "//", and lines that begin inside a block comment are passed.
 bool continuesStatementAbove(const Lines& input, const std::vector<std::size_t>& commentOpen,
                              std::uint32_t first) {
     auto code = [&](std::size_t line) {  // from 1; empty when the line holds no code
@@ -633,7 +640,10 @@ bool continuesStatementAbove(const Lines& input, const std::vector<std::size_t>&
     }
     const std::string previous = code(above);
     const char last = previous.back();
-    return previous[0] != '#' && last != ';' && last != '{' && last != '}' && last != ':' &&
+    return previous[0] != '#' && last != ';' && last != '{' && last != '}' &&
+           (last != ':' ||
+            previous.compare(previous.size() - std::min<std::size_t>(2, previous.size()), 2,
+                             "::") == 0) &&
            last != '\\' &&
            (previous.size() < 2 || previous.compare(previous.size() - 2, 2, "*/") != 0);
 }
@@ -707,13 +717,16 @@ RangeOutcome checkRange(const std::vector<std::string>& command, const std::stri
         tailLines = tail.size() >= last ? tail.size() - last : 0;
         if (tailLines > whole.size() ||
             !sameLines(whole, whole.size() - tailLines, tail, tail.size() - tailLines, tailLines)) {
+            // The first line of the part that differs, from the edge down.
+            const std::size_t wholeFrom = whole.size() - std::min(tailLines, whole.size());
+            const std::size_t tailFrom = tail.size() - tailLines;
             std::size_t i = 0;
-            while (i < tailLines && i < whole.size() &&
-                   whole[whole.size() - 1 - i] == tail[tail.size() - 1 - i]) {
+            while (wholeFrom + i < whole.size() && tailFrom + i < tail.size() &&
+                   whole[wholeFrom + i] == tail[tailFrom + i]) {
                 ++i;
             }
-            bottomMove = moveKind(i < whole.size() ? whole[whole.size() - 1 - i] : "",
-                                  i < tail.size() ? tail[tail.size() - 1 - i] : "");
+            bottomMove = moveKind(wholeFrom + i < whole.size() ? whole[wholeFrom + i] : "",
+                                  tailFrom + i < tail.size() ? tail[tailFrom + i] : "");
         }
     }
     Lines expected;
