@@ -34,8 +34,16 @@
 // same of the lines after the range. The whole-file result minus those two
 // parts is what N:M became. No move crosses the top edge when the first part
 // is the same in the whole-file result and in that run (nothing was joined
-// onto or taken off line N-1), and likewise for the bottom edge; a range with
-// an edge crossed is counted by the kind of move and not compared.
+// onto or taken off line N-1), and likewise for the bottom edge. A range that
+// differs inside is counted by kind, the first that fits: it starts inside a
+// block comment begun above it (whose lines are placed from the line before
+// each) and agrees past the comment; it differs only in empty lines at its
+// ends, as many in a row across each edge as in the whole-file result; a
+// move crosses its top edge; its first code line continues a statement begun
+// above it (with -kc, placed from that statement's first line as read; told
+// from the text, see continuesStatementAbove) and differs first, not on its
+// last line when a brace moves across the bottom edge; a move crosses its
+// bottom edge. One of none of these kinds fails the check.
 // --sample <count> (with --ranges): measures instead of checking. It draws
 // <count> single ranges over all the files and prints, for the ranges, the
 // lines changed outside them (must be 0: the exit status is 1 otherwise), and
@@ -86,6 +94,7 @@ struct RangeOutcome {
 constexpr const char* kCommentAbove =
     "a block comment begun above the range, its lines placed from the line before each";
 constexpr const char* kNoMove = "no move across an edge";
+constexpr const char* kBraceMoved = "a brace moved across it";
 constexpr const char* kContinuationAbove =
     "a continuation of a statement begun above the range, placed from its first line as read";
 constexpr const char* kBlankAtEdge =
@@ -483,7 +492,7 @@ std::string moveKind(const std::string& whole, const std::string& part) {
     };
     if (countOf(whole, "{") != countOf(part, "{") || countOf(whole, "}") != countOf(part, "}") ||
         braces(whole) != braces(part)) {
-        return "a brace moved across it";
+        return kBraceMoved;
     }
     if (countOf(whole, "//") + countOf(whole, "/*") != countOf(part, "//") + countOf(part, "/*")) {
         return "a comment moved across it";
@@ -759,6 +768,11 @@ RangeOutcome checkRange(const std::vector<std::string>& command, const std::stri
     const Lines insideRest(inside.begin() + static_cast<std::ptrdiff_t>(skipped), inside.end());
     const Lines expectedRest(expected.begin() + static_cast<std::ptrdiff_t>(skipped),
                              expected.end());
+    std::size_t firstDiffering = 0;
+    while (firstDiffering < inside.size() && firstDiffering < expected.size() &&
+           inside[firstDiffering] == expected[firstDiffering]) {
+        ++firstDiffering;
+    }
     outcome.kind = kNoMove;
     if (commentFrom != 0 &&
         (insideRest == expectedRest ||
@@ -769,7 +783,9 @@ RangeOutcome checkRange(const std::vector<std::string>& command, const std::stri
         outcome.kind = kBlankAtEdge;
     } else if (!topMove.empty()) {
         outcome.kind = "top edge: " + topMove;
-    } else if (continuesStatementAbove(input, commentOpen, first)) {
+    } else if (commentFrom == 0 && firstDiffering == emptyRun(inside, 0, inside.size(), false) &&
+               (bottomMove != kBraceMoved || firstDiffering + 1 < inside.size()) &&
+               continuesStatementAbove(input, commentOpen, first)) {
         outcome.kind = kContinuationAbove;
     } else if (!bottomMove.empty()) {
         outcome.kind = "bottom edge: " + bottomMove;
