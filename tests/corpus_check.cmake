@@ -73,6 +73,28 @@ foreach(mode ${corpus_modes})
   set_tests_properties(corpus.${mode_name} PROPERTIES TIMEOUT 3600 SKIP_RETURN_CODE 77)
 endforeach()
 
+# name | seed | formatting arguments. Each file is also formatted with -ln on
+# ranges drawn from the seed (corpus_check --ranges): the lines outside them
+# must come out as read, one range over the whole file must give the
+# whole-file result, and each range alone must give the whole-file lines of
+# it wherever no move crosses its edges. Without -kc: with it, a continuation
+# whose statement begins above a range is placed from that line as read, and
+# the check cannot tell such lines from the text alone.
+set(corpus_range_modes
+  "ln_defaults|1|"
+  "ln_bcl_i2_ic_kg|2|-bcl -i 2 -ic -kg")
+foreach(mode ${corpus_range_modes})
+  string(REPLACE "|" ";" mode_fields "${mode}")
+  list(GET mode_fields 0 mode_name)
+  list(GET mode_fields 1 mode_seed)
+  list(GET mode_fields 2 mode_text)
+  separate_arguments(mode_args UNIX_COMMAND "${mode_text}")
+  add_test(NAME corpus.${mode_name}
+    COMMAND corpus_check ${corpus_sources} --ranges ${mode_seed}
+            $<TARGET_FILE:kemptcpp> "${CORPUS_DIR}" ${mode_args})
+  set_tests_properties(corpus.${mode_name} PROPERTIES TIMEOUT 3600 SKIP_RETURN_CODE 77)
+endforeach()
+
 # UTF-8 text in comments, literals and a raw string, formatted with a
 # configuration file: every byte above 0x7F must stay, with a file that sets
 # only the layout and with the installed sample used as it is.
