@@ -57,7 +57,8 @@ bool EndsWithBlockWord(const char* pText, std::size_t length) {
     const std::size_t wordLength = length - start;
     for (const char* pWord : {"else", "try", "do", "const", "override", "final", "noexcept",
                               "mutable", "volatile", "__try", "__finally"}) {
-        if (std::strlen(pWord) == wordLength && std::memcmp(pText + start, pWord, wordLength) == 0) {
+        if (std::strlen(pWord) == wordLength &&
+            std::memcmp(pText + start, pWord, wordLength) == 0) {
             return true;
         }
     }

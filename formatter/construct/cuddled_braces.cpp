@@ -245,10 +245,9 @@ __attribute__((noinline)) std::int16_t CuddlePieces(QueueList* pInputQueue) {
         InputStruct* const pKept = kept.piece();
         const bool block = pPiece->dataType == Code && pPiece->pData[0] == '{';
         const bool joins =
-            pKept != nullptr &&
-            (block ? pKept->dataType == Code && pKept->opaque != True &&
-                         std::strchr(";{", kept.last()) == nullptr
-                   : CuddlesOnto(*pKept, kept.length(), *pPiece));
+            pKept != nullptr && (block ? pKept->dataType == Code && pKept->opaque != True &&
+                                             std::strchr(";{", kept.last()) == nullptr
+                                       : CuddlesOnto(*pKept, kept.length(), *pPiece));
         if (joins) {
             // No blank before a byte that follows a brace directly («});»,
             // «}, b);», «}()»), nor between an opening parenthesis or bracket
