@@ -263,6 +263,12 @@ bool LineCutter::decodeBlockComment(Boolean& inBlockComment) {
     // With InlineComments::FirstOfPass one comment is looked at; otherwise
     // the comments of the text are taken one after another, by the same rules.
     bool lookedAt = false;
+    // Whether code stands between start and the comment looked at: what was
+    // read of it for one comment is not read again for the next, since start
+    // stays where it is and a cut only makes blanks. [start, noCodeUpTo)
+    // holds none; codeBefore once some was found.
+    std::size_t noCodeUpTo = start;
+    bool codeBefore = false;
     for (;;) {
         std::size_t opener = findMark(openerCursor, '/', '*');
         if (opener == kNone) {
@@ -299,13 +305,15 @@ bool LineCutter::decodeBlockComment(Boolean& inBlockComment) {
         }
         // The text is trimmed, so with one comment looked at a byte before
         // the opener is code; after others, what was cut out is blanks.
-        Boolean attrib = HasCode(pLine, start, opener) || HasCode(pLine, after, end) ? True : False;
+        codeBefore = codeBefore || HasCode(pLine, std::max(noCodeUpTo, start), opener);
+        Boolean attrib = codeBefore || HasCode(pLine, after, end) ? True : False;
         InputStruct* pItem = MakePiece(pLine, opener, after, CComment, nullptr, 3, PieceText::Copy);
         if (pItem == nullptr) {
             return false;
         }
         pItem->attrib = attrib;
         cutOut(opener, after);
+        noCodeUpTo = after;  // the comment is blanks now
         if (!queue(pItem, false)) {
             return false;
         }
