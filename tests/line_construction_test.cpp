@@ -828,7 +828,7 @@ TEST(LineConstruction, ShortcutsForOnePieceLinesMakeTheLinesTheGeneralRoutesMake
 }  // namespace
 
 // The passes that join the pieces of a line into one (cuddled braces, brace
-// lists) work in proportion to the line: a line of twice the blocks asks
+// lists, the comments of a line) work in proportion to the line: a line of twice the blocks asks
 // for at most about twice the bytes in the whole run. A pass that copied the
 // joined text for each piece joined onto it would ask for four times the
 // bytes.
@@ -867,6 +867,10 @@ TEST(LineConstruction, JoiningThePiecesOfALongLineAsksForBytesInProportionToIt) 
          [](Config& c) { c.keepContinuation = True; }, "T{1}, "},
         {"google, lists, blocks and comments", [](Config& c) { ApplyStyle("google", c); },
          "f({1, 2}); if (a) { b(); } else { c(); } /* x */ "},
+        {"-ki, block comments one after another", [](Config& c) { c.keepInlineComments = True; },
+         "/* c */ "},
+        {"-ic, block comments one after another", [](Config& c) { c.indentComments = True; },
+         "/* c */ "},
     };
     for (const LongLineRow& row : rows) {
         SCOPED_TRACE(row.name);
