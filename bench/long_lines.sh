@@ -11,15 +11,16 @@
 #   COUNTS      units per line for the first table (default "10000 100000 1000000 10000000")
 #   SIZES_MB    line sizes for the second table, in MB (default "1 10 100")
 #   SETTINGS    settings of the first table, separated by ";" (default: the defaults, -cb,
-#               -kc, -bcl, and each named style)
+#               -kc, -bcl, -ic, -ki, and each named style)
 #   LIMIT_MB    address-space limit of each run (ulimit -v), so that a run that needs more
 #               memory than the machine has fails instead of swapping (default 8192)
 #   TIMEOUT     seconds after which a run is stopped (default 300)
 #
 # Each line is generated once, with a newline at its end, and fed from a file
 # to kemptcpp writing to /dev/null. The units: a lone «{» (one piece each), a
-# block «{ z(); }» (three pieces) and plain code «int a = b + c * (d - e); »
-# (nothing to cut). Figures: wall time, time per MB, peak resident set (GNU
+# block «{ z(); }» (three pieces), a block comment «/* c */ » (one piece, and
+# one comment of the line's comment text) and plain code «int a = b + c *
+# (d - e); » (nothing to cut). Figures: wall time, time per MB, peak resident set (GNU
 # time %M) and its ratio to the line's bytes. MB here means 10^6 bytes.
 set -euo pipefail
 
@@ -32,7 +33,7 @@ BUILD_DIR=${BUILD_DIR:-$repo/build/default}
 SCRATCH=${SCRATCH:-/tmp/kempt-long-lines}
 COUNTS=${COUNTS:-"10000 100000 1000000 10000000"}
 SIZES_MB=${SIZES_MB:-"1 10 100"}
-SETTINGS=${SETTINGS:-";-cb;-kc;-bcl;-st google;-st llvm;-st attach"}
+SETTINGS=${SETTINGS:-";-cb;-kc;-bcl;-ic;-ki;-st google;-st llvm;-st attach"}
 LIMIT_MB=${LIMIT_MB:-8192}
 TIMEOUT=${TIMEOUT:-300}
 kemptcpp=${KEMPTCPP:-$BUILD_DIR/formatter/kemptcpp}
@@ -47,6 +48,7 @@ declare -A units=(
     [brace]='{'
     [block]='{ z(); }'
     [code]='int a = b + c * (d - e); '
+    [comment]='/* c */ '
 )
 
 # line UNIT BYTES: the file of one line of UNIT repeated to BYTES bytes (the
@@ -106,7 +108,7 @@ echo
 echo "| line | settings | MB | seconds | s/MB | peak MiB | peak / line bytes |"
 echo "|---|---|---|---|---|---|---|"
 IFS=';' read -r -a settings <<<"$SETTINGS"
-for unit in brace block; do
+for unit in brace block comment; do
     for count in $COUNTS; do
         bytes=$((count * ${#units[$unit]}))
         file=$(line "$unit" "$bytes")
