@@ -9,7 +9,7 @@
 #   KEMPTCPP    the program itself, instead of the one in BUILD_DIR
 #   SCRATCH     folder for the generated lines (default /tmp/kempt-long-lines)
 #   COUNTS      units per line for the first table (default "10000 100000 1000000 10000000")
-#   SIZES_MB    line sizes for the second table, in MB (default "1 10 100")
+#   SIZES_MB    line sizes for the second table, in MB (default "1 10 100"; empty: none)
 #   SETTINGS    settings of the first table, separated by ";" (default: the defaults, -cb,
 #               -kc, -bcl, -ic, -ki, and each named style)
 #   LIMIT_MB    address-space limit of each run (ulimit -v), so that a run that needs more
@@ -31,8 +31,8 @@ source "$here/tools.sh"
 
 BUILD_DIR=${BUILD_DIR:-$repo/build/default}
 SCRATCH=${SCRATCH:-/tmp/kempt-long-lines}
-COUNTS=${COUNTS:-"10000 100000 1000000 10000000"}
-SIZES_MB=${SIZES_MB:-"1 10 100"}
+COUNTS=${COUNTS-"10000 100000 1000000 10000000"}
+SIZES_MB=${SIZES_MB-"1 10 100"}
 SETTINGS=${SETTINGS:-";-cb;-kc;-bcl;-ic;-ki;-st google;-st llvm;-st attach"}
 LIMIT_MB=${LIMIT_MB:-8192}
 TIMEOUT=${TIMEOUT:-300}
