@@ -166,6 +166,59 @@ TEST(CodeText, CountsSixteenBytesAtATimeAgreeWithTheReading) {
     }
 }
 
+// A text that grows at its end, asked for its brace balance after each
+// byte or bit added, as the piece that the pieces of a long line are joined
+// onto is: the count that keeps the tokens no byte after them can change
+// gives what BraceBalance gives for the whole text every time, whatever the
+// bytes added (a number's separator or exponent, a raw prefix's delimiter,
+// a literal's suffix, a literal left open and closed later).
+TEST(CodeText, GrowingBraceCountAgreesWithTheCountOfTheWholeTextAtEveryLength) {
+    std::vector<std::string> codeBits = CodeBits();
+    for (const char* pBit : {"1e",
+                             "0x1p",
+                             "e",
+                             "+",
+                             "1",
+                             "'",
+                             "1.",
+                             "R",
+                             "u8R",
+                             "LR",
+                             "\"",
+                             "\"(",
+                             ")\"",
+                             "\"x(",
+                             ")x\"",
+                             "_s",
+                             "12345678901234567",
+                             "x(",
+                             "{",
+                             "}"}) {
+        codeBits.emplace_back(pBit);
+    }
+    const std::vector<std::string> rows = {"s = R\"x()\")x\" + f({",
+                                           "f(R\"12345678901234567(\")12345678901234567\", {",
+                                           "R\"abcdefgh+++({)abcdefgh+++\" {",
+                                           "x = 1'{'",
+                                           "x = 1e+'{'",
+                                           "f(\"\"R\"({\", {"};
+    Random random(2107);
+    for (int round = 0; round < 20000 + static_cast<int>(rows.size()); ++round) {
+        const std::string text =
+            round < static_cast<int>(rows.size()) ? rows[round] : RandomText(random, codeBits, 40);
+        SCOPED_TRACE("on «" + text + "»");
+        code_text::GrowingBraceCount count;
+        // Byte by byte in half the rounds, else a few bytes at a time.
+        for (std::size_t length = 0; length <= text.size();
+             length += round % 2 == 0 ? 1 : 1 + random.below(5)) {
+            ASSERT_EQ(BraceBalance(text.data(), length, count), BraceBalance(text.data(), length))
+                << "at length " << length;
+        }
+        ASSERT_EQ(BraceBalance(text.data(), text.size(), count),
+                  BraceBalance(text.data(), text.size()));
+    }
+}
+
 // The decoder cuts the lines by the same literals: on lines whose literals
 // all close, with no comment or splice, the brackets the reading hands on
 // are the ones the decoder's scan left unmarked. (A literal left open is

@@ -826,3 +826,58 @@ TEST(LineConstruction, ShortcutsForOnePieceLinesMakeTheLinesTheGeneralRoutesMake
 }
 
 }  // namespace
+
+// The passes that join the pieces of a line into one (cuddled braces, brace
+// lists, the comments of a line) work in proportion to the line: a line of twice the blocks asks
+// for at most about twice the bytes in the whole run. A pass that copied the
+// joined text for each piece joined onto it would ask for four times the
+// bytes.
+namespace {
+
+struct LongLineRow {
+    const char* name;
+    void (*apply)(Config&);
+    std::string unit;  // repeated to make the line
+};
+
+long BytesToFormat(const LongLineRow& row, std::size_t units) {
+    Config config = quietConfig();
+    row.apply(config);
+    std::string line;
+    for (std::size_t count = 0; count < units; ++count) {
+        line += row.unit;
+    }
+    line += "\n";
+    alloc_control::resetCount();
+    std::int16_t result = 1;
+    const std::string out = formatText(config, line, &result);
+    const long bytes = alloc_control::bytesCount();
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(out.empty());
+    return bytes;
+}
+
+TEST(LineConstruction, JoiningThePiecesOfALongLineAsksForBytesInProportionToIt) {
+    const std::vector<LongLineRow> rows = {
+        {"-cb, blocks one after another", [](Config& c) { c.cuddleBraces = True; }, "{ z(); } "},
+        {"-cb, code after each closing brace", [](Config& c) { c.cuddleBraces = True; },
+         "} else { "},
+        {"-kc, brace lists", [](Config& c) { c.keepContinuation = True; }, "x = {1, 2}; "},
+        {"-kc, braced initializers glued to their names",
+         [](Config& c) { c.keepContinuation = True; }, "T{1}, "},
+        {"google, lists, blocks and comments", [](Config& c) { ApplyStyle("google", c); },
+         "f({1, 2}); if (a) { b(); } else { c(); } /* x */ "},
+        {"-ki, block comments one after another", [](Config& c) { c.keepInlineComments = True; },
+         "/* c */ "},
+        {"-ic, block comments one after another", [](Config& c) { c.indentComments = True; },
+         "/* c */ "},
+    };
+    for (const LongLineRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const long half = BytesToFormat(row, 2000);
+        const long whole = BytesToFormat(row, 4000);
+        EXPECT_LE(whole, 2 * half + half / 4 + 65536) << half << " bytes, then " << whole;
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "formatter/construct/continuation_lines.h"
+#include "formatter/construct/kept_text.h"
 #include "formatter/model/code_text.h"
 #include "formatter/model/layout_text.h"
 
@@ -104,16 +105,10 @@ bool OpensList(const char* pText, std::size_t length) {
     return length > 0 && pText[length - 1] == ')' && OpensCompoundLiteral(pText, length);
 }
 
-bool OpensList(const char* pText) {
-    return OpensList(pText, std::strlen(pText));
-}
-
-// True when a brace glued to the end of pText opens a block, not an
-// initializer: after a word such as «else», «try» or «const» («void f()
-// const{»), or in the head of a class, union, enumeration or namespace
-// («struct S{», «enum class E : int{»).
-bool GluedBraceOpensBlock(const char* pText) {
-    const std::size_t length = std::strlen(pText);
+// Whether pText, `length` bytes long, ends with a word that makes a brace
+// glued to it open a block, not an initializer: «else», «try» or «const»
+// («void f() const{»).
+bool EndsWithBlockWord(const char* pText, std::size_t length) {
     std::size_t start = length;
     while (start > 0 && IsWordByte(pText[start - 1])) {
         --start;
@@ -121,16 +116,32 @@ bool GluedBraceOpensBlock(const char* pText) {
     const std::size_t wordLength = length - start;
     for (const char* pWord : {"else", "try", "do", "const", "override", "final", "noexcept",
                               "mutable", "volatile", "__try", "__finally"}) {
-        if (std::strlen(pWord) == wordLength && std::strcmp(pText + start, pWord) == 0) {
+        if (std::strlen(pWord) == wordLength &&
+            std::memcmp(pText + start, pWord, wordLength) == 0) {
             return true;
         }
     }
+    return false;
+}
+
+// Whether pText holds a word of the head of a class, union, enumeration or
+// namespace («struct S{», «enum class E : int{»), after which a glued brace
+// opens a block too.
+bool HoldsHeadWord(const char* pText) {
     for (const char* pWord : {"struct", "class", "union", "enum", "namespace"}) {
         if (ContainsWord(pText, pWord)) {
             return true;
         }
     }
     return false;
+}
+
+// True when a brace glued to the end of pText opens a block, not an
+// initializer: after a word such as «else», «try» or «const» («void f()
+// const{»), or in the head of a class, union, enumeration or namespace
+// («struct S{», «enum class E : int{»).
+bool GluedBraceOpensBlock(const char* pText) {
+    return EndsWithBlockWord(pText, std::strlen(pText)) || HoldsHeadWord(pText);
 }
 
 // pPiece's code text ends with a brace list that the decoder kept whole with
@@ -230,6 +241,42 @@ std::int16_t JoinCodeAfterWholeLists(QueueList* pInputQueue) {
     }
     return 0;
 }
+
+// The code piece that later pieces of the line are joined onto, with what
+// is asked of it while it grows read once: its braces
+// (code_text::GrowingBraceCount) and whether a head word stands in it, which
+// is looked for only in what was added since the last time asked. The
+// pieces are joined with a blank between them or with a byte that no word
+// holds on one side («}», «{», «,» ...), so no word runs across a join and
+// the head word is in the joined text when it is in one of its parts.
+struct KeptCode {
+    construction::KeptText text;
+    code_text::GrowingBraceCount braces;
+    std::size_t searched = 0;  // the bytes of the text searched for a head word
+    bool headWord = false;
+
+    void keep(InputStruct* pPiece) {
+        text.keep(pPiece);
+        braces = code_text::GrowingBraceCount();
+        searched = 0;
+        headWord = false;
+    }
+    bool append(const char* pText, bool blank) { return text.append(pText, blank); }
+    std::int32_t braceBalance() {
+        return code_text::BraceBalance(text.piece()->pData, text.length(), braces);
+    }
+    // A brace glued to the end of the text opens a block, not an initializer.
+    bool gluedBraceOpensBlock() {
+        if (EndsWithBlockWord(text.piece()->pData, text.length())) {
+            return true;
+        }
+        if (!headWord && searched < text.length()) {
+            headWord = HoldsHeadWord(text.piece()->pData + searched);
+            searched = text.length();
+        }
+        return headWord;
+    }
+};
 
 // For an input line whose only lines to mark are comment lines: the line
 // they go on from, as PreviousLine finds it from the back of the
@@ -339,7 +386,7 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
     std::int32_t depth = currentIndent;
     std::int32_t remaining = pInputQueue->status();
     const std::int32_t depthBefore = state.depth;
-    InputStruct* pKept = nullptr;  // the last piece put back
+    KeptCode kept;  // the last piece put back
     // Code pieces that begin with the closing brace of a block («},» after a
     // lambda in a list, with cuddleBraces): that brace closes no list.
     std::int32_t closedBlocks = 0;
@@ -350,13 +397,14 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
     while (remaining > 0) {
         InputStruct* pPiece = static_cast<InputStruct*>(pInputQueue->takeNext());
         --remaining;
+        InputStruct* const pKept = kept.text.piece();
         const bool code = pPiece->dataType == Code && pPiece->opaque != True;
         const bool keptCode = pKept != nullptr && pKept->dataType == Code && pKept->opaque != True;
         bool join = false;
         bool blank = false;
         std::int32_t listChange = 0;
         if ((pPiece->dataType == CBrace || (code && pPiece->pData[0] == '}')) && keptCode &&
-            BraceBalance(pKept->pData) > keptLists) {
+            kept.braceBalance() > keptLists) {
             // The brace closes one that the decoder took for quoted and left
             // in the code («{"a"}, {"5"}»): it goes into the code with it.
             pPiece->dataType = Code;
@@ -372,9 +420,9 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             // («LLT{a,» ... «b};»), unless the name is a keyword that opens
             // a block.
             const bool glued =
-                pPiece->gluedToName == True && keptCode && !GluedBraceOpensBlock(pKept->pData);
+                pPiece->gluedToName == True && keptCode && !kept.gluedBraceOpensBlock();
             if (keptCode) {
-                list = glued || OpensList(pKept->pData);
+                list = glued || OpensList(pKept->pData, kept.text.length());
             } else if (leads) {
                 // After a "{" only a list's: one that brace placement joined
                 // to the line before opens a block, and so does this one.
@@ -390,7 +438,7 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
                 // }, "b");»): kept apart, it would open a block never closed.
                 pPiece->dataType = Code;
                 join = keptCode;
-                blank = join && !glued && std::strchr("([{", LastByte(pKept->pData)) == nullptr;
+                blank = join && !glued && std::strchr("([{", kept.text.last()) == nullptr;
                 joinNext = true;
                 statementsNext = HoldsStatement(pInputQueue, remaining);
                 state.depth += 1;
@@ -429,7 +477,7 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
         } else if (code) {
             join = joinNext && keptCode;
             blank = join && std::strchr(",;)].", pPiece->pData[0]) == nullptr &&
-                    (LastByte(pKept->pData) != '{' || statementsNext);
+                    (kept.text.last() != '{' || statementsNext);
             statementsNext = false;
         } else {
             joinNext = false;
@@ -442,13 +490,11 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
         }
         if (join) {
             pKept->inputEnd = pPiece->inputEnd;
-            char* pText = JoinedText(pKept->pData, pPiece->pData, blank);
+            const bool joined = kept.append(pPiece->pData, blank);
             CleanInputStruct(pPiece);
-            if (pText == nullptr) {
+            if (!joined) {
                 return -1;
             }
-            delete[] pKept->pData;
-            pKept->pData = pText;
             keptLists += listChange;
             continue;
         }
@@ -456,7 +502,7 @@ __attribute__((noinline)) std::int16_t KeepListsOfLine(QueueList* pInputQueue,
             CleanInputStruct(pPiece);
             return -1;
         }
-        pKept = pPiece;
+        kept.keep(pPiece);
         keptLists = listChange;
     }
     // The lists open at the end of the line are counted from the code: a

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "formatter/construct/kept_text.h"
 #include "formatter/model/layout_text.h"
 #include "formatter/model/line_items.h"
 
@@ -27,36 +28,74 @@ bool BlankAsRead(const InputStruct& before, const InputStruct& after, bool other
 
 // Code after a closing brace «}» (not «};», which ends its statement) or
 // after a block that opened and closed on the line («foo([](int x) { return
-// x; }» then «);») stays with it.
-bool CuddlesOnto(const InputStruct& before, const InputStruct& piece) {
+// x; }» then «);») stays with it. beforeLength is the length of before's
+// text.
+bool CuddlesOnto(const InputStruct& before, std::size_t beforeLength, const InputStruct& piece) {
     if (piece.dataType != Code || piece.opaque == True) {
         return false;
     }
     if (before.dataType == CBrace) {
         return std::strcmp(before.pData, "}") == 0;
     }
-    const std::size_t length = std::strlen(before.pData);
-    return before.dataType == Code && before.opaque != True && length > 0 &&
-           before.pData[length - 1] == '}';
+    return before.dataType == Code && before.opaque != True && beforeLength > 0 &&
+           before.pData[beforeLength - 1] == '}';
 }
 
-// The position among the first `remaining` pieces of the queue of the
-// closing brace that closes the opening brace just taken off it, or 0 when
-// it is not on the line or a comment or a directive stands before it.
-std::int32_t ClosingPosition(const QueueList* pInputQueue, std::int32_t remaining) {
-    std::int32_t depth = 1;
-    for (std::int32_t position = 1; position <= remaining; ++position) {
-        const InputStruct* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
-        if (!IsCodeOrBrace(pPiece) || pPiece->opaque == True) {
-            return 0;
+// A piece that ends the search for a closing brace: a comment, a blank line
+// or a directive stands between the two braces.
+bool StopsBlock(const InputStruct* pPiece) {
+    return !IsCodeOrBrace(pPiece) || pPiece->opaque == True;
+}
+
+// For each piece of the queue (bit position - 1), whether it is an opening
+// brace that closes on the line with no comment or directive before its
+// closing brace. Read from the back in one pass: an opening brace takes the
+// nearest closing brace after it that no other has taken, and a piece that
+// stops a block leaves none for the braces before it. Null when memory ran
+// out.
+std::uint8_t* ClosingBraces(const QueueList* pInputQueue) {
+    const std::int32_t count = pInputQueue->status();
+    auto* pBits = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(count) / 8 + 1]();
+    if (pBits == nullptr) {
+        return nullptr;
+    }
+    std::int32_t closers = 0;
+    for (std::int32_t position = count; position >= 1; --position) {
+        const auto* pPiece = static_cast<const InputStruct*>(pInputQueue->peek(position));
+        // The opening brace itself is not looked at by its own search, so it
+        // takes its closing brace before it stops the search of those before
+        // it.
+        if (pPiece->dataType == OBrace && closers > 0) {
+            --closers;
+            const std::int32_t bit = position - 1;
+            pBits[bit / 8] = static_cast<std::uint8_t>(pBits[bit / 8] | (1u << (bit % 8)));
         }
-        if (pPiece->dataType == OBrace) {
+        if (StopsBlock(pPiece)) {
+            closers = 0;
+        } else if (pPiece->dataType == CBrace) {
+            ++closers;
+        }
+    }
+    return pBits;
+}
+
+bool Closes(const std::uint8_t* pBits, std::int32_t position) {
+    const std::int32_t bit = position - 1;
+    return (pBits[bit / 8] & (1u << (bit % 8))) != 0;
+}
+
+// The position on the queue of the closing brace of the opening brace just
+// taken off it, which closes on the line (ClosingBraces).
+std::int32_t ClosingPosition(const QueueList* pInputQueue) {
+    std::int32_t depth = 1;
+    for (std::int32_t position = 1;; ++position) {
+        const auto kind = static_cast<const InputStruct*>(pInputQueue->peek(position))->dataType;
+        if (kind == OBrace) {
             ++depth;
-        } else if (pPiece->dataType == CBrace && --depth == 0) {
+        } else if (kind == CBrace && --depth == 0) {
             return position;
         }
     }
-    return 0;
 }
 
 // The text between two pieces of a block joined into one: nothing before
@@ -208,27 +247,32 @@ bool HasBraceAndMore(const QueueList* pInputQueue) {
 // joins) is put back, so the queue never grows. Kept out of line, so that the
 // test before it is all that most lines cost.
 __attribute__((noinline)) std::int16_t CuddlePieces(QueueList* pInputQueue) {
-    std::int32_t remaining = pInputQueue->status();
-    InputStruct* pKept = nullptr;
+    std::uint8_t* const pCloses = ClosingBraces(pInputQueue);
+    if (pCloses == nullptr) {
+        return -1;
+    }
+    const std::int32_t count = pInputQueue->status();
+    std::int32_t remaining = count;
+    construction::KeptText kept;
     while (remaining > 0) {
         InputStruct* pPiece = TakePiece(pInputQueue);
+        const std::int32_t position = count - remaining + 1;  // as the queue stood
         --remaining;
-        if (pPiece->dataType == OBrace) {
-            const std::int32_t closing = ClosingPosition(pInputQueue, remaining);
-            if (closing > 0) {
-                if (!JoinBlock(pInputQueue, pPiece, closing)) {
-                    CleanInputStruct(pPiece);
-                    return -1;
-                }
-                remaining -= closing;
+        if (pPiece->dataType == OBrace && Closes(pCloses, position)) {
+            const std::int32_t closing = ClosingPosition(pInputQueue);
+            if (!JoinBlock(pInputQueue, pPiece, closing)) {
+                CleanInputStruct(pPiece);
+                delete[] pCloses;
+                return -1;
             }
+            remaining -= closing;
         }
+        InputStruct* const pKept = kept.piece();
         const bool block = pPiece->dataType == Code && pPiece->pData[0] == '{';
         const bool joins =
-            pKept != nullptr &&
-            (block ? pKept->dataType == Code && pKept->opaque != True &&
-                         std::strchr(";{", pKept->pData[std::strlen(pKept->pData) - 1]) == nullptr
-                   : CuddlesOnto(*pKept, *pPiece));
+            pKept != nullptr && (block ? pKept->dataType == Code && pKept->opaque != True &&
+                                             std::strchr(";{", kept.last()) == nullptr
+                                       : CuddlesOnto(*pKept, kept.length(), *pPiece));
         if (joins) {
             // No blank before a byte that follows a brace directly («});»,
             // «}, b);», «}()»), nor between an opening parenthesis or bracket
@@ -236,27 +280,28 @@ __attribute__((noinline)) std::int16_t CuddlePieces(QueueList* pInputQueue) {
             // initializer glued to it as read («MyType{}»).
             bool blank = std::strchr(",;)].(", pPiece->pData[0]) == nullptr;
             if (block && blank) {
-                const char last = pKept->pData[std::strlen(pKept->pData) - 1];
+                const char last = kept.last();
                 blank = last != '(' && last != '[' && pPiece->gluedToName != True;
             }
             blank = BlankAsRead(*pKept, *pPiece, blank);
-            char* pJoined = JoinedText(pKept->pData, pPiece->pData, blank);
             pKept->inputEnd = pPiece->inputEnd;
+            const bool joined = kept.append(pPiece->pData, blank);
             CleanInputStruct(pPiece);
-            if (pJoined == nullptr) {
+            if (!joined) {
+                delete[] pCloses;
                 return -1;
             }
-            delete[] pKept->pData;
-            pKept->pData = pJoined;
             pKept->dataType = Code;
             continue;
         }
         if (pInputQueue->putLast(pPiece) != 0) {
             CleanInputStruct(pPiece);
+            delete[] pCloses;
             return -1;
         }
-        pKept = pPiece;
+        kept.keep(pPiece);
     }
+    delete[] pCloses;
     return 0;
 }
 

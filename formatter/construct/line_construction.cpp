@@ -277,18 +277,41 @@ std::int16_t PlaceCommentBesideCode(std::int32_t& currentIndent, QueueList* pInp
     // A line such as «x; /* a */ // b» or «/* a */ // b» yields a second comment
     // piece behind the first. Both go out as one comment, in line order, so
     // that neither is lost and the code after them still gets its comment.
-    bool joined = false;
-    for (InputStruct* pNext = PeekPiece(pInputQueue); pNext != nullptr && IsComment(pNext);
-         pNext = PeekPiece(pInputQueue)) {
-        char* pJoined = JoinedText(pComment, pNext->pData, true);
-        delete[] pComment;
-        pComment = pJoined;
+    // The joined text is measured first and made once: a line of many
+    // comments is not copied again for each.
+    std::int32_t comments = 0;
+    std::size_t length = std::strlen(pComment);
+    while (comments < pInputQueue->status()) {
+        const auto* pNext = static_cast<const InputStruct*>(pInputQueue->peek(comments + 1));
+        if (!IsComment(pNext)) {
+            break;
+        }
+        length += 1 + std::strlen(pNext->pData);
+        ++comments;
+    }
+    const bool joined = comments > 0;
+    if (joined) {
+        char* pJoined = new (std::nothrow) char[length + 1];
         if (pJoined == nullptr) {
+            delete[] pComment;
             delete pLine;
             return -1;
         }
-        CleanInputStruct(TakePiece(pInputQueue));
-        joined = true;
+        char* pTo = pJoined;
+        const std::size_t firstLength = std::strlen(pComment);
+        std::memcpy(pTo, pComment, firstLength);
+        pTo += firstLength;
+        delete[] pComment;
+        for (; comments > 0; --comments) {
+            InputStruct* pNext = TakePiece(pInputQueue);
+            const std::size_t nextLength = std::strlen(pNext->pData);
+            *pTo++ = ' ';
+            std::memcpy(pTo, pNext->pData, nextLength);
+            pTo += nextLength;
+            CleanInputStruct(pNext);
+        }
+        *pTo = '\0';
+        pComment = pJoined;
     }
     pLine->setComment(pComment);
 

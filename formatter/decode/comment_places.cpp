@@ -313,6 +313,15 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
     const std::int32_t count = pInputQueue->status();
     const std::int32_t besideBefore = besideColumn;
     besideColumn = -1;
+    // Up to the first tab every byte is a column: the columns of a line of
+    // many comments are not counted again from its start for each of them.
+    const void* pTab = std::memchr(pKept, '\t', keptLength);
+    const std::size_t firstTab =
+        pTab != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pTab) - pKept)
+                        : keptLength;
+    auto columnOf = [&](std::size_t index) {
+        return index <= firstTab ? static_cast<std::int32_t>(index) : columnAt(index);
+    };
     for (std::int32_t position = count; position >= 1; --position) {
         auto* pPiece = static_cast<InputStruct*>(pInputQueue->peek(position));
         if (!IsComment(pPiece)) {
@@ -353,9 +362,9 @@ void CommentPlaces::markComments(QueueList* pInputQueue, Boolean beganInComment,
         while (before > 0 && IsBlank(pKept[before - 1])) {
             --before;
         }
-        const std::int32_t column = columnAt(at);
+        const std::int32_t column = columnOf(at);
         pPiece->column = Narrow(column);
-        pPiece->gap = Narrow(before > 0 ? column - columnAt(before) : std::int32_t{0});
+        pPiece->gap = Narrow(before > 0 ? column - columnOf(before) : std::int32_t{0});
         // The comment furthest right, found first, beside code. A tab after
         // the line's indentation would be written as one column where it
         // was read as several: such a line is not lined up with.

@@ -279,6 +279,13 @@ bool LineCutter::decodeBlockComment(Boolean& inBlockComment) {
     // With InlineComments::FirstOfPass one comment is looked at; otherwise
     // the comments of the text are taken one after another, by the same rules.
     bool lookedAt = false;
+    // Whether code stands between start and the comment looked at: what was
+    // read of it for one comment is not read again for the next, since start
+    // stays where it is and a cut only makes blanks. [start, noCodeUpTo)
+    // holds none; codeBefore once some was found.
+    std::size_t noCodeUpTo = start;
+    bool codeBefore = false;
+    CodeSearch search;  // what the search for code after a comment found
     for (;;) {
         std::size_t opener = findMark(openerCursor, '/', '*');
         if (opener == kNone) {
@@ -308,20 +315,23 @@ bool LineCutter::decodeBlockComment(Boolean& inBlockComment) {
             return true;
         }
         lookedAt = true;
-        if (inlineComments == InlineComments::Kept && hasCodeOutsideCommentsFrom(after)) {
+        if (inlineComments == InlineComments::Kept && hasCodeOutsideCommentsFrom(after, search)) {
             // It stays where it is, in the code; the next one is looked at.
             openerCursor = after;
             continue;
         }
         // The text is trimmed, so with one comment looked at a byte before
         // the opener is code; after others, what was cut out is blanks.
-        Boolean attrib = HasCode(pLine, start, opener) || HasCode(pLine, after, end) ? True : False;
+        codeBefore = codeBefore || HasCode(pLine, std::max(noCodeUpTo, start), opener);
+        Boolean attrib = codeBefore || HasCode(pLine, after, end) ? True : False;
         InputStruct* pItem = MakePiece(pLine, opener, after, CComment, nullptr, 3, PieceText::Copy);
         if (pItem == nullptr) {
             return false;
         }
         pItem->attrib = attrib;
         cutOut(opener, after);
+        noCodeUpTo = after;  // the comment is blanks now
+        search.unchangedFrom = after;
         if (!queue(pItem, false)) {
             return false;
         }
@@ -331,10 +341,48 @@ bool LineCutter::decodeBlockComment(Boolean& inBlockComment) {
     }
 }
 
+// Whether the reading of hasCodeOutsideCommentsFrom takes the byte at index
+// with the one after it for a comment's opening mark, and so passes over
+// that one.
+bool LineCutter::skipsNext(std::size_t index) const {
+    if (static_cast<unsigned char>(pLine[index]) <= 0x20 ||
+        (pMarks != nullptr && (pMarks[index] & kInComment) != 0)) {
+        return false;
+    }
+    return pLine[index] == '/' && (pLine[index + 1] == '*' || pLine[index + 1] == '/') &&
+           (index + 2 >= end || pMarks == nullptr || (pMarks[index + 2] & kInComment) != 0);
+}
+
 // Whether the text from `from` on holds code that is no comment: a byte
 // above 0x20 outside every comment the scan of the line found, their opening
 // marks included.
-bool LineCutter::hasCodeOutsideCommentsFrom(std::size_t from) const {
+// The comments of one pass are asked about from left to right, and between
+// two questions the text changes only where a comment before the second
+// one is cut out. The reading from an earlier place, once it reaches
+// `from` (it does unless it passed over `from` as the second byte of an
+// opening mark), reads on as the reading from `from` does: when it found no
+// code up to the end, there is none from `from` either, and when it found
+// code at or after `from`, that code is there. So no byte is read twice but
+// around such marks.
+bool LineCutter::hasCodeOutsideCommentsFrom(std::size_t from, CodeSearch& search) const {
+    if (search.from != kNone && from >= search.from &&
+        (search.codeAt == kNone || from <= search.codeAt)) {
+        // Back over the bytes before `from` that begin an opening mark: with
+        // an even number of them the earlier reading took `from` up. Bytes
+        // changed since it are not looked at.
+        std::size_t at = from;
+        while (at > search.from && at - 1 >= search.unchangedFrom && skipsNext(at - 1)) {
+            --at;
+        }
+        const bool reached =
+            (at == search.from || at - 1 >= search.unchangedFrom) && (from - at) % 2 == 0;
+        if (reached) {
+            return search.codeAt != kNone;
+        }
+    }
+    search.from = from;
+    search.unchangedFrom = from;
+    search.codeAt = kNone;
     for (std::size_t index = from; index < end; ++index) {
         if (static_cast<unsigned char>(pLine[index]) <= 0x20 ||
             (pMarks != nullptr && (pMarks[index] & kInComment) != 0)) {
@@ -344,6 +392,7 @@ bool LineCutter::hasCodeOutsideCommentsFrom(std::size_t from) const {
             pLine[index] == '/' && (pLine[index + 1] == '*' || pLine[index + 1] == '/') &&
             (index + 2 >= end || pMarks == nullptr || (pMarks[index + 2] & kInComment) != 0);
         if (!opensComment) {
+            search.codeAt = index;
             return true;
         }
         ++index;

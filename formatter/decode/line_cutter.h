@@ -70,7 +70,17 @@ class LineCutter {
     std::size_t withoutLineEnd() const;
     bool keepsOpenComment() const;
     bool cutKeepsOpenComment(std::size_t from, std::size_t to) const;
-    bool hasCodeOutsideCommentsFrom(std::size_t from) const;
+    // What hasCodeOutsideCommentsFrom read last for the comments of one
+    // pass: where its reading began, where the text is as it read it (a
+    // comment before is cut out since), and the code byte it found (kNone:
+    // none up to the end).
+    struct CodeSearch {
+        std::size_t from = kNone;
+        std::size_t unchangedFrom = 0;
+        std::size_t codeAt = kNone;
+    };
+    bool hasCodeOutsideCommentsFrom(std::size_t from, CodeSearch& search) const;
+    bool skipsNext(std::size_t index) const;
     bool isDirective(const LineFacts& line) const;
 
     bool cutPieces(Boolean& inBlockComment);

@@ -146,6 +146,42 @@ __attribute__((noinline)) std::int32_t code_text::BraceBalance(const char* pText
     return balance;
 }
 
+std::int32_t code_text::BraceBalance(const char* pText, std::size_t length,
+                                     GrowingBraceCount& count) {
+    // The plain reading, token by token, from the last token kept.
+    std::int32_t balance = count.balance;
+    for (std::size_t at = count.counted; at < length;) {
+        const char value = pText[at];
+        std::size_t end = at + 1;
+        // The bytes after the token that the reading looked at to end it.
+        std::size_t lookedAt = end;
+        if (value == '{' || value == '}') {
+            balance += value == '{' ? 1 : -1;
+        } else {
+            end = PastToken(pText, length, at);
+            // A number looks one byte past its end («1'» «0», «1e» «+»); a
+            // raw prefix's quote reads up to kMaxDelimiter bytes after it.
+            lookedAt = end + 1;
+            if (IsIdentifierByte(value) && !IsDigit(value)) {
+                std::size_t name = at;
+                while (name < length && IsIdentifierByte(pText[name])) {
+                    ++name;
+                }
+                if (name < length && pText[name] == '"' && IsRawPrefix(pText + at, name - at) &&
+                    name + kMaxDelimiter + 2 > lookedAt) {
+                    lookedAt = name + kMaxDelimiter + 2;
+                }
+            }
+        }
+        if (lookedAt < length) {
+            count.counted = end;
+            count.balance = balance;
+        }
+        at = end;
+    }
+    return balance;
+}
+
 // Out of line: BracketBalance, which nearly every line of code ends in the
 // sixteen-byte count, would otherwise do the reading's setting up on every
 // call.

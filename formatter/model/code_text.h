@@ -164,4 +164,18 @@ std::int32_t ScannedBracketBalance(const char* pText, std::size_t length);
 // literals passed over.
 std::int32_t BraceBalance(const char* pText, std::size_t length);
 
+// The brace balance of a text that grows at its end, as a code piece does
+// that later pieces are joined onto: what BraceBalance(pText, length) gives,
+// with each token read once however often the text is asked about while it
+// grows. The tokens that no byte appended after them can change (they end
+// two bytes or more before the end, and a raw string's delimiter is read
+// whole) are counted once and kept; the rest are read again at the next
+// call. The text may only grow between calls: its first bytes stay as they
+// were.
+struct GrowingBraceCount {
+    std::size_t counted = 0;   // the tokens before this offset are counted
+    std::int32_t balance = 0;  // in this balance
+};
+std::int32_t BraceBalance(const char* pText, std::size_t length, GrowingBraceCount& count);
+
 }  // namespace code_text
