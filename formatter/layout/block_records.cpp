@@ -23,25 +23,8 @@ using layout::IsWordByte;
 using layout::LineAt;
 using layout::NextLine;
 using layout::TakesPart;
-
-// Whole-word prefix test: pText begins with pWord and no identifier byte
-// follows it. Compared a byte at a time: most lines differ at the first or
-// second byte.
-const char* AfterWord(const char* pText, const char* pWord) {
-    for (; *pWord != '\0'; ++pText, ++pWord) {
-        if (*pText != *pWord) {
-            return nullptr;
-        }
-    }
-    return IsWordByte(*pText) ? nullptr : pText;
-}
-
-const char* SkipBlanks(const char* pText) {
-    while (*pText == ' ' || *pText == '\t') {
-        ++pText;
-    }
-    return pText;
-}
+using shapes::AfterWord;
+using shapes::SkipBlanks;
 
 // «case 1:», «default:»: a label line of a switch.
 bool IsCaseLabelLine(const char* pCode) {

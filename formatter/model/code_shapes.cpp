@@ -8,12 +8,8 @@
 
 namespace shapes {
 
-namespace {
-
 using layout::IsWordByte;
 
-// Whole-word prefix test: pText begins with pWord and no identifier byte
-// follows it; the text after the word, or null.
 const char* AfterWord(const char* pText, const char* pWord) {
     for (; *pWord != '\0'; ++pText, ++pWord) {
         if (*pText != *pWord) {
@@ -29,6 +25,8 @@ const char* SkipBlanks(const char* pText) {
     }
     return pText;
 }
+
+namespace {
 
 bool IsBlank(char value) {
     return value == ' ' || value == '\t';

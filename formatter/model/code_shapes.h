@@ -7,6 +7,13 @@
 
 namespace shapes {
 
+// Whole-word prefix test: pText begins with pWord and no identifier byte
+// follows it; the text after the word, or null. Compared a byte at a time:
+// most lines differ at the first or second byte.
+const char* AfterWord(const char* pText, const char* pWord);
+// pText past its leading blanks and tabs.
+const char* SkipBlanks(const char* pText);
+
 // «namespace a», «namespace {», «inline namespace v1 {», «extern "C"»,
 // «extern "C++" {»: a line that opens a namespace or a linkage block (an
 // alias «namespace a = b;» and «extern "C" int f();» open none). pCode is
