@@ -9,16 +9,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
 #include <new>
 #include <thread>
 
-#include "common/folder_paths.h"
 #include "common/message_sink.h"
+#include "formatter/tree/entry_plans.h"
 #include "formatter/tree/format_in_place.h"
 #include "formatter/tree/git_ranges.h"
 #include "formatter/tree/tree_walk.h"
@@ -27,6 +27,17 @@
 #include "settings/project_settings.h"
 
 namespace {
+
+using entry_plans::EntryPlan;
+using entry_plans::GitChanges;
+using entry_plans::NameBreaksDiff;
+using entry_plans::NameFits;
+using entry_plans::OutsideFolder;
+using entry_plans::PlanEntries;
+using entry_plans::PlanMade;
+using entry_plans::PlanNoMemory;
+using entry_plans::Plans;
+using entry_plans::PlanUnusable;
 
 const char kMemoryFailure[] = "\n\n#### ERROR ! Memory Allocation Failed\n";
 const char kWriteFailure[] = "\n#### ERROR ! Writing Output File Failed\n";
@@ -79,23 +90,6 @@ bool DirectivesAmongPaths(char** ppPaths, int count, std::FILE* pMessages) {
     }
     return found;
 }
-
-// Why a file cannot be named in a diff, which then leaves it out.
-enum DiffNameProblem : std::int16_t {
-    NameFits,        // pDiffName holds its name
-    OutsideFolder,   // the file is not below the current folder
-    NameBreaksDiff,  // its name holds a tab or a line end, which end a name in a diff
-};
-
-// What the run knows of an entry before it is formatted.
-struct EntryPlan {
-    const Config* pSettings = nullptr;  // the file's settings (its project file's or the run's)
-    char* pDiffName = nullptr;          // new[]: with -diff, the path from the current folder
-    DiffNameProblem diffProblem = NameFits;
-    // The input lines the file may change (Config::pLineRanges), or null for
-    // all of them.
-    const LineRanges* pLineRanges = nullptr;
-};
 
 // The files of the run and the jobs that format them. Jobs take the next
 // entry in walk order; the printer waits for each entry in turn, so the
@@ -415,189 +409,6 @@ class MessagesTo {
   private:
     bool set;
 };
-
-// The plan of each entry, in walk order; owns the diff names.
-class Plans {
-  public:
-    Plans() = default;
-    Plans(const Plans&) = delete;
-    Plans& operator=(const Plans&) = delete;
-    ~Plans() {
-        for (std::size_t index = 0; index < used; ++index) {
-            delete[] pPlans[index].pDiffName;
-        }
-        delete[] pPlans;
-    }
-
-    bool make(std::size_t count) {
-        pPlans = new (std::nothrow) EntryPlan[count > 0 ? count : 1];
-        used = pPlans != nullptr ? count : 0;
-        return pPlans != nullptr;
-    }
-    EntryPlan& operator[](std::size_t index) { return pPlans[index]; }
-    const EntryPlan* get() const { return pPlans; }
-
-  private:
-    EntryPlan* pPlans = nullptr;
-    std::size_t used = 0;
-};
-
-// The name of each file in a diff: its path from the current folder, by the
-// folders as they are on disk (no "..", no "." and no symbolic link of a
-// folder), as git apply and patch -p1 look for it when run from there. The
-// folder of the last file is kept, since a walk lists a folder's files
-// together.
-class DiffNames {
-  public:
-    DiffNames() = default;
-    DiffNames(const DiffNames&) = delete;
-    DiffNames& operator=(const DiffNames&) = delete;
-    ~DiffNames() {
-        delete[] pCurrent;
-        delete[] pLastWritten;
-        delete[] pLastResolved;
-    }
-
-    // False when memory ran out; otherwise plan.pDiffName or plan.diffProblem
-    // is set for pPath.
-    bool name(const char* pPath, EntryPlan& plan) {
-        bool noMemory = false;
-        if (!currentKnown) {
-            pCurrent = ResolvedCurrentFolder(noMemory);
-            currentKnown = !noMemory;
-            if (noMemory) {
-                return false;
-            }
-        }
-        const char* pName = NamePart(pPath);
-        const std::size_t folderLength = static_cast<std::size_t>(pName - pPath);
-        if (pLastWritten == nullptr || std::strlen(pLastWritten) != folderLength ||
-            std::strncmp(pLastWritten, pPath, folderLength) != 0) {
-            delete[] pLastWritten;
-            delete[] pLastResolved;
-            pLastResolved = ResolvedFolderOf(pPath, noMemory);
-            pLastWritten = new (std::nothrow) char[folderLength + 1];
-            if (noMemory || pLastWritten == nullptr) {
-                return false;
-            }
-            std::memcpy(pLastWritten, pPath, folderLength);
-            pLastWritten[folderLength] = '\0';
-        }
-        const char* pFolder = pCurrent != nullptr && pLastResolved != nullptr
-                                  ? PathBelow(pLastResolved, pCurrent)
-                                  : nullptr;
-        if (pFolder == nullptr || *pName == '\0') {
-            plan.diffProblem = OutsideFolder;
-            return true;
-        }
-        if (std::strpbrk(pFolder, "\t\n\r") != nullptr ||
-            std::strpbrk(pName, "\t\n\r") != nullptr) {
-            plan.diffProblem = NameBreaksDiff;
-            return true;
-        }
-        const std::size_t below = std::strlen(pFolder);
-        const std::size_t nameLength = std::strlen(pName);
-        plan.pDiffName = new (std::nothrow) char[below + 1 + nameLength + 1];
-        if (plan.pDiffName == nullptr) {
-            return false;
-        }
-        char* pTo = plan.pDiffName;
-        if (below > 0) {
-            std::memcpy(pTo, pFolder, below);
-            pTo += below;
-            *pTo++ = '/';
-        }
-        std::memcpy(pTo, pName, nameLength + 1);
-        return true;
-    }
-
-  private:
-    bool currentKnown = false;
-    char* pCurrent = nullptr;       // new[]; null when the current folder cannot be had
-    char* pLastWritten = nullptr;   // new[]: the folder part of the last path, as written
-    char* pLastResolved = nullptr;  // new[]: that folder as it is on disk
-};
-
-enum PlanResult : std::int16_t { PlanMade, PlanUnusable, PlanNoMemory };
-
-// With -git, the change of each entry since the commit; owns them.
-class GitChanges {
-  public:
-    GitChanges() = default;
-    GitChanges(const GitChanges&) = delete;
-    GitChanges& operator=(const GitChanges&) = delete;
-    ~GitChanges() { delete[] pChanges; }
-
-    // Asks git about every file of the list that is to be formatted. Failed
-    // (said why on pMessages) and NoMemory leave nothing to go on.
-    GitRangesFound find(const char* pRevision, const TreeList& list, const Plans& plans,
-                        std::FILE* pMessages) {
-        const std::size_t count = list.count();
-        // No list comes near this; the bound keeps the size of the array
-        // from wrapping around.
-        if (count > PTRDIFF_MAX / sizeof(GitFileChange) / 2) {
-            return GitRangesFound::NoMemory;
-        }
-        pChanges = new (std::nothrow) GitFileChange[count > 0 ? count : 1];
-        const char** ppPaths = new (std::nothrow) const char*[count > 0 ? count : 1];
-        if (pChanges == nullptr || ppPaths == nullptr) {
-            delete[] ppPaths;
-            return GitRangesFound::NoMemory;
-        }
-        for (std::size_t index = 0; index < count; ++index) {
-            const TreeEntry& entry = list.at(index);
-            const bool asked = entry.finding == SourceFile && !entry.duplicate &&
-                               plans.get()[index].diffProblem == NameFits;
-            ppPaths[index] = asked ? entry.pPath : nullptr;
-        }
-        const GitRangesFound found = FindGitRanges(pRevision, ppPaths, count, pChanges, pMessages);
-        delete[] ppPaths;
-        return found;
-    }
-    // Null without -git.
-    const GitFileChange* get() const { return pChanges; }
-    const GitFileChange* at(std::size_t index) const {
-        return pChanges != nullptr ? &pChanges[index] : nullptr;
-    }
-
-  private:
-    GitFileChange* pChanges = nullptr;  // new[]
-};
-
-// Plans every file of the list before the first is formatted: its settings,
-// from pProjects (null: the run's settings for all), and with showDiff its
-// name in the diff. Every project file that applies is read here, and each
-// with errors has printed them; PlanUnusable then, after all were read.
-PlanResult PlanEntries(const TreeList& list, const Config& settings, ProjectSettings* pProjects,
-                       bool showDiff, Plans& plans) {
-    DiffNames names;
-    bool unusable = false;
-    for (std::size_t index = 0; index < list.count(); ++index) {
-        const TreeEntry& entry = list.at(index);
-        EntryPlan& plan = plans[index];
-        plan.pSettings = &settings;
-        if (entry.finding != SourceFile || entry.duplicate) {
-            continue;
-        }
-        if (pProjects != nullptr) {
-            const char* pProjectName = nullptr;
-            switch (pProjects->settingsFor(entry.pPath, plan.pSettings, pProjectName)) {
-                case ProjectSettings::CommandLine:
-                case ProjectSettings::Project:
-                    break;
-                case ProjectSettings::Unusable:
-                    unusable = true;
-                    break;
-                case ProjectSettings::NoMemory:
-                    return PlanNoMemory;
-            }
-        }
-        if (showDiff && !names.name(entry.pPath, plan)) {
-            return PlanNoMemory;
-        }
-    }
-    return unusable ? PlanUnusable : PlanMade;
-}
 
 }  // namespace
 
