@@ -6,6 +6,7 @@
 
 #include "common/first_of.h"
 #include "meaning/line_match.h"
+#include "meaning/token_spelling.h"
 #include "meaning/token_stream.h"
 
 namespace {

@@ -123,20 +123,3 @@ class TokenStream {
     bool lastWasHasInclude = false;
     bool beforeLastWasHasInclude = false;
 };
-
-// Reads the spelling of a token one byte at a time.
-class SpellingReader {
-  public:
-    // pText and length as given to the TokenStream that found token.
-    SpellingReader(const char* pText, std::size_t length, const StreamToken& token);
-
-    // The next byte of the spelling (0 to 255), or -1 after the last.
-    int next();
-
-  private:
-    const unsigned char* pAt;
-    const unsigned char* pRawBegin;
-    const unsigned char* pRawEnd;
-    const unsigned char* pTokenEnd;
-    const unsigned char* pTextEnd;
-};

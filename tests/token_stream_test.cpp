@@ -1,6 +1,7 @@
 // TokenStream: the tokens read straight from a text's bytes must be those of
 // the reference comparer, kind, spelling and line, on every text.
 #include "meaning/token_stream.h"
+#include "meaning/token_spelling.h"
 
 #include <gtest/gtest.h>
 
